@@ -1,0 +1,59 @@
+// The growth rule shared by every dynamic array of TCompile: an array starts
+// at 1024 entries and doubles when its fill count reaches its length minus 2.
+// Arrays and their counts stay separate members (ExeAddressCode and
+// PExeAddressCode, ...); this header holds the rule once.
+#pragma once
+
+#include <cstddef>
+#include <new>
+#include <vector>
+
+#include "LowMemory.h"
+
+namespace quorvel {
+
+inline constexpr std::size_t kInitialArrayLength = 1024;
+
+// A growable array in ordinary memory.
+template <class T>
+class TDynArray {
+ public:
+  std::size_t Length() const { return items_.size(); }
+  bool SetLength(std::size_t length) {
+    items_.resize(length);
+    return true;
+  }
+  T& operator[](std::size_t i) { return items_[i]; }
+  const T& operator[](std::size_t i) const { return items_[i]; }
+  T* Data() { return items_.data(); }
+
+ private:
+  std::vector<T> items_;
+};
+
+// Resets an array to its initial length (its fill count is reset by the caller).
+template <class Array>
+void ResetArray(Array& array) {
+  if (!array.SetLength(kInitialArrayLength)) throw std::bad_alloc();
+}
+
+// Makes room for an entry at index `count`: doubles the array when count is at
+// least its length minus 2. Throws std::bad_alloc when memory runs out.
+template <class Array>
+void GrowForAppend(Array& array, std::size_t count) {
+  const std::size_t length = array.Length();
+  if (length < 2 || count >= length - 2) {
+    const std::size_t grown = length == 0 ? kInitialArrayLength : length * 2;
+    if (!array.SetLength(grown)) throw std::bad_alloc();
+  }
+}
+
+// Appends at index count and increments it.
+template <class Array, class T>
+void AppendGrowing(Array& array, int& count, const T& value) {
+  GrowForAppend(array, static_cast<std::size_t>(count));
+  array[static_cast<std::size_t>(count)] = value;
+  ++count;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,70 @@
+// Memory that generated routines can address with 32-bit absolute addresses.
+//
+// The code templates of TCompile are 32-bit x86 code run unchanged in long
+// mode: every address they hold is a zero-extended imm32, so everything a
+// routine touches lives below 2 GiB. Blocks come from mmap(MAP_32BIT) and are
+// recycled through a process-wide pool, so that creating and releasing a
+// compiler object costs no system call once the pool is warm.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quorvel::lowmem {
+
+// The highest address (exclusive) a 4-byte slot of a routine can reach.
+inline constexpr std::uintptr_t kAddressLimit = std::uintptr_t{1} << 31;
+
+// True when [address, address + bytes) lies wholly below kAddressLimit.
+bool IsAddressable(const void* address, std::size_t bytes);
+
+// A page-granular block below 2 GiB, readable and writable, or nullptr when
+// none can be had. Contents are unspecified unless `zeroed` is set.
+void* AllocateBlock(std::size_t bytes, bool zeroed);
+// Returns a block from AllocateBlock (or TLowBytes) to the pool.
+void FreeBlock(void* block, std::size_t bytes);
+
+// A growable byte array below 2 GiB. Growing moves the bytes to a new block
+// (callers re-derive addresses afterwards, which is what the fixup pass of
+// the compiler is for). The array can be switched to read+execute; it is
+// never writable and executable at the same time.
+class TLowBytes {
+ public:
+  TLowBytes() = default;
+  ~TLowBytes();
+  TLowBytes(const TLowBytes&) = delete;
+  TLowBytes& operator=(const TLowBytes&) = delete;
+
+  // Sets the logical length, keeping the first min(old, new) bytes; bytes
+  // beyond the old length are zero. Returns false (and changes nothing) when
+  // no memory can be had.
+  bool SetLength(std::size_t length);
+  std::size_t Length() const { return length_; }
+
+  std::uint8_t* Data() { return data_; }
+  const std::uint8_t* Data() const { return data_; }
+  std::uint8_t& operator[](std::size_t i) { return data_[i]; }
+  const std::uint8_t& operator[](std::size_t i) const { return data_[i]; }
+
+  // Protection switches; both are cheap no-ops when already in that state.
+  bool MakeExecutable();
+  bool MakeWritable();
+  bool IsExecutable() const { return executable_; }
+
+  // Releases the storage (length 0).
+  void Release();
+
+ private:
+  std::uint8_t* data_ = nullptr;
+  std::size_t length_ = 0;
+  std::size_t capacity_ = 0;  // bytes of the mapping, a whole number of pages
+  bool executable_ = false;
+};
+
+// Calls the routine that starts at the first byte of an executable buffer.
+inline long double CallRoutine(const TLowBytes& code) {
+  using Routine = long double (*)();
+  return reinterpret_cast<Routine>(const_cast<std::uint8_t*>(code.Data()))();
+}
+
+}  // namespace quorvel::lowmem

@@ -1,0 +1,331 @@
+// TCompile: compiles one expression into native x87 code and runs it.
+//
+// Typical use:
+//   TCompile c;
+//   if (c.SetText("sin(x)+2*y", "x,y", true)) {
+//     double xy[] = {1.0, 2.0};
+//     long double v = c.GetFunctionValue(xy);
+//   }
+// The routine published in GetValue is valid only while the object lives and
+// until the next SetText or Compile. It inherits the caller's x87 control
+// word; see GuardedRun.h for running it with floating-point faults reported.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "GrowableArray.h"
+#include "LowMemory.h"
+
+using TCmxFloat = double;
+using PTCmxFloat = double*;
+
+class TCompile;
+
+// The code template that emits a function's machine code. Integral templates
+// take the nesting level of their integral; all others take nothing.
+struct TCodeTemplate {
+  void (TCompile::*Emit)() = nullptr;
+  void (TCompile::*EmitAtLevel)(int Level) = nullptr;
+  bool operator==(const TCodeTemplate&) const = default;
+  bool IsEmpty() const { return Emit == nullptr && EmitAtLevel == nullptr; }
+};
+
+struct TFunctionList {
+  std::string FName;         // "@" and the name, upper case
+  TCodeTemplate FAddress;    // template that emits the function's code
+  std::uint8_t FCCount = 0;  // operands: 1 or 2 (0 in an empty entry)
+};
+
+struct TParameterList {
+  std::string CName;              // "&" and the name, upper case
+  PTCmxFloat CAddress = nullptr;  // where the value lives
+  int CIndex = 0;                 // byte offset of the entry's slot in ExeParameter
+  bool IsConst = false;           // hidden constant or PI, TRUE, FALSE
+  bool IsExterior = false;        // bound to the owner's variable
+};
+
+struct TT_PTrue {
+  bool IsConst = false;
+  double dValue = 0.0;
+};
+
+struct TExeAddressPMList {
+  int ExeIndex = 0;   // code position of a 4-byte address field
+  std::string PName;  // parameter whose value's address goes there
+};
+
+// Doubles below 2 GiB that an owner can bind with SetExteriorParameter or
+// SetExteriorArrayParameter. Zero-filled; nullptr when none can be had.
+PTCmxFloat AllocateBindable(std::size_t count);
+// Releases memory from AllocateBindable (nullptr is ignored).
+void FreeBindable(PTCmxFloat block);
+
+class TCompile {
+ public:
+  using TGetValue = long double (*)();
+
+  TCompile();
+  virtual ~TCompile();
+  TCompile(const TCompile&) = delete;
+  TCompile& operator=(const TCompile&) = delete;
+
+  // Options; each takes effect at the next Compile.
+  bool EnabledNote() const { return FEnabledNote; }
+  void SetEnabledNote(bool Value) { FEnabledNote = Value; }
+  bool EnabledOptimizeDiv() const { return FEnabledOptimizeDiv; }
+  void SetEnabledOptimizeDiv(bool Value) { FEnabledOptimizeDiv = Value; }
+  bool EnabledOptimizeStack() const { return FEnabledOptimizeStack; }
+  void SetEnabledOptimizeStack(bool Value) { FEnabledOptimizeStack = Value; }
+  bool EnabledOptimizeConst() const { return FEnabledOptimizeConst; }
+  void SetEnabledOptimizeConst(bool Value) { FEnabledOptimizeConst = Value; }
+
+  // Entry of the compiled routine; valid only after a successful Compile.
+  TGetValue GetValue = nullptr;
+  // Free for the owner; the compiler never touches them.
+  int Tag = 0;
+  double Tag_F = 0.0;
+  void* Tag_P = nullptr;
+
+  long double GetFunctionValue(const TCmxFloat* Values);
+  void SetFunctionParameter(const TCmxFloat* Values);
+  bool SetText(const std::string& Value, const std::string& ParameterList, bool IfCompile);
+  bool Compile();
+  bool Define(const std::string& Key, const std::string& Value);
+  bool DefineConst(const std::string& Key, const std::string& Value);
+  bool IfHaveUnDefineParameter();
+  std::string GetText() const;
+  static double GetVersion();
+  bool SetExteriorParameter(const std::string& PName, PTCmxFloat PAddress);
+  bool SetExteriorArrayParameter(const std::string& ArrayPName, PTCmxFloat ArrayPAddress);
+  bool SetExteriorParameter(const std::vector<std::string>& PNames,
+                            const std::vector<PTCmxFloat>& PAddresses);
+  void RefreshExeAddressCodeInPointer();
+  PTCmxFloat GetParameterAddress(const std::string& PName);
+  bool SetParameter(const std::string& PName, double dValue);
+  void SetParameter(PTCmxFloat PAddress, double dValue);
+  double GetParameterValue(const std::string& PName);
+  int GetUserParameterCount();
+  int GetFunctionPlistCount();
+  std::vector<std::pair<std::string, PTCmxFloat>> GetUserParameterList();
+  int GetParameterCount();
+  std::vector<TParameterList> GetParameterList();
+  bool IfHaveParameter(const std::string& PName);
+  bool IfHaveParameter(double dValue, std::string& CName);
+  std::string GetError();
+  int GetErrorCode();
+  static std::string GetErrorGB(int xErrorCode);
+  static std::string GetErrorBIG5(int xErrorCode);
+  static std::string GetErrorEnglish(int xErrorCode);
+  int GetExeCodeLength();
+  int GetExeParameterLength();
+  void SetRandomize();
+  void SetRandomize(int RandomSeed);
+
+  // Beyond the classic interface.
+  //
+  // Confines the two memory functions (TCmSYS_Fld_Value, TCmSYS_Fstp_Value,
+  // and so exterior arrays) to the Count doubles starting at First: any other
+  // address raises an invalid operation at run time instead of touching
+  // memory. Takes effect at the next Compile; survives SetText. Count 0
+  // lifts the restriction. False when the range is not addressable.
+  bool RestrictMemoryAccess(PTCmxFloat First, std::size_t Count);
+  // The emitted bytes (GetExeCodeLength of them).
+  std::vector<std::uint8_t> GetExeCode() const;
+
+ private:
+  friend struct TCompileTestAccess;  // white-box tests only
+
+  // ---- Fields, in the classic declaration order --------------------------
+  bool FEnabledNote = true;
+  bool FEnabledOptimizeDiv = true;
+  bool FEnabledOptimizeStack = true;
+  bool FEnabledOptimizeConst = true;
+  std::string FExeText;
+  int ErrorCode = 0;
+  TFunctionList FunctionList[128];
+  int PFunctionList = 0;
+  quorvel::TDynArray<std::string> FunctionStack;
+  int PFunctionStack = 0;
+  quorvel::lowmem::TLowBytes ExeAddressCode;
+  int PExeAddressCode = 0;
+  quorvel::TDynArray<int> ExeAddressList;
+  int PExeAddressList = 0;
+  quorvel::TDynArray<TExeAddressPMList> ExeAddressPMList;
+  int PExeAddressPMList = 0;
+  // One low block holds the scratch area (EDX), directly followed by the
+  // operand stack (ECX), followed by RndSeed; see LowAreas.
+  std::uint8_t* ExeAddressTempData = nullptr;
+  std::uint8_t* ExeAddressStack = nullptr;
+  std::uint64_t* RndSeed = nullptr;
+  quorvel::TDynArray<TParameterList> ParameterList;
+  int PParameterList = 0;
+  quorvel::lowmem::TLowBytes ExeParameter;
+  int PExeParameter = 0;
+  std::string TF00;
+  int T_SYS_FF_ConstN = 0;
+  TT_PTrue T_PTrueNow;
+  TT_PTrue T_PTrueOld;
+  quorvel::TDynArray<TT_PTrue> T_PTrueNowList;
+  int PT_PTrueNowList = 0;
+  int CompileInPFirst = 0;
+  int FFunctionPlistCount = 0;
+  bool FFunctionPListIsSet = false;
+
+  // ---- Storage and limits of this implementation ---------------------------
+  static constexpr std::size_t kTempDataBytes = 16384;
+  static constexpr std::size_t kStackBytes = 16384;
+  quorvel::lowmem::TLowBytes LowAreas;  // TempData + Stack + RndSeed
+  PTCmxFloat MemoryRangeFirst = nullptr;
+  std::size_t MemoryRangeCount = 0;
+
+  // ---- Object and interface (frontend/CompileObject.cpp) -------------------
+  void InitCompileData();
+
+  // ---- Normalisation (frontend/Normalisation.cpp) --------------------------
+  bool PrepareExeText(std::string& Text);
+  bool CheckBrackets(const std::string& Text);
+  void RemoveNotes(std::string& Text);
+
+  // ---- Function table (frontend/FunctionTable.cpp) -------------------------
+  void InitFunctionList();
+  void AddFunction(const std::string& Name, TCodeTemplate Template, std::uint8_t Count);
+  int FindFunction(const std::string& Name) const;
+  bool IfHaveFunction(const std::string& Name) const;
+  static bool IfSysFFName(const std::string& Name);
+  static std::string GetSysFFName(const std::string& Name);
+
+  // ---- Token translation (frontend/TokenTranslation.cpp) -------------------
+  // Positions are 0-based; std::string::npos stands for "none".
+  bool TranslateArgumentLists(std::string& Output, std::string& Input);
+  bool TranslateToTokens(std::string& Output, const std::string& Input);
+  static std::size_t ScanIdentifier(const std::string& Text, std::size_t Start);
+  static std::size_t ScanNumber(const std::string& Text, std::size_t Start);
+
+  // ---- If and integral rewriting (frontend/IfAndIntegral.cpp) --------------
+  bool TranslateIntegral(std::string& Output, std::string& Input);
+  std::string ReplaceIntegralVariable(const std::string& Integrand, const std::string& Variable);
+  bool TranslateIf(std::string& Output, std::string& Input);
+
+  // ---- User definitions (frontend/Definitions.cpp) -------------------------
+  static bool ReplaceWord(std::string& Text, const std::string& Key, const std::string& Replacement);
+  static std::size_t FindWord(const std::string& Text, const std::string& Word, std::size_t From);
+  static std::size_t FindText(const std::string& Text, const std::string& Sub, std::size_t From);
+
+  // ---- Parameters (frontend/Parameters.cpp) --------------------------------
+  bool ParseParameterList(const std::string& Text);
+  int AddParameter(const std::string& Name);
+  void AddConstParameter(std::string& Name, double dValue);
+  int FindConstParameter(const std::string& Name);
+  int IndexOfParameter(const std::string& Name);
+
+  // ---- Compile driver (codegen/CompileDriver.cpp) --------------------------
+  void GetNextToken(std::string& Stream, std::string& Token);
+  static std::size_t FindTokenEnd(const std::string& Stream, std::size_t Start);
+  void CheckTokenOrder(const std::string& Previous, const std::string& Current);
+  static int ComparePriority(const std::string& Top, const std::string& Incoming);
+  static bool NameInList(const std::string& Name, const char* const* List, std::size_t Count);
+  void PushFunctionStack(const std::string& Name);
+  std::string PopFunctionStack();
+  std::string TopFunctionStack();
+
+  // ---- Code buffer and fixups (codegen/CodeBuffer.cpp) ---------------------
+  void AddExeCodeByte(std::uint8_t Byte);
+  void AddExeCode(const std::string& Hex);
+  void AddExeAddressPM(const std::string& Name);
+  void AddExeAddress();
+  bool OptimizeStackCode(bool KeepOrder);
+
+  // ---- Operand loading (codegen/OperandLoading.cpp) ------------------------
+  void LoadParameter(const std::string& Name);
+  void ReplaceByConst(int Count, double Value);
+  void AddExeLoadConst(double Value);
+  void ReloadFromStack();
+  void PushPTrue(const TT_PTrue& State);
+  TT_PTrue PopPTrue();
+
+  // ---- Operator application and folding (codegen/ApplyFunction.cpp) --------
+  void ApplyFunction(const std::string& Name);
+
+  // ---- Arithmetic, comparison and logic templates (codegen/ArithmeticTemplates.cpp)
+  void Code_Add();
+  void Code_Sub();
+  void Code_Mul();
+  void Code_Div();
+  void Code_DivE();
+  void Code_Mod();
+  void Code_Max();
+  void Code_Min();
+  void Code_Power();
+  void Code_IntPower();
+  void Code_AND();
+  void Code_OR();
+  void Code_XOR();
+  void Code_NOT();
+  void Code_TCmSYS_BooleanEQ();
+  void Code_TCmSYS_BooleanNE();
+  void Code_TCmSYS_BooleanGT();
+  void Code_TCmSYS_BooleanLT();
+  void Code_TCmSYS_BooleanGE();
+  void Code_TCmSYS_BooleanLE();
+
+  // ---- Elementary function templates (codegen/ElementaryTemplates.cpp) -----
+  void Code_Bracket();
+  void Code_Sqr();
+  void Code_Sqr3();
+  void Code_Sqr4();
+  void Code_Sqrt();
+  void Code_Rev();
+  void Code_Abs();
+  void Code_Sgn();
+  void Code_Sin();
+  void Code_Cos();
+  void Code_Tan();
+  void Code_Ctg();
+  void Code_Sec();
+  void Code_Csc();
+  void Code_ArcSin();
+  void Code_ArcCos();
+  void Code_ArcTan();
+  void Code_ArcCtg();
+  void Code_ArcSec();
+  void Code_ArcCsc();
+  void Code_ArcTan2();
+  void Code_Ln();
+  void Code_Log();
+  void Code_Log2();
+  void Code_Exp();
+  void Code_SinH();
+  void Code_CosH();
+  void Code_TanH();
+  void Code_CtgH();
+  void Code_SecH();
+  void Code_CscH();
+  void Code_ArcSinH();
+  void Code_ArcCosH();
+  void Code_ArcTanH();
+  void Code_ArcCotH();
+  void Code_ArcSecH();
+  void Code_ArcCscH();
+  void Code_Floor();
+  void Code_Trunc();
+  void Code_Round();
+  void Code_Ceil();
+  void Code_Hypot();
+  void Code_SqrAdd();
+  void Code_TCmSYS_Fld_Value();
+  void Code_TCmSYS_Fstp_Value();
+
+  // ---- Conditional, integral and random code (codegen/ControlTemplates.cpp)
+  void Code_TCmSYS_IF_0();
+  void Code_TCmSYS_IF_1();
+  void Code_TCmSYS_FF_0(int N);
+  void Code_TCmSYS_FF_1(int N);
+  void Code_TCmSYS_FF_2(int N);
+  void Code_RND();
+  static std::string FFStoreText(int Offset, int N);
+  static std::string FFLoadText(int Offset, int N);
+};

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Brings a Debian 12 machine to a working Quorvel build, then optionally runs
+# the calculator or the tests.
+#
+#   scripts/setup.sh            install what is missing, configure, build
+#   scripts/setup.sh --run      ... then start the calculator window
+#   scripts/setup.sh --test     ... then run the whole test suite (CTest)
+#   scripts/setup.sh --sanitize ... build in build-sanitize with AddressSanitizer
+#                               and UndefinedBehaviorSanitizer and run the suite
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+MODE="${1:-build}"
+
+PACKAGES=(
+  g++ cmake ninja-build pkg-config
+  qt6-base-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev clang-format
+  libmuparser-dev
+  fonts-wqy-microhei
+)
+
+missing_packages() {
+  local p
+  for p in "${PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      echo "$p"
+    fi
+  done
+}
+
+install_packages() {
+  local missing
+  mapfile -t missing < <(missing_packages)
+  if [ "${#missing[@]}" -eq 0 ]; then
+    return
+  fi
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1; then
+      sudo=(sudo)
+    else
+      echo "Quorvel needs these Debian packages: ${missing[*]}" >&2
+      echo "Run as root:  apt-get update && apt-get install -y ${missing[*]}" >&2
+      exit 1
+    fi
+  fi
+  echo "Installing: ${missing[*]}"
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# configure_and_build <build dir> [extra cmake arguments...]
+configure_and_build() {
+  local dir="$1"
+  shift
+  if [ ! -f "$dir/build.ninja" ]; then
+    cmake -S "$ROOT" -B "$dir" -G Ninja "$@"
+  fi
+  cmake --build "$dir"
+}
+
+run_tests() {
+  local dir="$1"
+  (cd "$dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)")
+}
+
+install_packages
+case "$MODE" in
+  build)
+    configure_and_build "$ROOT/build"
+    ;;
+  --run)
+    configure_and_build "$ROOT/build"
+    exec "$ROOT/build/app/quorvel"
+    ;;
+  --test)
+    configure_and_build "$ROOT/build"
+    run_tests "$ROOT/build"
+    ;;
+  --sanitize)
+    configure_and_build "$ROOT/build-sanitize" -DCMAKE_BUILD_TYPE=Debug \
+      -DCMAKE_CXX_COMPILER=clang++ -DQUORVEL_SANITIZE=ON -DQUORVEL_BUILD_BENCH=OFF
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests "$ROOT/build-sanitize"
+    ;;
+  *)
+    echo "usage: scripts/setup.sh [--run | --test | --sanitize]" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+#include "GuardedRun.h"
+#include "LowMemory.h"
+
+using quorvel::lowmem::TLowBytes;
+
+namespace {
+
+// Runs hand-assembled bytes under the guarded run.
+quorvel::TGuardedResult RunBytes(std::initializer_list<std::uint8_t> bytes) {
+  TLowBytes code;
+  EXPECT_TRUE(code.SetLength(bytes.size()));
+  std::size_t i = 0;
+  for (std::uint8_t b : bytes) code[i++] = b;
+  EXPECT_TRUE(code.MakeExecutable());
+  return quorvel::GuardedRun(reinterpret_cast<TCompile::TGetValue>(code.Data()));
+}
+
+std::uint16_t ControlWord() {
+  std::uint16_t cw = 0;
+  asm volatile("fnstcw %0" : "=m"(cw));
+  return cw;
+}
+
+}  // namespace
+
+TEST(GuardedRun, ReportsEachFaultByItsFlag) {
+  struct Case {
+    const char* what;
+    std::initializer_list<std::uint8_t> bytes;
+    unsigned faults;
+  };
+  const Case cases[] = {
+      {"fld1", {0xD9, 0xE8, 0xC3}, 0},
+      {"1/0", {0xD9, 0xE8, 0xD9, 0xEE, 0xDE, 0xF9, 0xC3}, quorvel::kFpDivideByZero},
+      {"0/0", {0xD9, 0xEE, 0xD9, 0xEE, 0xDE, 0xF9, 0xC3}, quorvel::kFpInvalid},
+      {"sqrt(-1)", {0xD9, 0xE8, 0xD9, 0xE0, 0xD9, 0xFA, 0xC3}, quorvel::kFpInvalid},
+      {"nothing left on the stack", {0xC3}, quorvel::kFpStackImbalance},
+      {"two values left", {0xD9, 0xE8, 0xD9, 0xE8, 0xC3}, quorvel::kFpStackImbalance},
+  };
+  for (const Case& c : cases) {
+    const quorvel::TGuardedResult r = RunBytes(c.bytes);
+    EXPECT_EQ(r.Faults & (c.faults | quorvel::kFpStackImbalance | quorvel::kFpFaultMask), c.faults) << c.what;
+    if (c.faults == 0) {
+      EXPECT_EQ(r.Value, 1.0L) << c.what;
+    }
+  }
+}
+
+TEST(GuardedRun, RestoresTheCallersControlWordAndAFaultLeavesACleanUnit) {
+  const std::uint16_t before = ControlWord();
+  RunBytes({0xD9, 0xEE, 0xD9, 0xEE, 0xDE, 0xF9, 0xC3});  // 0/0
+  EXPECT_EQ(ControlWord(), before);
+  // After the fault, ordinary long double arithmetic is unaffected.
+  volatile long double a = 1.5L, b = 2.0L;
+  EXPECT_EQ(a * b, 3.0L);
+  EXPECT_TRUE(RunBytes({0xD9, 0xE8, 0xC3}).Ok());
+}
+
+TEST(GuardedRun, ComputeFlagsTheFractionTestOfInfinity) {
+  volatile long double inf = __builtin_infl();
+  volatile long double fraction = 0;  // volatile: the subtraction must happen
+  const unsigned faults = quorvel::GuardedCompute([&] { fraction = inf - __builtin_truncl(inf); });
+  EXPECT_NE(faults & quorvel::kFpInvalid, 0u);
+  const unsigned none = quorvel::GuardedCompute([&] { fraction = 2.5L - 2.0L; });
+  EXPECT_EQ(none, 0u);
+  EXPECT_EQ(fraction, 0.5L);
+}
+
+TEST(GuardedRun, DescribesFaults) {
+  EXPECT_EQ(quorvel::DescribeFaults(quorvel::kFpInvalid | quorvel::kFpOverflow),
+            "invalid operation, overflow");
+  EXPECT_EQ(quorvel::DescribeFaults(0), "");
+}

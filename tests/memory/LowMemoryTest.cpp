@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "LowMemory.h"
+#include "TCompile.h"
+
+using quorvel::lowmem::TLowBytes;
+
+namespace {
+
+// The permission field ("r-xp", "rw-p", ...) of the mapping holding address.
+std::string MappingPermissions(const void* address) {
+  const auto target = reinterpret_cast<std::uintptr_t>(address);
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    std::istringstream fields(line);
+    std::string range, perms;
+    fields >> range >> perms;
+    const auto dash = range.find('-');
+    const auto start = std::stoull(range.substr(0, dash), nullptr, 16);
+    const auto end = std::stoull(range.substr(dash + 1), nullptr, 16);
+    if (target >= start && target < end) return perms;
+  }
+  return "";
+}
+
+void Emit(TLowBytes& code, std::initializer_list<std::uint8_t> bytes) {
+  ASSERT_TRUE(code.SetLength(bytes.size()));
+  std::size_t i = 0;
+  for (std::uint8_t b : bytes) code[i++] = b;
+}
+
+}  // namespace
+
+TEST(LowMemory, BlocksLieBelowTwoGiB) {
+  TLowBytes bytes;
+  ASSERT_TRUE(bytes.SetLength(1024));
+  EXPECT_TRUE(quorvel::lowmem::IsAddressable(bytes.Data(), bytes.Length()));
+  EXPECT_LT(reinterpret_cast<std::uintptr_t>(bytes.Data()) + bytes.Length(), std::uintptr_t{1} << 31);
+
+  PTCmxFloat doubles = AllocateBindable(1000);
+  ASSERT_NE(doubles, nullptr);
+  EXPECT_TRUE(quorvel::lowmem::IsAddressable(doubles, 1000 * sizeof(double)));
+  for (int i = 0; i < 1000; ++i) EXPECT_EQ(doubles[i], 0.0) << i;
+  FreeBindable(doubles);
+}
+
+TEST(LowMemory, BindableRefusesImpossibleSizes) {
+  EXPECT_EQ(AllocateBindable(0), nullptr);
+  EXPECT_EQ(AllocateBindable(std::size_t{1} << 40), nullptr);
+  FreeBindable(nullptr);  // ignored
+}
+
+TEST(LowMemory, HandWrittenRoutineReturnsOne) {
+  TLowBytes code;
+  Emit(code, {0xD9, 0xE8, 0xC3});  // fld1; ret
+  ASSERT_TRUE(code.MakeExecutable());
+  EXPECT_EQ(quorvel::lowmem::CallRoutine(code), 1.0L);
+}
+
+TEST(LowMemory, NeverWritableAndExecutableAtOnce) {
+  TLowBytes code;
+  Emit(code, {0xD9, 0xEE, 0xC3});  // fldz; ret
+  EXPECT_EQ(MappingPermissions(code.Data()).substr(0, 3), "rw-");
+  ASSERT_TRUE(code.MakeExecutable());
+  EXPECT_EQ(MappingPermissions(code.Data()).substr(0, 3), "r-x");
+  EXPECT_EQ(quorvel::lowmem::CallRoutine(code), 0.0L);
+  ASSERT_TRUE(code.MakeWritable());
+  EXPECT_EQ(MappingPermissions(code.Data()).substr(0, 3), "rw-");
+  code[0] = 0xD9;
+  code[1] = 0xE8;  // fld1
+  ASSERT_TRUE(code.MakeExecutable());
+  EXPECT_EQ(MappingPermissions(code.Data()).substr(0, 3), "r-x");
+  EXPECT_EQ(quorvel::lowmem::CallRoutine(code), 1.0L);
+}
+
+TEST(LowMemory, GrowthKeepsContentsAndZeroFillsTheRest) {
+  TLowBytes bytes;
+  ASSERT_TRUE(bytes.SetLength(1024));
+  for (std::size_t i = 0; i < 1024; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
+  ASSERT_TRUE(bytes.MakeExecutable());  // growth must also work from read+execute
+  for (std::size_t length : {2048u, 8192u, 65536u}) {
+    ASSERT_TRUE(bytes.SetLength(length));
+    EXPECT_FALSE(bytes.IsExecutable());
+    EXPECT_TRUE(quorvel::lowmem::IsAddressable(bytes.Data(), length));
+    for (std::size_t i = 0; i < 1024; ++i) ASSERT_EQ(bytes[i], static_cast<std::uint8_t>(i * 7)) << i;
+    for (std::size_t i = 1024; i < length; ++i) ASSERT_EQ(bytes[i], 0) << i;
+  }
+}
+
+TEST(LowMemory, ReleasedBlocksAreReusedWithoutStaleProtection) {
+  const void* first = nullptr;
+  {
+    TLowBytes code;
+    Emit(code, {0xC3});
+    ASSERT_TRUE(code.MakeExecutable());
+    first = code.Data();
+  }
+  TLowBytes again;
+  ASSERT_TRUE(again.SetLength(16));
+  // Whether or not the pool handed back the same block, it must be writable.
+  again[0] = 0x90;
+  EXPECT_EQ(MappingPermissions(again.Data()).substr(0, 3), "rw-");
+  (void)first;
+}
