@@ -73,7 +73,7 @@ case "$MODE" in
     ;;
   --run)
     configure_and_build "$ROOT/build"
-    exec "$ROOT/build/app/quorvel"
+    exec "$ROOT/build/app/window/quorvel"
     ;;
   --test)
     configure_and_build "$ROOT/build"
