@@ -1,5 +1,8 @@
 #include "GuardedRun.h"
 
+#include <setjmp.h>
+#include <signal.h>
+
 namespace {
 
 // Calls the routine with a clean x87 status word and stores the status word
@@ -27,6 +30,30 @@ quorvel_call_routine:
 constexpr std::uint16_t kTopMask = 0x3800;
 constexpr int kTopShift = 11;
 
+// Where the stop signal jumps to, for the routine running on this thread.
+thread_local sigjmp_buf* tStopJump = nullptr;
+thread_local volatile sig_atomic_t tInRoutine = 0;
+
+void OnStopSignal(int) {
+  if (tInRoutine != 0) {
+    tInRoutine = 0;
+    siglongjmp(*tStopJump, 1);
+  }
+}
+
+int StopSignal() {
+  static const int signal = [] {
+    const int number = SIGRTMIN + 3;
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(number, &action, nullptr);
+    return number;
+  }();
+  return signal;
+}
+
 }  // namespace
 
 namespace quorvel {
@@ -48,7 +75,31 @@ unsigned LeaveMaskedFpu(std::uint16_t SavedWord) {
   return faults;
 }
 
-TGuardedResult GuardedRun(TCompile::TGetValue Routine) {
+void TRunInterrupter::Stop() {
+  stop_.store(true);
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (running_) pthread_kill(thread_, StopSignal());
+}
+
+TStopTimer::TStopTimer(TRunInterrupter& Interrupter, std::chrono::milliseconds Timeout)
+    : thread_([this, &Interrupter, Timeout] {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!wake_.wait_for(lock, Timeout, [this] { return cancelled_; })) {
+          fired_.store(true);
+          Interrupter.Stop();
+        }
+      }) {}
+
+TStopTimer::~TStopTimer() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    cancelled_ = true;
+  }
+  wake_.notify_one();
+  thread_.join();
+}
+
+TGuardedResult GuardedRun(TCompile::TGetValue Routine, TRunInterrupter* Interrupter) {
   TGuardedResult result;
   if (Routine == nullptr) {
     result.Faults = kFpInvalid;
@@ -57,8 +108,43 @@ TGuardedResult GuardedRun(TCompile::TGetValue Routine) {
   const std::uint16_t saved = EnterMaskedFpu();
   std::uint16_t entryStatus = 0;
   asm volatile("fnstsw %0" : "=m"(entryStatus) : : "memory");
+  sigjmp_buf stopJump;
+  if (Interrupter != nullptr) {
+    StopSignal();  // installs the handler before anyone can send the signal
+    {
+      std::lock_guard<std::mutex> lock(Interrupter->mutex_);
+      Interrupter->running_ = true;
+      Interrupter->thread_ = pthread_self();
+    }
+    if (sigsetjmp(stopJump, 1) != 0) {
+      // Back from the stop signal: the routine was abandoned midway.
+      {
+        std::lock_guard<std::mutex> lock(Interrupter->mutex_);
+        Interrupter->running_ = false;
+      }
+      asm volatile("fninit" : : : "memory");
+      asm volatile("fnclex\n\tfldcw %0" : : "m"(saved) : "memory");
+      TGuardedResult stopped;
+      stopped.Stopped = true;
+      return stopped;
+    }
+    tStopJump = &stopJump;
+    if (Interrupter->StopRequested()) {
+      std::lock_guard<std::mutex> lock(Interrupter->mutex_);
+      Interrupter->running_ = false;
+      asm volatile("fnclex\n\tfldcw %0" : : "m"(saved) : "memory");
+      result.Stopped = true;
+      return result;
+    }
+    tInRoutine = 1;
+  }
   std::uint16_t status = 0;
   result.Value = quorvel_call_routine(Routine, &status);
+  if (Interrupter != nullptr) {
+    tInRoutine = 0;
+    std::lock_guard<std::mutex> lock(Interrupter->mutex_);
+    Interrupter->running_ = false;
+  }
   result.Faults = status & kFpFaultMask;
   // One value more on the register stack moves TOP down by one.
   const int entryTop = (entryStatus & kTopMask) >> kTopShift;

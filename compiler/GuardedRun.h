@@ -7,8 +7,15 @@
 // there means the routine faulted; the x87 unit is then reset.
 #pragma once
 
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "TCompile.h"
 
@@ -27,16 +34,60 @@ inline constexpr unsigned kFpFaultMask = kFpInvalid | kFpDivideByZero | kFpOverf
 
 struct TGuardedResult {
   long double Value = 0.0L;
-  unsigned Faults = 0;  // TFpFault bits
-  bool Ok() const { return Faults == 0; }
+  unsigned Faults = 0;   // TFpFault bits
+  bool Stopped = false;  // stopped through a TRunInterrupter before it finished
+  bool Ok() const { return Faults == 0 && !Stopped; }
+};
+
+// Lets another thread stop a routine that is running under GuardedRun.
+//
+// A generated routine cannot poll a flag, so Stop() sends a signal to the
+// thread that runs it; the handler jumps straight back into GuardedRun, which
+// resets the x87 unit. That is safe because the routine holds no locks, owns
+// no C++ objects and allocates nothing: all it leaves behind are the words it
+// pushed on the machine stack (discarded with the jump; callee-saved registers
+// come back from the jump buffer) and half-updated scratch memory of its own
+// TCompile object, which nothing reads afterwards. A signal that arrives
+// outside the routine only leaves the stop request set.
+class TRunInterrupter {
+ public:
+  // Any thread, any time; the request stays until Reset.
+  void Stop();
+  bool StopRequested() const { return stop_.load(); }
+  void Reset() { stop_.store(false); }
+
+ private:
+  friend TGuardedResult GuardedRun(TCompile::TGetValue Routine, TRunInterrupter* Interrupter);
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  bool running_ = false;
+  pthread_t thread_{};
+};
+
+// Calls Interrupter.Stop() once Timeout has passed, unless destroyed first.
+class TStopTimer {
+ public:
+  TStopTimer(TRunInterrupter& Interrupter, std::chrono::milliseconds Timeout);
+  ~TStopTimer();
+  TStopTimer(const TStopTimer&) = delete;
+  TStopTimer& operator=(const TStopTimer&) = delete;
+  bool Fired() const { return fired_.load(); }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool cancelled_ = false;
+  std::atomic<bool> fired_{false};
+  std::thread thread_;
 };
 
 // The control word the owners run routines under.
 inline constexpr std::uint16_t kMaskedControlWord = 0x037F;
 
 // Runs the routine under the masked control word and reports its faults.
-// The caller's control word is restored afterwards.
-TGuardedResult GuardedRun(TCompile::TGetValue Routine);
+// The caller's control word is restored afterwards. With an Interrupter, the
+// run can be stopped from another thread (Stopped is then set).
+TGuardedResult GuardedRun(TCompile::TGetValue Routine, TRunInterrupter* Interrupter = nullptr);
 
 // Runs a computation in long double under the same rules (used for the
 // fraction test and the formatting of a result).

@@ -12,6 +12,7 @@
 namespace quorvel {
 
 class TSettingsStore;
+class TRunInterrupter;
 
 // The three settings an evaluation reads, afresh each time.
 struct TLineSettings {
@@ -45,6 +46,8 @@ struct TLineEvaluation {
 struct TEvaluationOptions {
   char DecimalSeparator = '.';
   TMessageLanguage Language = TMessageLanguage::SimplifiedChinese;
+  // When set, another thread can stop the run (outcome Stopped).
+  TRunInterrupter* Interrupter = nullptr;
 };
 
 // Compiles and runs Line as the worksheet does.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <initializer_list>
 
 #include "GuardedRun.h"
@@ -74,4 +75,56 @@ TEST(GuardedRun, DescribesFaults) {
   EXPECT_EQ(quorvel::DescribeFaults(quorvel::kFpInvalid | quorvel::kFpOverflow),
             "invalid operation, overflow");
   EXPECT_EQ(quorvel::DescribeFaults(0), "");
+}
+
+TEST(GuardedRun, AnEndlessRoutineIsStoppedFromAnotherThread) {
+  // fld1; L: jmp L  -- never returns on its own
+  TLowBytes code;
+  ASSERT_TRUE(code.SetLength(4));
+  code[0] = 0xD9;
+  code[1] = 0xE8;
+  code[2] = 0xEB;
+  code[3] = 0xFE;
+  ASSERT_TRUE(code.MakeExecutable());
+  const std::uint16_t before = ControlWord();
+  quorvel::TRunInterrupter interrupter;
+  quorvel::TGuardedResult result;
+  {
+    quorvel::TStopTimer timer(interrupter, std::chrono::milliseconds(50));
+    result = quorvel::GuardedRun(reinterpret_cast<TCompile::TGetValue>(code.Data()), &interrupter);
+    EXPECT_TRUE(timer.Fired());
+  }
+  EXPECT_TRUE(result.Stopped);
+  EXPECT_FALSE(result.Ok());
+  EXPECT_EQ(ControlWord(), before);
+  // The unit is clean and the next run works normally.
+  interrupter.Reset();
+  TLowBytes one;
+  ASSERT_TRUE(one.SetLength(3));
+  one[0] = 0xD9;
+  one[1] = 0xE8;
+  one[2] = 0xC3;
+  ASSERT_TRUE(one.MakeExecutable());
+  const quorvel::TGuardedResult next =
+      quorvel::GuardedRun(reinterpret_cast<TCompile::TGetValue>(one.Data()), &interrupter);
+  EXPECT_TRUE(next.Ok());
+  EXPECT_EQ(next.Value, 1.0L);
+}
+
+TEST(GuardedRun, AStopRequestedBeforeTheRunSkipsIt) {
+  TLowBytes one;
+  ASSERT_TRUE(one.SetLength(3));
+  one[0] = 0xD9;
+  one[1] = 0xE8;
+  one[2] = 0xC3;
+  ASSERT_TRUE(one.MakeExecutable());
+  quorvel::TRunInterrupter interrupter;
+  interrupter.Stop();
+  EXPECT_TRUE(quorvel::GuardedRun(reinterpret_cast<TCompile::TGetValue>(one.Data()), &interrupter).Stopped);
+}
+
+TEST(GuardedRun, ATimerDestroyedInTimeNeverFires) {
+  quorvel::TRunInterrupter interrupter;
+  { quorvel::TStopTimer timer(interrupter, std::chrono::seconds(10)); }
+  EXPECT_FALSE(interrupter.StopRequested());
 }
