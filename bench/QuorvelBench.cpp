@@ -1,0 +1,247 @@
+// Quorvel's compiled routines against native code and a peer parser.
+//
+//   cmake --build build --target quorvel-bench && build/bench/quorvel-bench
+//
+// Every engine is first checked against the native long double reference over
+// the grid; a disagreement fails the run before anything is timed. Then each
+// expression is evaluated 1,000,000 times per engine, and the summary prints
+// ns per evaluation, the ratios, and the compile cost.
+#include <benchmark/benchmark.h>
+#include <muParser.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Expressions.h"
+#include "TCompile.h"
+
+namespace qb = quorvel::bench;
+
+namespace {
+
+constexpr int kEvaluations = 1'000'000;
+
+// x and y live in bindable memory so that the compiled routine reads them.
+struct TBoundVariables {
+  PTCmxFloat block = AllocateBindable(2);
+  ~TBoundVariables() { FreeBindable(block); }
+  double& x() { return block[0]; }
+  double& y() { return block[1]; }
+};
+
+struct TQuorvelEngine {
+  TBoundVariables vars;
+  TCompile compiler;
+  bool Compile(const char* text) {
+    return vars.block != nullptr && compiler.SetText(text, "", false) &&
+           compiler.SetExteriorParameter("x", &vars.x()) && compiler.SetExteriorParameter("y", &vars.y()) &&
+           compiler.Compile();
+  }
+};
+
+struct TMuEngine {
+  double x = 0, y = 0;
+  mu::Parser parser;
+  explicit TMuEngine(const char* text) {
+    parser.DefineVar("x", &x);
+    parser.DefineVar("y", &y);
+    parser.SetExpr(text);
+  }
+};
+
+// ---- verification ----------------------------------------------------------
+
+double RelativeDifference(long double value, long double reference) {
+  const long double scale = std::max(std::fabs(reference), 1.0L);
+  return static_cast<double>(std::fabs(value - reference) / scale);
+}
+
+struct TVerdict {
+  double worst = 0;
+  bool ok = true;
+};
+
+// Checks all engines of one expression against the long double reference.
+std::map<std::string, TVerdict> Verify(const qb::TExpression& e) {
+  std::map<std::string, TVerdict> verdicts;
+  TQuorvelEngine quorvel;
+  if (!quorvel.Compile(e.Quorvel)) {
+    std::fprintf(stderr, "%s: Quorvel failed to compile %s: %s\n", e.Id, e.Quorvel,
+                 TCompile::GetErrorEnglish(quorvel.compiler.GetErrorCode()).c_str());
+    verdicts["quorvel"].ok = false;
+    return verdicts;
+  }
+  TMuEngine mu(e.MuParser);
+  qb::TGrid grid;
+  for (int n = 0; n < kEvaluations; n += 7, grid.Next()) {
+    const double x = grid.X(), y = grid.Y();
+    const long double reference = e.Long(x, y);
+    quorvel.vars.x() = x;
+    quorvel.vars.y() = y;
+    mu.x = x;
+    mu.y = y;
+    const std::pair<const char*, long double> values[] = {
+        {"quorvel", quorvel.compiler.GetValue()},
+        {"native double", e.Double(x, y)},
+        {"muparser", mu.parser.Eval()},
+    };
+    for (const auto& [engine, value] : values) {
+      TVerdict& v = verdicts[engine];
+      const double d = RelativeDifference(value, reference);
+      if (!(d <= 1e-9)) {
+        if (v.ok)
+          std::fprintf(stderr, "%s %s: %.17Lg differs from %.17Lg at x=%.17g y=%.17g\n", e.Id, engine, value,
+                       reference, x, y);
+        v.ok = false;
+      }
+      if (!(d <= v.worst)) v.worst = d;
+    }
+  }
+  return verdicts;
+}
+
+// ---- timed runs --------------------------------------------------------------
+
+template <class Evaluate>
+void Sweep(benchmark::State& state, Evaluate evaluate) {
+  long double sum = 0;
+  for (auto _ : state) {
+    qb::TGrid grid;
+    for (int n = 0; n < kEvaluations; ++n, grid.Next()) sum += evaluate(grid.X(), grid.Y());
+  }
+  benchmark::DoNotOptimize(sum);
+  state.SetItemsProcessed(state.iterations() * kEvaluations);
+}
+
+void BM_Quorvel(benchmark::State& state, const qb::TExpression* e) {
+  TQuorvelEngine engine;
+  if (!engine.Compile(e->Quorvel)) {
+    state.SkipWithError("compile failed");
+    return;
+  }
+  Sweep(state, [&](double x, double y) {
+    engine.vars.x() = x;
+    engine.vars.y() = y;
+    return engine.compiler.GetValue();
+  });
+}
+
+void BM_NativeDouble(benchmark::State& state, const qb::TExpression* e) {
+  qb::NativeDouble volatile f = e->Double;  // called through the pointer, not inlined
+  Sweep(state, [&](double x, double y) { return static_cast<long double>(f(x, y)); });
+}
+
+void BM_NativeLong(benchmark::State& state, const qb::TExpression* e) {
+  qb::NativeLong volatile f = e->Long;
+  Sweep(state, [&](double x, double y) { return f(x, y); });
+}
+
+void BM_MuParser(benchmark::State& state, const qb::TExpression* e) {
+  TMuEngine mu(e->MuParser);
+  Sweep(state, [&](double x, double y) {
+    mu.x = x;
+    mu.y = y;
+    return static_cast<long double>(mu.parser.Eval());
+  });
+}
+
+void BM_CompileFresh(benchmark::State& state, const qb::TExpression* e) {
+  for (auto _ : state) {
+    TCompile compiler;
+    benchmark::DoNotOptimize(compiler.SetText(e->Quorvel, "x,y", true));
+  }
+}
+
+void BM_CompileReused(benchmark::State& state, const qb::TExpression* e) {
+  TCompile compiler;
+  for (auto _ : state) benchmark::DoNotOptimize(compiler.SetText(e->Quorvel, "x,y", true));
+}
+
+// ---- summary -----------------------------------------------------------------
+
+// Keeps each run's time per item (ns) by name, next to the normal console output.
+class TCollectingReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> nsPerItem;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.iterations == 0) continue;
+      const double ns = run.GetAdjustedRealTime();  // per iteration, in the run's time unit (ns)
+      const auto items = run.counters.find("items_per_second");
+      const double perItem = items != run.counters.end() ? ns / kEvaluations : ns;
+      nsPerItem[run.benchmark_name()] = perItem;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+double GeometricMean(const std::vector<double>& values) {
+  double logSum = 0;
+  for (double v : values) logSum += std::log(v);
+  return values.empty() ? 0 : std::exp(logSum / static_cast<double>(values.size()));
+}
+
+void PrintSummary(const std::map<std::string, double>& ns) {
+  auto get = [&](const std::string& id, const char* engine) {
+    const auto it = ns.find(std::string(engine) + "/" + id);
+    return it == ns.end() ? NAN : it->second;
+  };
+  std::printf(
+      "\n| id | Quorvel ns | native long double ns | native double ns | muparser ns | Q / long double | "
+      "Q / double | Q / muparser | compile µs fresh | compile µs reused |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
+  std::vector<double> cols[9];
+  for (const qb::TExpression& e : qb::kExpressions) {
+    const double q = get(e.Id, "eval_quorvel"), l = get(e.Id, "eval_native_long"),
+                 d = get(e.Id, "eval_native_double"), m = get(e.Id, "eval_muparser"),
+                 cf = get(e.Id, "compile_fresh") / 1000, cr = get(e.Id, "compile_reused") / 1000;
+    const double row[9] = {q, l, d, m, q / l, q / d, q / m, cf, cr};
+    std::printf("| %s | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f |\n", e.Id, row[0],
+                row[1], row[2], row[3], row[4], row[5], row[6], row[7], row[8]);
+    for (int i = 0; i < 9; ++i)
+      if (std::isfinite(row[i]) && row[i] > 0) cols[i].push_back(row[i]);
+  }
+  std::printf("| geometric mean |");
+  for (const auto& col : cols) std::printf(" %.2f |", GeometricMean(col));
+  std::printf("\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool allOk = true;
+  std::printf("Largest relative difference from the native long double reference:\n");
+  for (const qb::TExpression& e : qb::kExpressions) {
+    std::printf("  %s %-42s", e.Id, e.Quorvel);
+    for (const auto& [engine, verdict] : Verify(e)) {
+      std::printf("  %s %.1e%s", engine.c_str(), verdict.worst, verdict.ok ? "" : " FAIL");
+      allOk = allOk && verdict.ok;
+    }
+    std::printf("\n");
+  }
+  if (!allOk) {
+    std::fprintf(stderr, "verification failed: nothing was timed\n");
+    return 1;
+  }
+
+  for (const qb::TExpression& e : qb::kExpressions) {
+    const std::string id = e.Id;
+    benchmark::RegisterBenchmark(("eval_quorvel/" + id).c_str(), BM_Quorvel, &e)->Iterations(3);
+    benchmark::RegisterBenchmark(("eval_native_long/" + id).c_str(), BM_NativeLong, &e)->Iterations(3);
+    benchmark::RegisterBenchmark(("eval_native_double/" + id).c_str(), BM_NativeDouble, &e)->Iterations(3);
+    benchmark::RegisterBenchmark(("eval_muparser/" + id).c_str(), BM_MuParser, &e)->Iterations(3);
+    benchmark::RegisterBenchmark(("compile_fresh/" + id).c_str(), BM_CompileFresh, &e);
+    benchmark::RegisterBenchmark(("compile_reused/" + id).c_str(), BM_CompileReused, &e);
+  }
+  benchmark::Initialize(&argc, argv);
+  TCollectingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  PrintSummary(reporter.nsPerItem);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,60 @@
+// libFuzzer harness: arbitrary text, options, parameter lists and definitions
+// through TCompile, and every routine that compiles run under the guarded run
+// with the memory functions confined to a small array.
+//
+// Input layout: byte 0 holds the option bits; the rest is split at NUL bytes
+// into expression, parameter list, Define key, Define value, DefineConst key
+// and DefineConst value (missing pieces are empty).
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "GuardedRun.h"
+#include "TCompile.h"
+
+namespace {
+
+constexpr std::size_t kArrayCount = 64;
+
+std::vector<std::string> SplitAtNul(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::string> pieces(1);
+  for (std::size_t i = 0; i < size; ++i) {
+    if (data[i] == 0) {
+      pieces.emplace_back();
+    } else {
+      pieces.back().push_back(static_cast<char>(data[i]));
+    }
+  }
+  pieces.resize(std::max<std::size_t>(pieces.size(), 6));
+  return pieces;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  static PTCmxFloat array = AllocateBindable(kArrayCount);
+  if (array == nullptr) return 0;
+  const std::uint8_t options = data[0];
+  const std::vector<std::string> piece = SplitAtNul(data + 1, size - 1);
+
+  TCompile compiler;
+  compiler.SetEnabledNote(options & 1);
+  compiler.SetEnabledOptimizeConst(options & 2);
+  compiler.SetEnabledOptimizeDiv(options & 4);
+  compiler.SetEnabledOptimizeStack(options & 8);
+  compiler.RestrictMemoryAccess(array, kArrayCount);
+  compiler.SetText(piece[0], piece[1], false);
+  if (options & 16) compiler.SetExteriorArrayParameter("Arr", array);
+  if (options & 32) compiler.Define(piece[2], piece[3]);
+  if (options & 64) compiler.DefineConst(piece[4], piece[5]);
+  if (compiler.Compile()) {
+    compiler.RefreshExeAddressCodeInPointer();
+    quorvel::TRunInterrupter interrupter;
+    quorvel::TStopTimer timer(interrupter, std::chrono::milliseconds(200));
+    quorvel::GuardedRun(compiler.GetValue, &interrupter);
+  }
+  return 0;
+}
