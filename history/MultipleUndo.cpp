@@ -1,0 +1,142 @@
+#include "MultipleUndo.h"
+
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QString>
+#include <QTextCursor>
+#include <algorithm>
+#include <vector>
+
+namespace quorvel {
+namespace {
+
+// The ring. A slot that was never written holds an empty text and zeros.
+int UndoCapacity = 0;      // C
+int UndoPos = 0;           // P
+int UndoDepth = 0;         // U
+int RedoCount = 0;         // R
+int UndoWrittenSlots = 0;  // slots holding a recorded state, at most C
+std::vector<QString> UndoTexts;
+std::vector<int> UndoTopLines;
+std::vector<int> UndoSelStarts;
+std::vector<int> UndoSelLengths;
+
+bool RingReady() { return UndoCapacity > 0 && UndoTexts.size() == static_cast<size_t>(UndoCapacity); }
+
+// The slot Steps places before P, wrapping round the ring.
+int SlotBefore(int Steps) {
+  const int s = (UndoPos - Steps) % UndoCapacity;
+  return s < 0 ? s + UndoCapacity : s;
+}
+
+// With line wrap off the vertical scroll bar counts whole lines, so its
+// value is the index of the first visible line.
+QScrollBar* LineScroller(QPlainTextEdit* Memo) { return Memo->verticalScrollBar(); }
+
+bool RestoreSlot(QPlainTextEdit* Memo, int Slot) {
+  Memo->setUpdatesEnabled(false);
+  bool ok = true;
+  try {
+    Memo->setPlainText(UndoTexts[Slot]);
+    const int length = Memo->document()->characterCount() - 1;
+    const int start = std::clamp(UndoSelStarts[Slot], 0, length);
+    const int end = std::clamp(start + UndoSelLengths[Slot], start, length);
+    QTextCursor cursor = Memo->textCursor();
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    Memo->setTextCursor(cursor);
+    // After the selection: placing the caret may scroll it into view, and
+    // the stored first line must win.
+    LineScroller(Memo)->setValue(UndoTopLines[Slot]);
+  } catch (...) {
+    ok = false;
+  }
+  Memo->setUpdatesEnabled(true);
+  return ok;
+}
+
+bool UndoStep(QPlainTextEdit* Memo) {
+  // After Redo steps the worksheet shows slot P - U + R: fold R into U so
+  // that this Undo steps back from the state the Redo restored.
+  UndoDepth -= RedoCount;
+  RedoCount = 0;
+  if (UndoDepth == 0) {
+    // Keep the current state so that it can be redone.
+    if (!SaveUndoSnapshot(Memo)) return false;
+    UndoDepth = 1;
+  }
+  // Nothing older was recorded (at most C - 1 steps on a full ring).
+  if (UndoDepth >= UndoWrittenSlots) return true;
+  ++UndoDepth;
+  return RestoreSlot(Memo, SlotBefore(UndoDepth));
+}
+
+bool RedoStep(QPlainTextEdit* Memo) {
+  if (UndoDepth == 0) return true;
+  if (UndoDepth - 1 == RedoCount) {
+    // The newest state is shown again.
+    UndoDepth = 1;
+    RedoCount = 0;
+    return true;
+  }
+  ++RedoCount;
+  return RestoreSlot(Memo, SlotBefore(UndoDepth - RedoCount));
+}
+
+}  // namespace
+
+bool InitUndoRing(int Capacity) {
+  try {
+    if (Capacity < 1) return false;
+    UndoCapacity = Capacity;
+    UndoPos = 0;
+    UndoDepth = 0;
+    RedoCount = 0;
+    UndoWrittenSlots = 0;
+    UndoTexts.assign(Capacity, QString());
+    UndoTopLines.assign(Capacity, 0);
+    UndoSelStarts.assign(Capacity, 0);
+    UndoSelLengths.assign(Capacity, 0);
+    return true;
+  } catch (...) {
+    UndoCapacity = 0;
+    return false;
+  }
+}
+
+bool FreeUndoRing() {
+  UndoCapacity = 0;
+  UndoPos = UndoDepth = RedoCount = UndoWrittenSlots = 0;
+  std::vector<QString>().swap(UndoTexts);
+  std::vector<int>().swap(UndoTopLines);
+  std::vector<int>().swap(UndoSelStarts);
+  std::vector<int>().swap(UndoSelLengths);
+  return true;
+}
+
+bool SaveUndoSnapshot(QPlainTextEdit* Memo) {
+  if (!RingReady() || Memo == nullptr) return false;
+  try {
+    const QTextCursor cursor = Memo->textCursor();
+    UndoTexts[UndoPos] = Memo->toPlainText();
+    UndoTopLines[UndoPos] = LineScroller(Memo)->value();
+    UndoSelStarts[UndoPos] = cursor.selectionStart();
+    UndoSelLengths[UndoPos] = cursor.selectionEnd() - cursor.selectionStart();
+  } catch (...) {
+    return false;
+  }
+  UndoPos = (UndoPos + 1) % UndoCapacity;
+  UndoWrittenSlots = std::min(UndoWrittenSlots + 1, UndoCapacity);
+  UndoDepth = 0;
+  RedoCount = 0;
+  return true;
+}
+
+bool RestoreUndoSnapshot(QPlainTextEdit* Memo, bool Undo) {
+  if (!RingReady() || Memo == nullptr) return false;
+  return Undo ? UndoStep(Memo) : RedoStep(Memo);
+}
+
+TUndoRingState UndoRingState() { return {UndoCapacity, UndoPos, UndoDepth, RedoCount, UndoWrittenSlots}; }
+
+}  // namespace quorvel

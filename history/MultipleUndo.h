@@ -1,0 +1,37 @@
+// MultipleUndo: the worksheet's own multi-level undo and redo.
+//
+// One ring of snapshots per program (unit-level state). A snapshot holds the
+// whole text, the first visible line and the selection; it is taken just
+// before an editing step changes the text. Undo and Redo move through the
+// stored snapshots and put one back into the edit control they are given.
+//
+// Every operation reports failure only through its result; callers may
+// ignore it.
+#pragma once
+
+class QPlainTextEdit;
+
+namespace quorvel {
+
+// Sets up an empty ring of Capacity slots (the worksheet uses 12).
+bool InitUndoRing(int Capacity);
+// Releases the ring; Save and Restore fail until the next InitUndoRing.
+bool FreeUndoRing();
+// Records Memo's current state in the next slot, overwriting the oldest
+// when the ring is full, and ends any undo or redo sequence.
+bool SaveUndoSnapshot(QPlainTextEdit* Memo);
+// One Undo step (Undo true) or one Redo step (Undo false). True also when
+// there was nothing to undo or redo.
+bool RestoreUndoSnapshot(QPlainTextEdit* Memo, bool Undo);
+
+// The ring's counters, for inspection.
+struct TUndoRingState {
+  int Capacity = 0;   // C
+  int Pos = 0;        // P: the slot the next snapshot goes to
+  int Depth = 0;      // U: undo steps since the last snapshot (0: none)
+  int RedoCount = 0;  // R: redo steps since the last undo
+  int Written = 0;    // slots holding a recorded state (at most C)
+};
+TUndoRingState UndoRingState();
+
+}  // namespace quorvel

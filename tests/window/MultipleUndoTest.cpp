@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <deque>
+#include <random>
+
+#include "MultipleUndo.h"
+#include "window/QtTestApp.h"
+
+namespace quorvel {
+namespace {
+
+class MultipleUndoTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { test::TestApp(); }
+  void SetUp() override {
+    memo_.setLineWrapMode(QPlainTextEdit::NoWrap);
+    ASSERT_TRUE(InitUndoRing(12));
+  }
+  void TearDown() override { FreeUndoRing(); }
+
+  // Records the shown state, then shows Next: an editing step.
+  void Edit(const QString& Next) {
+    ASSERT_TRUE(SaveUndoSnapshot(&memo_));
+    memo_.setPlainText(Next);
+  }
+  QString Undo() {
+    EXPECT_TRUE(RestoreUndoSnapshot(&memo_, true));
+    return memo_.toPlainText();
+  }
+  QString Redo() {
+    EXPECT_TRUE(RestoreUndoSnapshot(&memo_, false));
+    return memo_.toPlainText();
+  }
+
+  QPlainTextEdit memo_;
+};
+
+TEST_F(MultipleUndoTest, WorkedExampleStepByStep) {
+  memo_.setPlainText("A");
+  Edit("B");
+  Edit("C");
+  Edit("D");
+  EXPECT_EQ(UndoRingState().Pos, 3);
+
+  EXPECT_EQ(Undo(), "C");
+  EXPECT_EQ(UndoRingState().Pos, 4);  // D was kept for Redo
+  EXPECT_EQ(UndoRingState().Depth, 2);
+  EXPECT_EQ(Undo(), "B");
+  EXPECT_EQ(Undo(), "A");
+  EXPECT_EQ(UndoRingState().Depth, 4);
+  EXPECT_EQ(Redo(), "B");
+  EXPECT_EQ(Redo(), "C");
+  EXPECT_EQ(Redo(), "D");
+  EXPECT_EQ(UndoRingState().RedoCount, 3);
+  EXPECT_EQ(Redo(), "D");
+  EXPECT_EQ(UndoRingState().Depth, 1);
+  EXPECT_EQ(UndoRingState().RedoCount, 0);
+
+  ASSERT_TRUE(SaveUndoSnapshot(&memo_));
+  EXPECT_EQ(UndoRingState().Depth, 0);
+  EXPECT_EQ(UndoRingState().RedoCount, 0);
+}
+
+TEST_F(MultipleUndoTest, RedoWithoutUndoChangesNothing) {
+  memo_.setPlainText("A");
+  Edit("B");
+  EXPECT_EQ(Redo(), "B");
+  EXPECT_EQ(UndoRingState().Depth, 0);
+  EXPECT_EQ(UndoRingState().RedoCount, 0);
+}
+
+TEST_F(MultipleUndoTest, UndoStopsAtTheOldestRecordedState) {
+  memo_.setPlainText("A");
+  Edit("B");
+  Edit("C");
+  EXPECT_EQ(Undo(), "B");
+  EXPECT_EQ(Undo(), "A");
+  // No slot before A was ever written: the worksheet must not go blank.
+  EXPECT_EQ(Undo(), "A");
+  EXPECT_EQ(Redo(), "B");
+  EXPECT_EQ(Redo(), "C");
+}
+
+TEST_F(MultipleUndoTest, UndoAfterNoEditsKeepsTheWorksheet) {
+  memo_.setPlainText("only");
+  EXPECT_EQ(Undo(), "only");
+  EXPECT_EQ(Redo(), "only");
+}
+
+TEST_F(MultipleUndoTest, AFullRingAllowsElevenUndoSteps) {
+  memo_.setPlainText("S0");
+  for (int i = 1; i <= 15; ++i) Edit(QString("S%1").arg(i));
+  // The first Undo keeps S15, so the ring then holds S4 ... S15.
+  for (int step = 1; step <= 11; ++step) EXPECT_EQ(Undo(), QString("S%1").arg(15 - step)) << step;
+  EXPECT_EQ(Undo(), "S4");
+  EXPECT_EQ(UndoRingState().Depth, 12);
+  for (int step = 1; step <= 11; ++step) EXPECT_EQ(Redo(), QString("S%1").arg(4 + step)) << step;
+  EXPECT_EQ(Redo(), "S15");
+}
+
+TEST_F(MultipleUndoTest, UndoAfterRedoStepsBackFromTheRedoneState) {
+  memo_.setPlainText("A");
+  Edit("B");
+  Edit("C");
+  Edit("D");
+  EXPECT_EQ(Undo(), "C");
+  EXPECT_EQ(Undo(), "B");
+  EXPECT_EQ(Undo(), "A");
+  EXPECT_EQ(Redo(), "B");
+  EXPECT_EQ(Undo(), "A");
+  EXPECT_EQ(Undo(), "A");
+  EXPECT_EQ(Redo(), "B");
+  EXPECT_EQ(Redo(), "C");
+  EXPECT_EQ(Undo(), "B");
+  EXPECT_EQ(Redo(), "C");
+  EXPECT_EQ(Redo(), "D");
+  EXPECT_EQ(Redo(), "D");
+  EXPECT_EQ(Undo(), "C");
+}
+
+TEST_F(MultipleUndoTest, RedoneStatesDoNotUseUpTheUndoLimit) {
+  memo_.setPlainText("S0");
+  for (int i = 1; i <= 12; ++i) Edit(QString("S%1").arg(i));
+  for (int step = 0; step < 11; ++step) Undo();
+  ASSERT_EQ(memo_.toPlainText(), "S1");
+  for (int step = 0; step < 5; ++step) Redo();
+  ASSERT_EQ(memo_.toPlainText(), "S6");
+  for (int step = 1; step <= 5; ++step) EXPECT_EQ(Undo(), QString("S%1").arg(6 - step));
+  EXPECT_EQ(Undo(), "S1");
+}
+
+// Any mix of edits, Undo and Redo shows only recorded states, in order.
+TEST_F(MultipleUndoTest, RandomSequencesFollowTheHistory) {
+  std::mt19937 random(4711);
+  std::deque<QString> history;  // the recorded states, oldest first
+  int shown = -1;               // index into history; -1: the live text
+  QString live = "state 0";
+  int next = 1;
+  memo_.setPlainText(live);
+  for (int step = 0; step < 3000; ++step) {
+    switch (random() % 3) {
+      case 0:
+        history.push_back(memo_.toPlainText());
+        if (history.size() > 12) history.pop_front();
+        live = QString("state %1").arg(next++);
+        shown = -1;
+        Edit(live);
+        break;
+      case 1:
+        if (shown < 0) {
+          history.push_back(live);
+          if (history.size() > 12) history.pop_front();
+          shown = static_cast<int>(history.size()) - 1;
+        }
+        if (shown > 0) --shown;
+        Undo();
+        break;
+      default:
+        if (shown >= 0 && shown + 1 < static_cast<int>(history.size())) ++shown;
+        Redo();
+        break;
+    }
+    const QString expected = shown < 0 ? live : history[shown];
+    ASSERT_EQ(memo_.toPlainText(), expected) << "step " << step;
+  }
+}
+
+TEST_F(MultipleUndoTest, UndoRestoresFirstVisibleLineAndSelection) {
+  QStringList lines;
+  for (int i = 0; i < 200; ++i) lines << QString("line %1").arg(i);
+  memo_.setPlainText(lines.join('\n'));
+  memo_.resize(300, 200);
+  memo_.show();
+  QApplication::processEvents();
+
+  QTextCursor cursor = memo_.textCursor();
+  cursor.setPosition(memo_.document()->findBlockByNumber(50).position() + 3);
+  cursor.setPosition(cursor.position() + 3, QTextCursor::KeepAnchor);
+  memo_.setTextCursor(cursor);
+  memo_.verticalScrollBar()->setValue(40);
+  const int start = memo_.textCursor().selectionStart();
+  ASSERT_EQ(memo_.verticalScrollBar()->value(), 40);
+
+  Edit(lines.mid(0, 100).join('\n'));
+  memo_.verticalScrollBar()->setValue(0);
+  memo_.moveCursor(QTextCursor::Start);
+
+  Undo();
+  EXPECT_EQ(memo_.toPlainText(), lines.join('\n'));
+  EXPECT_EQ(memo_.verticalScrollBar()->value(), 40);
+  EXPECT_EQ(memo_.textCursor().selectionStart(), start);
+  EXPECT_EQ(memo_.textCursor().selectionEnd(), start + 3);
+  EXPECT_EQ(memo_.textCursor().selectedText(), "e 5");
+}
+
+TEST_F(MultipleUndoTest, OperationsFailWithoutARing) {
+  FreeUndoRing();
+  EXPECT_FALSE(SaveUndoSnapshot(&memo_));
+  EXPECT_FALSE(RestoreUndoSnapshot(&memo_, true));
+  EXPECT_FALSE(InitUndoRing(0));
+}
+
+}  // namespace
+}  // namespace quorvel
