@@ -221,6 +221,8 @@ class TCompile {
   void AddConstParameter(std::string& Name, double dValue);
   int FindConstParameter(const std::string& Name);
   int IndexOfParameter(const std::string& Name);
+  void ReserveParameterEntry();
+  int AppendParameterEntry(const std::string& CName, double Value, bool IsConst);
 
   // ---- Compile driver (codegen/CompileDriver.cpp) --------------------------
   void GetNextToken(std::string& Stream, std::string& Token);

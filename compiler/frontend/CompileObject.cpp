@@ -1,20 +1,128 @@
-// PENDING: placeholder bodies; replaced as this stage is built.
+// The compiler object: construction, the per-expression reset and the small
+// public operations that read or write the object's own state.
+#include <time.h>
+
+#include <cstring>
+
 #include "../TCompile.h"
 
-TCompile::TCompile() {}
-TCompile::~TCompile() {}
-long double TCompile::GetFunctionValue(const TCmxFloat* /*Values*/) { return 0; }
-void TCompile::SetFunctionParameter(const TCmxFloat* /*Values*/) {}
-bool TCompile::SetText(const std::string& /*Value*/, const std::string& /*ParameterList*/,
-                       bool /*IfCompile*/) {
-  return false;
+namespace {
+
+constexpr double kVersion = 1.43;
+constexpr std::uint64_t kSeedLowMask = 0xFFFFFFFFull;
+
+// Blank text: empty, or only NUL, LF, CR, space and '#'.
+bool IsBlankExpression(const std::string& Value) {
+  for (char c : Value)
+    if (c != '\0' && c != '\n' && c != '\r' && c != ' ' && c != '#') return false;
+  return true;
 }
-std::string TCompile::GetText() const { return {}; }
-double TCompile::GetVersion() { return 0; }
-int TCompile::GetFunctionPlistCount() { return -1; }
-int TCompile::GetParameterCount() { return -1; }
-std::string TCompile::GetError() { return {}; }
-int TCompile::GetErrorCode() { return -1; }
-void TCompile::SetRandomize() {}
-void TCompile::SetRandomize(int /*RandomSeed*/) {}
-void TCompile::InitCompileData() {}
+
+void StoreSeedLow(std::uint64_t* Seed, std::uint32_t Low) {
+  if (Seed != nullptr) *Seed = (*Seed & ~kSeedLowMask) | Low;
+}
+
+}  // namespace
+
+TCompile::TCompile() {
+  FEnabledNote = true;
+  FEnabledOptimizeDiv = true;
+  FEnabledOptimizeStack = true;
+  SetEnabledOptimizeConst(true);
+  InitFunctionList();
+  // The scratch area, the operand stack and the seed are addressed by the
+  // routine with 32-bit immediates, so they share one low block. Without it
+  // the object stays inert: every operation reports failure (ErrorCode 1).
+  try {
+    if (LowAreas.SetLength(kTempDataBytes + kStackBytes + sizeof(std::uint64_t))) {
+      ExeAddressTempData = LowAreas.Data();
+      ExeAddressStack = ExeAddressTempData + kTempDataBytes;
+      RndSeed = reinterpret_cast<std::uint64_t*>(ExeAddressStack + kStackBytes);
+      *RndSeed = 0;
+    }
+  } catch (...) {
+  }
+  if (RndSeed == nullptr) ErrorCode = 1;
+}
+
+TCompile::~TCompile() = default;
+
+void TCompile::InitCompileData() {
+  ErrorCode = 0;
+  CompileInPFirst = 0;
+  FFunctionPlistCount = 0;
+  TF00.clear();
+  T_SYS_FF_ConstN = 0;
+  quorvel::ResetArray(ExeAddressCode);
+  PExeAddressCode = 0;
+  quorvel::ResetArray(ParameterList);
+  PParameterList = 0;
+  quorvel::ResetArray(ExeParameter);
+  PExeParameter = 0;
+  quorvel::ResetArray(ExeAddressList);
+  PExeAddressList = 0;
+  quorvel::ResetArray(ExeAddressPMList);
+  PExeAddressPMList = 0;
+  quorvel::ResetArray(FunctionStack);
+  PFunctionStack = 0;
+  quorvel::ResetArray(T_PTrueNowList);
+  PT_PTrueNowList = 0;
+  T_PTrueNow.IsConst = false;
+  T_PTrueOld.IsConst = false;
+}
+
+bool TCompile::SetText(const std::string& Value, const std::string& ParameterListText, bool IfCompile) {
+  if (RndSeed == nullptr) {
+    ErrorCode = 1;
+    return false;
+  }
+  try {
+    InitCompileData();
+    if (!ParseParameterList(ParameterListText)) {
+      ErrorCode = 0;
+      return false;
+    }
+    FExeText = IsBlankExpression(Value) ? std::string("0.0") : Value;
+    return IfCompile ? Compile() : true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void TCompile::SetFunctionParameter(const TCmxFloat* Values) {
+  if (Values == nullptr) return;
+  try {
+    for (int k = 0; k < FFunctionPlistCount && k < PParameterList; ++k)
+      std::memcpy(ParameterList[static_cast<std::size_t>(k)].CAddress, Values + k, sizeof(TCmxFloat));
+  } catch (...) {
+  }
+}
+
+long double TCompile::GetFunctionValue(const TCmxFloat* Values) {
+  SetFunctionParameter(Values);
+  // A routine that was never published cannot be run; 0 is the empty answer.
+  if (GetValue == nullptr || RndSeed == nullptr) return 0.0L;
+  return GetValue();
+}
+
+std::string TCompile::GetText() const { return FExeText; }
+
+double TCompile::GetVersion() { return kVersion; }
+
+int TCompile::GetFunctionPlistCount() { return FFunctionPlistCount; }
+
+int TCompile::GetParameterCount() { return PParameterList; }
+
+std::string TCompile::GetError() { return GetErrorGB(ErrorCode); }
+
+int TCompile::GetErrorCode() { return ErrorCode; }
+
+void TCompile::SetRandomize() {
+  timespec now{};
+  if (clock_gettime(CLOCK_REALTIME, &now) != 0) return;
+  const auto secondOfDay = static_cast<std::uint32_t>(now.tv_sec % 86400);
+  const auto millisecond = static_cast<std::uint32_t>(now.tv_nsec / 1000000);
+  StoreSeedLow(RndSeed, secondOfDay * 1000u + millisecond);
+}
+
+void TCompile::SetRandomize(int RandomSeed) { StoreSeedLow(RndSeed, static_cast<std::uint32_t>(RandomSeed)); }

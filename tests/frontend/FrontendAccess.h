@@ -1,0 +1,39 @@
+// White-box access to the front-end stages of TCompile, for tests only.
+#pragma once
+
+#include <string>
+
+#include "TCompile.h"
+
+struct TCompileTestAccess {
+  static int& ErrorCode(TCompile& c) { return c.ErrorCode; }
+  static int& IntegralDepth(TCompile& c) { return c.T_SYS_FF_ConstN; }
+  static std::string& ExeText(TCompile& c) { return c.FExeText; }
+  static int PFunctionList(TCompile& c) { return c.PFunctionList; }
+  static const TFunctionList& FunctionEntry(TCompile& c, int i) { return c.FunctionList[i]; }
+  static int PExeParameter(TCompile& c) { return c.PExeParameter; }
+  static std::size_t ExeParameterLength(TCompile& c) { return c.ExeParameter.Length(); }
+  static const TParameterList& Parameter(TCompile& c, int i) {
+    return c.ParameterList[static_cast<std::size_t>(i)];
+  }
+  static bool FunctionPListIsSet(TCompile& c) { return c.FFunctionPListIsSet; }
+  static std::uint64_t Seed(TCompile& c) { return *c.RndSeed; }
+  static const std::uint8_t* TempData(TCompile& c) { return c.ExeAddressTempData; }
+  static const std::uint8_t* Stack(TCompile& c) { return c.ExeAddressStack; }
+  static const void* SeedAddress(TCompile& c) { return c.RndSeed; }
+
+  static bool PrepareExeText(TCompile& c, std::string& text) { return c.PrepareExeText(text); }
+  static bool CheckBrackets(TCompile& c, const std::string& text) { return c.CheckBrackets(text); }
+  static int AddParameter(TCompile& c, const std::string& name) { return c.AddParameter(name); }
+  static std::string AddConstParameter(TCompile& c, double value) {
+    std::string name;
+    c.AddConstParameter(name, value);
+    return name;
+  }
+  static int FindConstParameter(TCompile& c, const std::string& name) { return c.FindConstParameter(name); }
+  static int IndexOfParameter(TCompile& c, const std::string& name) { return c.IndexOfParameter(name); }
+  static int FindFunction(TCompile& c, const std::string& name) { return c.FindFunction(name); }
+  static bool IfHaveFunction(TCompile& c, const std::string& name) { return c.IfHaveFunction(name); }
+  static bool IfSysFFName(const std::string& name) { return TCompile::IfSysFFName(name); }
+  static std::string GetSysFFName(const std::string& name) { return TCompile::GetSysFFName(name); }
+};
