@@ -1,9 +1,156 @@
-// PENDING: placeholder bodies; replaced as this stage is built.
+// The function table: every function and operator the compiler knows, its
+// operand count and the template that emits its code. Lookups ignore case
+// and accept names with or without the leading '@'.
 #include "../TCompile.h"
+#include "TextRules.h"
 
-void TCompile::InitFunctionList() {}
-void TCompile::AddFunction(const std::string& /*Name*/, TCodeTemplate /*Template*/, std::uint8_t /*Count*/) {}
-int TCompile::FindFunction(const std::string& /*Name*/) const { return -1; }
-bool TCompile::IfHaveFunction(const std::string& /*Name*/) const { return false; }
-bool TCompile::IfSysFFName(const std::string& /*Name*/) { return false; }
-std::string TCompile::GetSysFFName(const std::string& /*Name*/) { return {}; }
+namespace {
+
+using quorvel::text::Upper;
+
+// "TCmSYS_FF_" with or without '@': the prefix of the integral names that
+// carry a depth suffix ("TCmSYS_FF_1_0003").
+constexpr char kSysFFPrefix[] = "TCMSYS_FF_";
+constexpr std::size_t kSysFFPrefixLength = sizeof kSysFFPrefix - 1;
+
+bool StartsWithIgnoringCase(const std::string& Text, std::size_t From, const char* Prefix,
+                            std::size_t Length) {
+  if (Text.size() < From + Length) return false;
+  return Upper(Text.substr(From, Length)) == Prefix;
+}
+
+}  // namespace
+
+void TCompile::InitFunctionList() {
+  struct TBuiltIn {
+    const char* Name;
+    TCodeTemplate Template;
+    std::uint8_t Count;
+  };
+  // An alias is an entry of its own that shares its original's template.
+  static const TBuiltIn kBuiltIns[] = {
+      {"@Add", TCodeTemplate{&TCompile::Code_Add}, 2},
+      {"@Sub", TCodeTemplate{&TCompile::Code_Sub}, 2},
+      {"@Mul", TCodeTemplate{&TCompile::Code_Mul}, 2},
+      {"@Div", TCodeTemplate{&TCompile::Code_Div}, 2},
+      {"@DivE", TCodeTemplate{&TCompile::Code_DivE}, 2},
+      {"@Mod", TCodeTemplate{&TCompile::Code_Mod}, 2},
+      {"@Power", TCodeTemplate{&TCompile::Code_Power}, 2},
+      {"@IntPower", TCodeTemplate{&TCompile::Code_IntPower}, 2},
+      {"@Max", TCodeTemplate{&TCompile::Code_Max}, 2},
+      {"@Min", TCodeTemplate{&TCompile::Code_Min}, 2},
+      {"@Bracket", TCodeTemplate{&TCompile::Code_Bracket}, 1},
+      {"@Sqr", TCodeTemplate{&TCompile::Code_Sqr}, 1},
+      {"@Sqr3", TCodeTemplate{&TCompile::Code_Sqr3}, 1},
+      {"@Sqr4", TCodeTemplate{&TCompile::Code_Sqr4}, 1},
+      {"@Sqrt", TCodeTemplate{&TCompile::Code_Sqrt}, 1},
+      {"@Rev", TCodeTemplate{&TCompile::Code_Rev}, 1},
+      {"@Sin", TCodeTemplate{&TCompile::Code_Sin}, 1},
+      {"@Cos", TCodeTemplate{&TCompile::Code_Cos}, 1},
+      {"@Tan", TCodeTemplate{&TCompile::Code_Tan}, 1},
+      {"@tg", TCodeTemplate{&TCompile::Code_Tan}, 1},
+      {"@ArcSin", TCodeTemplate{&TCompile::Code_ArcSin}, 1},
+      {"@ArcCos", TCodeTemplate{&TCompile::Code_ArcCos}, 1},
+      {"@ArcTan", TCodeTemplate{&TCompile::Code_ArcTan}, 1},
+      {"@Arctg", TCodeTemplate{&TCompile::Code_ArcTan}, 1},
+      {"@ArcTan2", TCodeTemplate{&TCompile::Code_ArcTan2}, 2},
+      {"@Arctg2", TCodeTemplate{&TCompile::Code_ArcTan2}, 2},
+      {"@Ln", TCodeTemplate{&TCompile::Code_Ln}, 1},
+      {"@Log", TCodeTemplate{&TCompile::Code_Log}, 1},
+      {"@Log10", TCodeTemplate{&TCompile::Code_Log}, 1},
+      {"@Log2", TCodeTemplate{&TCompile::Code_Log2}, 1},
+      {"@TCmSYS_Fld_Value", TCodeTemplate{&TCompile::Code_TCmSYS_Fld_Value}, 1},
+      {"@Abs", TCodeTemplate{&TCompile::Code_Abs}, 1},
+      {"@Floor", TCodeTemplate{&TCompile::Code_Floor}, 1},
+      {"@Int", TCodeTemplate{&TCompile::Code_Floor}, 1},
+      {"@Trunc", TCodeTemplate{&TCompile::Code_Trunc}, 1},
+      {"@Round", TCodeTemplate{&TCompile::Code_Round}, 1},
+      {"@Ceil", TCodeTemplate{&TCompile::Code_Ceil}, 1},
+      {"@Sgn", TCodeTemplate{&TCompile::Code_Sgn}, 1},
+      {"@Exp", TCodeTemplate{&TCompile::Code_Exp}, 1},
+      {"@Ctg", TCodeTemplate{&TCompile::Code_Ctg}, 1},
+      {"@Cot", TCodeTemplate{&TCompile::Code_Ctg}, 1},
+      {"@Sec", TCodeTemplate{&TCompile::Code_Sec}, 1},
+      {"@Csc", TCodeTemplate{&TCompile::Code_Csc}, 1},
+      {"@Hypot", TCodeTemplate{&TCompile::Code_Hypot}, 2},
+      {"@TCmSYS_Fstp_Value", TCodeTemplate{&TCompile::Code_TCmSYS_Fstp_Value}, 2},
+      {"@TCmSYS_IF_0", TCodeTemplate{&TCompile::Code_TCmSYS_IF_0}, 2},
+      {"@TCmSYS_IF_1", TCodeTemplate{&TCompile::Code_TCmSYS_IF_1}, 2},
+      {"@SqrAdd", TCodeTemplate{&TCompile::Code_SqrAdd}, 2},
+      {"@SinH", TCodeTemplate{&TCompile::Code_SinH}, 1},
+      {"@CosH", TCodeTemplate{&TCompile::Code_CosH}, 1},
+      {"@TanH", TCodeTemplate{&TCompile::Code_TanH}, 1},
+      {"@tgH", TCodeTemplate{&TCompile::Code_TanH}, 1},
+      {"@ArcCosH", TCodeTemplate{&TCompile::Code_ArcCosH}, 1},
+      {"@ArcSinH", TCodeTemplate{&TCompile::Code_ArcSinH}, 1},
+      {"@ArcTanH", TCodeTemplate{&TCompile::Code_ArcTanH}, 1},
+      {"@ArctgH", TCodeTemplate{&TCompile::Code_ArcTanH}, 1},
+      {"@SecH", TCodeTemplate{&TCompile::Code_SecH}, 1},
+      {"@CscH", TCodeTemplate{&TCompile::Code_CscH}, 1},
+      {"@CtgH", TCodeTemplate{&TCompile::Code_CtgH}, 1},
+      {"@CotH", TCodeTemplate{&TCompile::Code_CtgH}, 1},
+      {"@ArcSec", TCodeTemplate{&TCompile::Code_ArcSec}, 1},
+      {"@ArcCsc", TCodeTemplate{&TCompile::Code_ArcCsc}, 1},
+      {"@ArcCtg", TCodeTemplate{&TCompile::Code_ArcCtg}, 1},
+      {"@ArcCot", TCodeTemplate{&TCompile::Code_ArcCtg}, 1},
+      {"@ArcSecH", TCodeTemplate{&TCompile::Code_ArcSecH}, 1},
+      {"@ASecH", TCodeTemplate{&TCompile::Code_ArcSecH}, 1},
+      {"@ArcCscH", TCodeTemplate{&TCompile::Code_ArcCscH}, 1},
+      {"@ACscH", TCodeTemplate{&TCompile::Code_ArcCscH}, 1},
+      {"@ArcCotH", TCodeTemplate{&TCompile::Code_ArcCotH}, 1},
+      {"@ACotH", TCodeTemplate{&TCompile::Code_ArcCotH}, 1},
+      {"@RND", TCodeTemplate{&TCompile::Code_RND}, 1},
+      {"@Rand", TCodeTemplate{&TCompile::Code_RND}, 1},
+      {"@Random", TCodeTemplate{&TCompile::Code_RND}, 1},
+      {"@TCmSYS_FF_0", TCodeTemplate{nullptr, &TCompile::Code_TCmSYS_FF_0}, 2},
+      {"@TCmSYS_FF_1", TCodeTemplate{nullptr, &TCompile::Code_TCmSYS_FF_1}, 2},
+      {"@TCmSYS_FF_2", TCodeTemplate{nullptr, &TCompile::Code_TCmSYS_FF_2}, 2},
+      {"@AND", TCodeTemplate{&TCompile::Code_AND}, 2},
+      {"@OR", TCodeTemplate{&TCompile::Code_OR}, 2},
+      {"@XOR", TCodeTemplate{&TCompile::Code_XOR}, 2},
+      {"@NOT", TCodeTemplate{&TCompile::Code_NOT}, 1},
+      {"@TCmSYS_BooleanEQ", TCodeTemplate{&TCompile::Code_TCmSYS_BooleanEQ}, 2},
+      {"@TCmSYS_BooleanNE", TCodeTemplate{&TCompile::Code_TCmSYS_BooleanNE}, 2},
+      {"@TCmSYS_BooleanLT", TCodeTemplate{&TCompile::Code_TCmSYS_BooleanLT}, 2},
+      {"@TCmSYS_BooleanGT", TCodeTemplate{&TCompile::Code_TCmSYS_BooleanGT}, 2},
+      {"@TCmSYS_BooleanLE", TCodeTemplate{&TCompile::Code_TCmSYS_BooleanLE}, 2},
+      {"@TCmSYS_BooleanGE", TCodeTemplate{&TCompile::Code_TCmSYS_BooleanGE}, 2},
+  };
+  for (TFunctionList& entry : FunctionList) entry = TFunctionList{};
+  PFunctionList = 0;
+  for (const TBuiltIn& f : kBuiltIns) AddFunction(f.Name, f.Template, f.Count);
+}
+
+void TCompile::AddFunction(const std::string& Name, TCodeTemplate Template, std::uint8_t Count) {
+  TFunctionList& entry = FunctionList[PFunctionList];
+  entry.FName = Upper(Name);
+  entry.FAddress = Template;
+  entry.FCCount = Count;
+  ++PFunctionList;
+}
+
+int TCompile::FindFunction(const std::string& Name) const {
+  std::string key = Upper(Name);
+  if (key.empty()) return -1;
+  if (key[0] != '@') key.insert(key.begin(), '@');
+  if (IfSysFFName(key)) key = GetSysFFName(key);
+  for (int i = 0; i < PFunctionList; ++i)
+    if (Upper(FunctionList[i].FName) == key) return i;
+  return -1;
+}
+
+bool TCompile::IfHaveFunction(const std::string& Name) const { return FindFunction(Name) >= 0; }
+
+bool TCompile::IfSysFFName(const std::string& Name) {
+  if (Name.size() <= kSysFFPrefixLength) return false;
+  if (StartsWithIgnoringCase(Name, 0, kSysFFPrefix, kSysFFPrefixLength)) return true;
+  return Name[0] == '@' && StartsWithIgnoringCase(Name, 1, kSysFFPrefix, kSysFFPrefixLength);
+}
+
+// "@TCMSYS_FF_1_0003" and "TCMSYS_FF_1_0003" both give "@TCMSYS_FF_1".
+std::string TCompile::GetSysFFName(const std::string& Name) {
+  if (!Name.empty() && Name[0] == '@') return Name.substr(0, kSysFFPrefixLength + 2);
+  std::string shortName(1, '@');
+  shortName += Name.substr(0, kSysFFPrefixLength + 1);
+  return shortName;
+}

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "FrontendAccess.h"
+
+using A = TCompileTestAccess;
+
+TEST(FunctionTable, HoldsTheBuiltInSetAndEmptyRest) {
+  TCompile c;
+  ASSERT_EQ(A::PFunctionList(c), 86);
+  for (int i = 86; i < 128; ++i) {
+    const TFunctionList& f = A::FunctionEntry(c, i);
+    EXPECT_TRUE(f.FName.empty() && f.FAddress.IsEmpty() && f.FCCount == 0) << i;
+  }
+  for (int i = 0; i < 86; ++i) {
+    const TFunctionList& f = A::FunctionEntry(c, i);
+    EXPECT_EQ(f.FName[0], '@') << i;
+    EXPECT_FALSE(f.FAddress.IsEmpty()) << i;
+    EXPECT_TRUE(f.FCCount == 1 || f.FCCount == 2) << i;
+    for (char ch : f.FName) EXPECT_FALSE(ch >= 'a' && ch <= 'z') << f.FName;
+    for (int j = 0; j < i; ++j) EXPECT_NE(A::FunctionEntry(c, j).FName, f.FName);
+  }
+}
+
+TEST(FunctionTable, EntriesAtKnownIndices) {
+  TCompile c;
+  struct Row {
+    int index;
+    const char* name;
+    int count;
+  };
+  const Row rows[] = {{0, "@ADD", 2},
+                      {6, "@POWER", 2},
+                      {10, "@BRACKET", 1},
+                      {16, "@SIN", 1},
+                      {19, "@TG", 1},
+                      {30, "@TCMSYS_FLD_VALUE", 1},
+                      {44, "@TCMSYS_FSTP_VALUE", 2},
+                      {45, "@TCMSYS_IF_0", 2},
+                      {70, "@RND", 1},
+                      {73, "@TCMSYS_FF_0", 2},
+                      {75, "@TCMSYS_FF_2", 2},
+                      {79, "@NOT", 1},
+                      {85, "@TCMSYS_BOOLEANGE", 2}};
+  for (const Row& r : rows) {
+    EXPECT_EQ(A::FunctionEntry(c, r.index).FName, r.name);
+    EXPECT_EQ(A::FunctionEntry(c, r.index).FCCount, r.count) << r.name;
+  }
+  // The integral entries take their nesting level.
+  EXPECT_NE(A::FunctionEntry(c, 74).FAddress.EmitAtLevel, nullptr);
+  EXPECT_EQ(A::FunctionEntry(c, 74).FAddress.Emit, nullptr);
+}
+
+TEST(FunctionTable, LookupIgnoresCaseAndLeadingAt) {
+  TCompile c;
+  struct Row {
+    const char* name;
+    int index;
+  };
+  const Row rows[] = {{"sin", 16},
+                      {"@SIN", 16},
+                      {"Sin", 16},
+                      {"", -1},
+                      {"SINE", -1},
+                      {"@", -1},
+                      {"tg", 19},
+                      {"Tan", 18},
+                      {"mod", 5},
+                      {"@)", -1},
+                      {"TCmSYS_FF_1_0003", 74},
+                      {"@TCMSYS_FF_2_0000", 75},
+                      {"TCMSYS_FF_9_0000", -1},
+                      {"TCMSYS_FF_", -1},
+                      {"@TCMSYS_FF_", -1}};
+  for (const Row& r : rows) {
+    EXPECT_EQ(A::FindFunction(c, r.name), r.index) << r.name;
+    EXPECT_EQ(A::IfHaveFunction(c, r.name), r.index >= 0) << r.name;
+  }
+}
+
+TEST(FunctionTable, AliasesShareTheirOriginalsTemplate) {
+  TCompile c;
+  const std::pair<const char*, const char*> aliases[] = {
+      {"tg", "Tan"},        {"Arctg", "ArcTan"},  {"Arctg2", "ArcTan2"}, {"Log10", "Log"},
+      {"Int", "Floor"},     {"Cot", "Ctg"},       {"tgH", "TanH"},       {"ArctgH", "ArcTanH"},
+      {"CotH", "CtgH"},     {"ArcCot", "ArcCtg"}, {"ASecH", "ArcSecH"},  {"ACscH", "ArcCscH"},
+      {"ACotH", "ArcCotH"}, {"Rand", "RND"},      {"Random", "RND"}};
+  for (const auto& [alias, original] : aliases) {
+    const int a = A::FindFunction(c, alias);
+    const int o = A::FindFunction(c, original);
+    ASSERT_GE(a, 0) << alias;
+    ASSERT_GE(o, 0) << original;
+    EXPECT_NE(a, o);
+    EXPECT_EQ(A::FunctionEntry(c, a).FAddress, A::FunctionEntry(c, o).FAddress) << alias;
+  }
+  EXPECT_NE(A::FunctionEntry(c, A::FindFunction(c, "Sin")).FAddress,
+            A::FunctionEntry(c, A::FindFunction(c, "Cos")).FAddress);
+}
+
+TEST(FunctionTable, IntegralNamesAndTheirShortForms) {
+  EXPECT_FALSE(A::IfSysFFName("TCMSYS_FF_"));
+  EXPECT_TRUE(A::IfSysFFName("@TCMSYS_FF_"));
+  EXPECT_TRUE(A::IfSysFFName("tcmsys_ff_1_0000"));
+  EXPECT_FALSE(A::IfSysFFName("@TCMSYS_FX_1_0000"));
+  EXPECT_FALSE(A::IfSysFFName("XTCMSYS_FF_1"));
+  EXPECT_EQ(A::GetSysFFName("@TCMSYS_FF_1_0003"), "@TCMSYS_FF_1");
+  EXPECT_EQ(A::GetSysFFName("TCMSYS_FF_2_0000"), "@TCMSYS_FF_2");
+}
