@@ -7,9 +7,10 @@
 // never leaves a half-written file).
 #pragma once
 
-#include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace quorvel {
 
@@ -26,11 +27,19 @@ class TSettingsStore {
   // A plain existence test of the file on disk.
   bool FileExists() const;
 
-  // The text of Key in section "option"; "" when absent.
+  // The text of Key in section "option"; "" when absent. Section and key
+  // names match ignoring ASCII case; blanks around a value are not part of
+  // it. A file that exists but cannot be read leaves the reason in
+  // LastError and is tried again at the next use; until then only values
+  // written meanwhile are known.
   std::string Read(const std::string& Key);
   // Stores Key and rewrites the file. False (with the reason in LastError)
-  // when the file cannot be written; the value is kept in memory either way.
+  // when the file cannot be written, when an existing file could not be read
+  // (rewriting it would lose its other keys), or when Key or Value holds a
+  // line break or Key holds "=" or is empty; the value is kept in memory
+  // unless it was refused for its text.
   bool Write(const std::string& Key, const std::string& Value);
+  // "<path>: <the system's reason>" of the last failure; "" when none.
   const std::string& LastError() const { return lastError_; }
 
   // Key as a whole decimal number; nullopt when absent or not an integer.
@@ -39,12 +48,14 @@ class TSettingsStore {
   bool ReadSwitch(const std::string& Key);
 
  private:
-  void LoadOnce();
+  bool LoadOnce();
+  bool Save();
+  std::string* Find(const std::string& Key);
 
   std::string path_;
   bool loaded_ = false;
-  std::map<std::string, std::string> values_;  // section "option"
-  std::string otherText_;                      // other sections, kept verbatim
+  std::vector<std::pair<std::string, std::string>> values_;  // section "option", in file order
+  std::string otherText_;  // everything outside section "option", kept verbatim
   std::string lastError_;
 };
 

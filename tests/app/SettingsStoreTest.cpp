@@ -1,0 +1,165 @@
+// The settings file: reads from memory, whole-file rewrites, reported failures.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "SettingsStore.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using quorvel::TSettingsStore;
+
+class SettingsStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "quorvel-settings-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    path_ = (dir_ / "options.ini").string();
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void WriteFile(const std::string& Text) { std::ofstream(path_, std::ios::binary) << Text; }
+  std::string FileText() {
+    std::ifstream file(path_, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+
+  fs::path dir_;
+  std::string path_;
+};
+
+TEST_F(SettingsStoreTest, AbsentAndEmptyKeys) {
+  WriteFile("[option]\r\nsave=\r\nprecision = 3 \r\ncoop=0\r\n");
+  TSettingsStore store(path_);
+  EXPECT_EQ(store.Read("save"), "");
+  EXPECT_FALSE(store.ReadSwitch("save"));  // "save=" reads as off
+  EXPECT_TRUE(store.ReadSwitch("coop"));
+  EXPECT_EQ(store.Read("nothere"), "");
+  EXPECT_FALSE(store.ReadSwitch("nothere"));
+  EXPECT_EQ(store.ReadInteger("precision"), 3);
+  EXPECT_EQ(store.ReadInteger("save"), std::nullopt);
+  EXPECT_EQ(store.Read("PRECISION"), "3");
+  EXPECT_EQ(store.LastError(), "");
+}
+
+TEST_F(SettingsStoreTest, IntegersAreWholeDecimalNumbers) {
+  WriteFile("[option]\na=-7\nb=2.5\nc=x\nd=99999999999\ne=+4\nf=1 2\n");
+  TSettingsStore store(path_);
+  EXPECT_EQ(store.ReadInteger("a"), -7);
+  EXPECT_EQ(store.ReadInteger("b"), std::nullopt);
+  EXPECT_EQ(store.ReadInteger("c"), std::nullopt);
+  EXPECT_EQ(store.ReadInteger("d"), std::nullopt);
+  EXPECT_EQ(store.ReadInteger("e"), 4);
+  EXPECT_EQ(store.ReadInteger("f"), std::nullopt);
+}
+
+TEST_F(SettingsStoreTest, LoadsOnceAndAnswersFromMemory) {
+  TSettingsStore store(path_);
+  EXPECT_FALSE(store.FileExists());
+  EXPECT_EQ(store.Read("font"), "");  // first use: no file, nothing created
+  EXPECT_FALSE(store.FileExists());
+  WriteFile("[option]\nfont=20\n");
+  EXPECT_EQ(store.Read("font"), "");  // the file was loaded (as absent) already
+  EXPECT_TRUE(store.FileExists());
+  EXPECT_EQ(TSettingsStore(path_).Read("font"), "20");
+}
+
+TEST_F(SettingsStoreTest, EveryWriteRewritesTheWholeFile) {
+  WriteFile("; kept\n[window]\nx=1\n[Option]\nprecision=2\nsave=0\n");
+  TSettingsStore store(path_);
+  ASSERT_TRUE(store.Write("precision", "5"));
+  ASSERT_TRUE(store.Write("font", "14"));
+  TSettingsStore reread(path_);
+  EXPECT_EQ(reread.Read("precision"), "5");
+  EXPECT_EQ(reread.Read("save"), "0");
+  EXPECT_EQ(reread.Read("font"), "14");
+  const std::string text = FileText();
+  EXPECT_NE(text.find("; kept\n[window]\nx=1\n"), std::string::npos) << text;
+  // Nothing but the file itself is left in the directory.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+TEST_F(SettingsStoreTest, AWriteSurvivesAnAbruptEnd) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TSettingsStore store(path_);
+    const bool ok =
+        store.Write("precision", "0") && store.Write("copy", "1") && store.Write("precision", "7");
+    ::_exit(ok ? 0 : 1);  // no destructors, no flushing of C++ streams
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  TSettingsStore store(path_);
+  EXPECT_EQ(store.Read("precision"), "7");
+  EXPECT_EQ(store.Read("copy"), "1");
+}
+
+TEST_F(SettingsStoreTest, ReadsAFileWithAByteOrderMark) {
+  WriteFile("\xEF\xBB\xBF[option]\nprecision=4\n");
+  EXPECT_EQ(TSettingsStore(path_).Read("precision"), "4");
+  const std::string utf16("\xFF\xFE[\0o\0p\0t\0i\0o\0n\0]\0\n\0t\0o\0p\0=\0\x30\0\n\0", 30);
+  WriteFile(utf16);
+  EXPECT_EQ(TSettingsStore(path_).Read("top"), "0");
+}
+
+TEST_F(SettingsStoreTest, UnreadableFileIsReportedAndNotOverwritten) {
+  fs::create_directory(path_);  // a directory where the file should be
+  TSettingsStore store(path_);
+  EXPECT_EQ(store.Read("precision"), "");
+  EXPECT_EQ(store.LastError(), path_ + ": Is a directory");
+  EXPECT_FALSE(store.Write("precision", "3"));
+  EXPECT_NE(store.LastError().find(path_ + ": "), std::string::npos);
+  EXPECT_TRUE(fs::is_directory(path_));
+}
+
+TEST_F(SettingsStoreTest, UnwritableLocationIsReported) {
+  WriteFile("not a directory");
+  const std::string inside = path_ + "/options.ini";
+  TSettingsStore store(inside);
+  EXPECT_EQ(store.Read("save"), "");
+  EXPECT_FALSE(store.Write("save", "0"));
+  EXPECT_EQ(store.LastError(), inside + ": Not a directory");
+  EXPECT_EQ(store.Read("save"), "0");  // kept in memory
+}
+
+TEST_F(SettingsStoreTest, RefusesTextThatWouldBreakTheFile) {
+  TSettingsStore store(path_);
+  EXPECT_FALSE(store.Write("a=b", "1"));
+  EXPECT_FALSE(store.Write("font", "1\n[x]"));
+  EXPECT_FALSE(store.LastError().empty());
+  EXPECT_FALSE(store.FileExists());
+}
+
+TEST_F(SettingsStoreTest, DefaultPathFollowsTheConfigurationDirectory) {
+  const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
+  const char* oldHome = std::getenv("HOME");
+  const std::string savedXdg = oldXdg ? oldXdg : "", savedHome = oldHome ? oldHome : "";
+
+  ::setenv("XDG_CONFIG_HOME", (dir_ / "xdg").c_str(), 1);
+  EXPECT_EQ(TSettingsStore::DefaultPath(), (dir_ / "xdg" / "quorvel" / "options.ini").string());
+  EXPECT_TRUE(fs::is_directory(dir_ / "xdg" / "quorvel"));
+
+  ::unsetenv("XDG_CONFIG_HOME");
+  ::setenv("HOME", (dir_ / "home").c_str(), 1);
+  EXPECT_EQ(TSettingsStore::DefaultPath(), (dir_ / "home" / ".config" / "quorvel" / "options.ini").string());
+  EXPECT_TRUE(fs::is_directory(dir_ / "home" / ".config" / "quorvel"));
+
+  ::setenv("XDG_CONFIG_HOME", "relative", 1);  // ignored
+  EXPECT_EQ(TSettingsStore::DefaultPath(), (dir_ / "home" / ".config" / "quorvel" / "options.ini").string());
+
+  oldXdg ? ::setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1) : ::unsetenv("XDG_CONFIG_HOME");
+  oldHome ? ::setenv("HOME", savedHome.c_str(), 1) : ::unsetenv("HOME");
+}
+
+}  // namespace
