@@ -5,6 +5,7 @@
 // ApplyEvaluation writes the outcome into the worksheet's lines.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,13 +17,14 @@ class TRunInterrupter;
 
 // The three settings an evaluation reads, afresh each time.
 struct TLineSettings {
-  int Precision = 0;             // 0: general form; 1..9 decimals
+  int Precision = 0;             // 0: general form; 1..9 decimals (others are clamped into 0..9)
   bool CopyToClipboard = false;  // "coop" = "0"
   bool CopyToNextLine = false;   // "copy" = "0"
 };
 
 // Reads "precision", "coop" and "copy". nullopt (with a message for the
-// user in Error) when "precision" is missing or not a whole number.
+// user in Error, naming the stored text and the file) when "precision" is
+// missing or not a whole number.
 std::optional<TLineSettings> ReadLineSettings(TSettingsStore& Store, std::string* Error);
 
 enum class TMessageLanguage { SimplifiedChinese, TraditionalChinese, English };
@@ -50,20 +52,36 @@ struct TEvaluationOptions {
   TRunInterrupter* Interrupter = nullptr;
 };
 
-// Compiles and runs Line as the worksheet does.
+// The block of doubles bound to "Arr" in every evaluation: fresh for each
+// line, zero-filled, never written; the compiled code may read Arr(0) to
+// Arr(kArrElements - 1) and nothing outside the block (any other address
+// ends the run with an invalid operation).
+inline constexpr std::size_t kArrElements = 1024;
+
+// Compiles and runs Line as the worksheet does: a fresh TCompile object with
+// notes off and the three optimisations on, "Arr" bound, every run under
+// GuardedRun. The whole line is compiled, however long. Safe to call from
+// any thread (one evaluation per call). Throws std::bad_alloc only when no
+// memory for the "Arr" block can be had.
 TLineEvaluation EvaluateLine(const std::string& Line, const TLineSettings& Settings,
                              const TEvaluationOptions& Options = {});
 
 struct TWorksheetEdit {
-  std::vector<std::string> Lines;        // the worksheet after the evaluation
-  int CaretLine = 0;                     // where the caret ends (before the
-  int CaretColumn = 0;                   // Enter key's own line break)
+  std::vector<std::string> Lines;  // the worksheet after the evaluation
+  bool Changed = false;            // false: Lines as given, caret where it was
+  // Where the caret ends when Changed (before the Enter key's own line
+  // break): always the end of the line written last. The column counts
+  // UTF-16 code units, as text widgets do.
+  int CaretLine = 0;
+  int CaretColumn = 0;
   std::optional<std::string> Clipboard;  // text for the clipboard, if any
 };
 
-// Writes Evaluation of line LineIndex into Lines: "line=result" (and the
-// result on a new line directly below when CopyToNextLine), or the message
-// appended as the last line. Skipped, Fault and Stopped change nothing.
+// Writes Evaluation of line LineIndex into Lines: "line=result" (and, when
+// CopyToNextLine, the result as a new line inserted directly below it; the
+// lines that followed move down by one, none is overwritten), or the
+// message appended as the last line. Skipped, Fault and Stopped, and a
+// LineIndex outside Lines, change nothing.
 TWorksheetEdit ApplyEvaluation(std::vector<std::string> Lines, int LineIndex,
                                const TLineEvaluation& Evaluation, const TLineSettings& Settings);
 
