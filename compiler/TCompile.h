@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -189,6 +190,7 @@ class TCompile {
   bool PrepareExeText(std::string& Text);
   bool CheckBrackets(const std::string& Text);
   void RemoveNotes(std::string& Text);
+  bool NormaliseText(std::string& Text);
 
   // ---- Function table (frontend/FunctionTable.cpp) -------------------------
   void InitFunctionList();
@@ -204,6 +206,7 @@ class TCompile {
   bool TranslateToTokens(std::string& Output, const std::string& Input);
   static std::size_t ScanIdentifier(const std::string& Text, std::size_t Start);
   static std::size_t ScanNumber(const std::string& Text, std::size_t Start);
+  void TranslateTokensFrom(std::string& Output, const std::string& Input);
 
   // ---- If and integral rewriting (frontend/IfAndIntegral.cpp) --------------
   bool TranslateIntegral(std::string& Output, std::string& Input);
@@ -233,13 +236,30 @@ class TCompile {
   void PushFunctionStack(const std::string& Name);
   std::string PopFunctionStack();
   std::string TopFunctionStack();
+  // Starts a routine: the write position at 0 and the two register set-ups.
+  void BeginRoutine();
+  // Walks a prepared token stream (ending in "#") after BeginRoutine,
+  // completes the routine and publishes it; false when the walk stopped.
+  bool CompileTokenStream(std::string& Stream);
 
   // ---- Code buffer and fixups (codegen/CodeBuffer.cpp) ---------------------
   void AddExeCodeByte(std::uint8_t Byte);
-  void AddExeCode(const std::string& Hex);
+  void AddExeCode(std::string_view Hex);
   void AddExeAddressPM(const std::string& Name);
   void AddExeAddress();
   bool OptimizeStackCode(bool KeepOrder);
+  // Slots of the operand stack the routine holds at the current end of the
+  // code: spills not yet matched by a reload, the peephole or a fold.
+  int OperandStackDepth = 0;
+  // Set once the routine ends in its return; until then no fixup pass makes
+  // the buffer executable.
+  bool ExeCodeComplete = false;
+  static constexpr int kOperandStackSlots = static_cast<int>(kStackBytes / 8);
+  void EmitSpill();
+  void EmitFlagsFromStatus();
+  bool PrepareBinaryOperands(bool KeepOrder);
+  void EmitConstAddressThroughEdx(double Value, bool WriteCurrentAddress);
+  void EmitAddressBytes(const void* Address);
 
   // ---- Operand loading (codegen/OperandLoading.cpp) ------------------------
   void LoadParameter(const std::string& Name);
@@ -251,6 +271,13 @@ class TCompile {
 
   // ---- Operator application and folding (codegen/ApplyFunction.cpp) --------
   void ApplyFunction(const std::string& Name);
+  // The template that ApplyFunction emits for a function name (empty when
+  // none); integral names give the level-taking template.
+  static TCodeTemplate DispatchTemplate(const std::string& Name);
+  struct TApplyRule;  // a name's folds and template
+  static const TApplyRule* FindApplyRule(std::string_view UpperName);
+  bool RewriteDivision();
+  bool FoldConstants(std::string& Name);
 
   // ---- Arithmetic, comparison and logic templates (codegen/ArithmeticTemplates.cpp)
   void Code_Add();
@@ -330,4 +357,5 @@ class TCompile {
   void Code_RND();
   static std::string FFStoreText(int Offset, int N);
   static std::string FFLoadText(int Offset, int N);
+  void EmitCheckedAddressInEax(int GoodPathBytes);
 };

@@ -1,13 +1,152 @@
-// PENDING: placeholder bodies; replaced as this stage is built.
+// The code buffer: the one byte writer, the hex-text emitter, the two slot
+// lists, the stack peephole and the fixup pass that writes every absolute
+// address into the finished routine.
+#include <array>
+#include <cstring>
+#include <new>
+
 #include "../TCompile.h"
 
-void TCompile::RefreshExeAddressCodeInPointer() {}
-int TCompile::GetExeCodeLength() { return -1; }
-int TCompile::GetExeParameterLength() { return -1; }
-std::vector<std::uint8_t> TCompile::GetExeCode() const { return {}; }
-bool TCompile::RestrictMemoryAccess(PTCmxFloat /*First*/, std::size_t /*Count*/) { return false; }
-void TCompile::AddExeCodeByte(std::uint8_t /*Byte*/) {}
-void TCompile::AddExeCode(const std::string& /*Hex*/) {}
-void TCompile::AddExeAddressPM(const std::string& /*Name*/) {}
-void TCompile::AddExeAddress() {}
-bool TCompile::OptimizeStackCode(bool /*KeepOrder*/) { return false; }
+namespace {
+
+// Hex digit values; every other character counts as 0.
+constexpr std::array<std::uint8_t, 256> MakeHexValueTable() {
+  std::array<std::uint8_t, 256> table{};
+  for (int c = '0'; c <= '9'; ++c) table[c] = static_cast<std::uint8_t>(c - '0');
+  for (int c = 'A'; c <= 'F'; ++c) table[c] = static_cast<std::uint8_t>(c - 'A' + 10);
+  for (int c = 'a'; c <= 'f'; ++c) table[c] = static_cast<std::uint8_t>(c - 'a' + 10);
+  return table;
+}
+constexpr std::array<std::uint8_t, 256> HexValueTable = MakeHexValueTable();
+
+// The peephole's constant table: a spill followed by a load whose slot is
+// still zero, then what replaces its first nine bytes.
+//   fstp qword [ecx]; add ecx,8; mov eax,0; fld qword [eax]
+//   -> mov eax,0; fld qword [eax]; fxch st(1)
+constexpr std::uint8_t StackPattern[21] = {
+    0xDD, 0x19, 0x83, 0xC1, 0x08, 0xB8, 0x00, 0x00, 0x00, 0x00, 0xDD, 0x00,  // pattern
+    0xB8, 0x00, 0x00, 0x00, 0x00, 0xDD, 0x00, 0xD9, 0xC9,                    // replacement
+};
+constexpr int kPatternBytes = 12;
+constexpr int kReplacementBytes = 9;
+
+std::uint32_t LowAddress(const void* Address) {
+  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(Address));
+}
+
+}  // namespace
+
+void TCompile::AddExeCodeByte(std::uint8_t Byte) {
+  quorvel::GrowForAppend(ExeAddressCode, static_cast<std::size_t>(PExeAddressCode));
+  ExeAddressCode[static_cast<std::size_t>(PExeAddressCode)] = Byte;
+  ++PExeAddressCode;
+}
+
+void TCompile::AddExeCode(std::string_view Hex) {
+  // An odd text is a fault of its writer: its complete pairs still go in.
+  if (Hex.size() % 2 != 0) ErrorCode = 4;
+  const std::size_t pairs = Hex.size() / 2;
+  for (std::size_t i = 0; i < pairs; ++i) {
+    const auto high = HexValueTable[static_cast<std::uint8_t>(Hex[2 * i])];
+    const auto low = HexValueTable[static_cast<std::uint8_t>(Hex[2 * i + 1])];
+    AddExeCodeByte(static_cast<std::uint8_t>(high * 16 + low));
+  }
+}
+
+void TCompile::AddExeAddressPM(const std::string& Name) {
+  quorvel::AppendGrowing(ExeAddressPMList, PExeAddressPMList, TExeAddressPMList{PExeAddressCode, Name});
+}
+
+void TCompile::AddExeAddress() { quorvel::AppendGrowing(ExeAddressList, PExeAddressList, PExeAddressCode); }
+
+// Writes the four bytes of an address below 2 GiB, lowest first.
+void TCompile::EmitAddressBytes(const void* Address) {
+  const std::uint32_t value = LowAddress(Address);
+  for (int shift = 0; shift < 32; shift += 8) AddExeCodeByte(static_cast<std::uint8_t>(value >> shift));
+}
+
+bool TCompile::OptimizeStackCode(bool KeepOrder) {
+  if (!FEnabledOptimizeStack || PExeAddressCode < kPatternBytes) return false;
+  std::uint8_t* tail = ExeAddressCode.Data() + PExeAddressCode - kPatternBytes;
+  if (std::memcmp(tail, StackPattern, kPatternBytes) != 0) return false;
+  std::memcpy(tail, StackPattern + kPatternBytes, kReplacementBytes);
+  PExeAddressCode -= KeepOrder ? 3 : 5;
+  ExeAddressPMList[static_cast<std::size_t>(PExeAddressPMList - 1)].ExeIndex -= 5;
+  --OperandStackDepth;  // the spill is gone with the pattern
+  return true;
+}
+
+void TCompile::RefreshExeAddressCodeInPointer() {
+  try {
+    if (PExeAddressCode < 10) return;
+    // Every address the code holds, as (position, value); the buffer's
+    // protection is switched only when one of them changes.
+    struct TFix {
+      int At;
+      std::uint32_t Value;
+      bool Opcode;  // a self-address slot also writes its "B8"
+    };
+    std::vector<TFix> fixes;
+    fixes.reserve(static_cast<std::size_t>(PExeAddressList + PExeAddressPMList + 2));
+    for (int i = 0; i < PExeAddressList; ++i) {
+      const int at = ExeAddressList[static_cast<std::size_t>(i)];
+      fixes.push_back({at, LowAddress(ExeAddressCode.Data() + at + 5), true});
+    }
+    for (int i = 0; i < PExeAddressPMList; ++i) {
+      const TExeAddressPMList& slot = ExeAddressPMList[static_cast<std::size_t>(i)];
+      const int index = IndexOfParameter(slot.PName);
+      if (index < 0) continue;  // every recorded name was registered before its slot
+      const TParameterList& entry = ParameterList[static_cast<std::size_t>(index)];
+      const void* address =
+          entry.IsExterior ? static_cast<const void*>(entry.CAddress) : ExeParameter.Data() + entry.CIndex;
+      fixes.push_back({slot.ExeIndex, LowAddress(address), false});
+    }
+    fixes.push_back({1, LowAddress(ExeAddressStack), false});
+    fixes.push_back({6, LowAddress(ExeAddressTempData), false});
+
+    auto differs = [this](const TFix& fix) {
+      std::uint8_t* at = ExeAddressCode.Data() + fix.At;
+      if (fix.Opcode && at[0] != 0xB8) return true;
+      std::uint32_t current = 0;
+      std::memcpy(&current, at + (fix.Opcode ? 1 : 0), 4);
+      return current != fix.Value;
+    };
+    bool changed = false;
+    for (const TFix& fix : fixes) changed = changed || differs(fix);
+    if (changed) {
+      if (!ExeAddressCode.MakeWritable()) throw std::bad_alloc();
+      for (const TFix& fix : fixes) {
+        std::uint8_t* at = ExeAddressCode.Data() + fix.At;
+        if (fix.Opcode) *at++ = 0xB8;
+        std::memcpy(at, &fix.Value, 4);  // little-endian, as the code reads it
+      }
+    }
+    if (ExeCodeComplete && !ExeAddressCode.MakeExecutable()) throw std::bad_alloc();
+  } catch (...) {
+    if (ErrorCode == 0) ErrorCode = 1;
+  }
+}
+
+int TCompile::GetExeCodeLength() { return PExeAddressCode; }
+
+int TCompile::GetExeParameterLength() { return PParameterList * 8; }
+
+std::vector<std::uint8_t> TCompile::GetExeCode() const {
+  const std::uint8_t* data = ExeAddressCode.Data();
+  if (data == nullptr) return {};
+  return std::vector<std::uint8_t>(data, data + PExeAddressCode);
+}
+
+bool TCompile::RestrictMemoryAccess(PTCmxFloat First, std::size_t Count) {
+  if (Count == 0) {
+    MemoryRangeFirst = nullptr;
+    MemoryRangeCount = 0;
+    return true;
+  }
+  if (First == nullptr || Count > quorvel::lowmem::kAddressLimit / sizeof(TCmxFloat) ||
+      !quorvel::lowmem::IsAddressable(First, Count * sizeof(TCmxFloat)))
+    return false;
+  MemoryRangeFirst = First;
+  MemoryRangeCount = Count;
+  return true;
+}

@@ -1,16 +1,301 @@
-// PENDING: placeholder bodies; replaced as this stage is built.
+// The compile driver: one left-to-right walk over the token stream, an
+// operator-precedence parse with one stack of waiting function tokens.
+// Operands are loaded the moment they are read; a function token waits until
+// the priority relation says its operands are complete.
+#include <cctype>
+#include <new>
+#include <string_view>
+#include <unordered_map>
+
 #include "../TCompile.h"
 
-bool TCompile::Compile() { return false; }
-void TCompile::GetNextToken(std::string& /*Stream*/, std::string& /*Token*/) {}
-std::size_t TCompile::FindTokenEnd(const std::string& /*Stream*/, std::size_t /*Start*/) {
-  return std::string::npos;
+namespace {
+
+// Priority classes of function tokens. The four binary classes first.
+enum TTokenClass : int {
+  kComparison,
+  kAdditive,  // "@ADD", "@SUB"
+  kIntegral,  // "@TCMSYS_FF_0/1/2", additive when on the stack
+  kMultiplicative,
+  kLogicPower,
+  kCloseBracket,  // "@)"
+  kEnd,           // "@#"
+  kBracketLike,   // "@BRACKET" and every function of one argument
+  kOperand,       // "&..."
+  kNone,          // empty: before the first token
+};
+
+bool IsBinary(TTokenClass c) { return c <= kLogicPower; }
+
+const std::unordered_map<std::string_view, TTokenClass>& ClassTable() {
+  static const std::unordered_map<std::string_view, TTokenClass> table = {
+      {"@TCMSYS_BOOLEANEQ", kComparison},
+      {"@TCMSYS_BOOLEANNE", kComparison},
+      {"@TCMSYS_BOOLEANLT", kComparison},
+      {"@TCMSYS_BOOLEANGT", kComparison},
+      {"@TCMSYS_BOOLEANLE", kComparison},
+      {"@TCMSYS_BOOLEANGE", kComparison},
+      {"@ADD", kAdditive},
+      {"@SUB", kAdditive},
+      {"@MUL", kMultiplicative},
+      {"@DIV", kMultiplicative},
+      {"@DIVE", kMultiplicative},
+      {"@MOD", kMultiplicative},
+      {"@MAX", kMultiplicative},
+      {"@MIN", kMultiplicative},
+      {"@HYPOT", kMultiplicative},
+      {"@SQRADD", kMultiplicative},
+      {"@ARCTAN2", kMultiplicative},
+      {"@ARCTG2", kMultiplicative},
+      {"@TCMSYS_FSTP_VALUE", kMultiplicative},
+      {"@TCMSYS_IF_0", kMultiplicative},
+      {"@TCMSYS_IF_1", kMultiplicative},
+      {"@AND", kLogicPower},
+      {"@OR", kLogicPower},
+      {"@XOR", kLogicPower},
+      {"@POWER", kLogicPower},
+      {"@INTPOWER", kLogicPower},
+      {"@)", kCloseBracket},
+      {"@#", kEnd},
+  };
+  return table;
 }
-void TCompile::CheckTokenOrder(const std::string& /*Previous*/, const std::string& /*Current*/) {}
-int TCompile::ComparePriority(const std::string& /*Top*/, const std::string& /*Incoming*/) { return -1; }
-bool TCompile::NameInList(const std::string& /*Name*/, const char* const* /*List*/, std::size_t /*Count*/) {
+
+// Upper-cases a short token into a caller's buffer; tokens from the front
+// end are upper case already, so this costs one pass and no allocation.
+std::string_view UpperInto(const std::string& Token, char (&Buffer)[64]) {
+  const std::size_t n = Token.size() < sizeof Buffer ? Token.size() : sizeof Buffer;
+  for (std::size_t i = 0; i < n; ++i)
+    Buffer[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(Token[i])));
+  return std::string_view(Buffer, n);
+}
+
+TTokenClass ClassOf(const std::string& Token) {
+  if (Token.empty()) return kNone;
+  if (Token[0] == '&') return kOperand;
+  char buffer[64];
+  const std::string_view upper = UpperInto(Token, buffer);
+  const auto& table = ClassTable();
+  if (const auto it = table.find(upper); it != table.end()) return it->second;
+  // "@TCMSYS_FF_k" and its level suffix: only the first 12 characters count.
+  if (upper.size() > 11 && upper.substr(0, 11) == "@TCMSYS_FF_") {
+    const std::string_view kind = upper.substr(0, 12);
+    if (kind == "@TCMSYS_FF_0" || kind == "@TCMSYS_FF_1" || kind == "@TCMSYS_FF_2") return kIntegral;
+  }
+  return kBracketLike;
+}
+
+// The relation between the token on top of the stack (rows) and the
+// incoming one (columns): 1 apply the top, -1 push, 0 the two close each
+// other, -2 a bracket error. Integral tokens on the stack count as additive.
+constexpr int kRows = 5, kColumns = 8;
+enum TRow : int { kRowComparison, kRowAdditive, kRowMultiplicative, kRowLogicPower, kRowEnd };
+// Columns: ")", "#", comparison, add/sub, integral, multiplicative, logic/power, bracket-like.
+constexpr int PriorityTable[kRows][kColumns] = {
+    /* comparison     */ {1, 1, -1, -1, -1, -1, -1, -1},
+    /* additive       */ {1, 1, 1, 1, 1, -1, -1, -1},
+    /* multiplicative */ {1, 1, 1, 1, -1, 1, -1, -1},
+    /* logic, power   */ {1, 1, 1, 1, -1, 1, 1, -1},
+    /* "@#"           */ {-2, 0, -1, -1, -1, -1, -1, -1},
+};
+constexpr int BracketLikeRow[kColumns] = {0, -2, -1, -1, -1, -1, -1, -1};
+
+int ColumnOf(TTokenClass c) {
+  switch (c) {
+    case kCloseBracket:
+      return 0;
+    case kEnd:
+      return 1;
+    case kComparison:
+      return 2;
+    case kAdditive:
+      return 3;
+    case kIntegral:
+      return 4;
+    case kMultiplicative:
+      return 5;
+    case kLogicPower:
+      return 6;
+    default:
+      return 7;
+  }
+}
+
+}  // namespace
+
+bool TCompile::NameInList(const std::string& Name, const char* const* List, std::size_t Count) {
+  for (std::size_t i = 0; i < Count; ++i) {
+    const std::string_view entry(List[i]);
+    if (entry.size() != Name.size()) continue;
+    bool equal = true;
+    for (std::size_t k = 0; k < entry.size() && equal; ++k)
+      equal = std::toupper(static_cast<unsigned char>(entry[k])) ==
+              std::toupper(static_cast<unsigned char>(Name[k]));
+    if (equal) return true;
+  }
   return false;
 }
-void TCompile::PushFunctionStack(const std::string& /*Name*/) {}
-std::string TCompile::PopFunctionStack() { return {}; }
-std::string TCompile::TopFunctionStack() { return {}; }
+
+int TCompile::ComparePriority(const std::string& Top, const std::string& Incoming) {
+  const int column = ColumnOf(ClassOf(Incoming));
+  switch (ClassOf(Top)) {
+    case kComparison:
+      return PriorityTable[kRowComparison][column];
+    case kAdditive:
+    case kIntegral:
+      return PriorityTable[kRowAdditive][column];
+    case kMultiplicative:
+      return PriorityTable[kRowMultiplicative][column];
+    case kLogicPower:
+      return PriorityTable[kRowLogicPower][column];
+    case kEnd:
+      return PriorityTable[kRowEnd][column];
+    case kCloseBracket:
+      return -2;  // never pushed
+    default:
+      return BracketLikeRow[column];
+  }
+}
+
+// Rejects (error 7) a token that may not follow the previous one. After a
+// function token (binary or bracket-like) an operand or an opening token must
+// come; in particular every binary function needs a left operand, which one
+// at the start, after "@AND"/"@OR"/"@XOR" or after "(" would lack: its code
+// would read the 8 bytes below the operand stack.
+void TCompile::CheckTokenOrder(const std::string& Previous, const std::string& Current) {
+  const TTokenClass p = ClassOf(Previous);
+  const TTokenClass c = ClassOf(Current);
+  bool refused = false;
+  if (p == kOperand || p == kCloseBracket) {
+    refused = !IsBinary(c) && c != kCloseBracket && c != kEnd;
+  } else if (p == kNone || p == kEnd) {
+    refused = c == kCloseBracket || IsBinary(c);
+  } else {
+    refused = IsBinary(c) || c == kCloseBracket || c == kEnd;
+  }
+  if (refused) ErrorCode = 7;
+}
+
+void TCompile::PushFunctionStack(const std::string& Name) {
+  quorvel::AppendGrowing(FunctionStack, PFunctionStack, Name);
+}
+
+std::string TCompile::PopFunctionStack() {
+  --PFunctionStack;
+  return FunctionStack[static_cast<std::size_t>(PFunctionStack)];
+}
+
+std::string TCompile::TopFunctionStack() {
+  return FunctionStack[static_cast<std::size_t>(PFunctionStack - 1)];
+}
+
+std::size_t TCompile::FindTokenEnd(const std::string& Stream, std::size_t Start) {
+  for (std::size_t i = Start; i < Stream.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(Stream[i]);
+    if (c == '#' || c == '&' || c == '@') return i;  // the token's length
+    const bool ascii_letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!(c == '(' || c == ')' || c == '_' || (c >= '0' && c <= '9') || ascii_letter)) return 0;
+  }
+  return 0;
+}
+
+void TCompile::GetNextToken(std::string& Stream, std::string& Token) {
+  Token.clear();
+  try {
+    // Operands are loaded on the way; the token handed back is a function.
+    while (!Stream.empty() && ErrorCode == 0) {
+      const char lead = Stream[0];
+      if (lead == '#') {
+        Token = "@#";
+        CheckTokenOrder(TF00, Token);
+        TF00 = Token;
+        return;
+      }
+      if (lead != '&' && lead != '@') return;
+      const std::size_t n = FindTokenEnd(Stream, 1);
+      if (n == 0) {
+        ErrorCode = lead == '&' ? 5 : 6;
+        return;
+      }
+      if (lead == '@') {
+        Token.assign(Stream, 0, n);
+        Stream.erase(0, n);
+        CheckTokenOrder(TF00, Token);
+        TF00 = Token;
+        return;
+      }
+      std::string operand(Stream, 0, n);
+      LoadParameter(operand);
+      if (ErrorCode > 0) return;
+      Stream.erase(0, n);
+      CheckTokenOrder(TF00, operand);
+      TF00 = std::move(operand);
+    }
+  } catch (...) {
+    if (ErrorCode == 0) ErrorCode = 1;
+    Token.clear();
+  }
+}
+
+bool TCompile::CompileTokenStream(std::string& Stream) {
+  std::string incoming;
+  GetNextToken(Stream, incoming);
+  if (ErrorCode > 0) return false;
+  PushFunctionStack("@#");
+  for (;;) {
+    if (ErrorCode > 0) return false;
+    const std::string top = TopFunctionStack();
+    switch (ComparePriority(top, incoming)) {
+      case -2:
+        ErrorCode = 8;
+        break;
+      case -1:
+        PushFunctionStack(incoming);
+        GetNextToken(Stream, incoming);
+        break;
+      case 0:
+        if (top == "@#") {
+          AddExeCode("C3");  // ret
+          if (ErrorCode > 0) return false;
+          ExeCodeComplete = true;
+          RefreshExeAddressCodeInPointer();
+          if (ErrorCode > 0 || !ExeAddressCode.IsExecutable()) return false;
+          GetValue = reinterpret_cast<TGetValue>(ExeAddressCode.Data());
+          return true;
+        }
+        PopFunctionStack();
+        ApplyFunction(top);
+        if (ErrorCode == 0) GetNextToken(Stream, incoming);
+        break;
+      default:
+        PopFunctionStack();
+        ApplyFunction(top);
+        break;
+    }
+  }
+}
+
+void TCompile::BeginRoutine() {
+  PExeAddressCode = 0;
+  OperandStackDepth = 0;
+  ExeCodeComplete = false;
+  if (!ExeAddressCode.MakeWritable()) throw std::bad_alloc();
+  AddExeCode("b900000000");  // mov ecx, <operand stack>
+  AddExeCode("ba00000000");  // mov edx, <scratch area>
+}
+
+bool TCompile::Compile() {
+  try {
+    BeginRoutine();
+    std::string stream = FExeText;
+    if (!PrepareExeText(stream) || !CompileTokenStream(stream)) {
+      // Nothing is published; the window looks only at the number.
+      if (ErrorCode == 0) ErrorCode = 1;
+      return false;
+    }
+    return true;
+  } catch (...) {
+    if (ErrorCode == 0) ErrorCode = 1;
+    return false;
+  }
+}

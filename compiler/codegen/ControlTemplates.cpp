@@ -1,11 +1,157 @@
-// PENDING: placeholder bodies; replaced as this stage is built.
+// The conditional, the integral loop and the random numbers: the templates
+// that need more than straight-line arithmetic.
+#include <bit>
+#include <cstdint>
+
 #include "../TCompile.h"
 
+namespace {
+
+// The double nearest to 1/(2^32 - 1): 2^-32 + 2^-64.
+const double kRandomScale = std::bit_cast<double>(std::uint64_t{0x3DF0000000100000});
+
+// An opcode followed by a 32-bit displacement as eight hex digits, lowest
+// byte first.
+std::string WithDisplacement(const char* Opcode, std::uint32_t Displacement) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text(Opcode);
+  for (int shift = 0; shift < 32; shift += 8) {
+    const unsigned byte = (Displacement >> shift) & 0xFF;
+    text.push_back(kDigits[byte >> 4]);
+    text.push_back(kDigits[byte & 0xF]);
+  }
+  return text;
+}
+
+// Offsets in the block of an integral (EDX + 64 * level + offset).
+constexpr int kLower = 16, kUpper = 24, kSteps = 32, kStep = 40, kSum = 48, kCounter = 56;
+
+}  // namespace
+
+std::string TCompile::FFStoreText(int Offset, int N) {
+  return WithDisplacement("DD9A", static_cast<std::uint32_t>(Offset + 64 * N));  // fstp qword [edx+d]
+}
+
+std::string TCompile::FFLoadText(int Offset, int N) {
+  return WithDisplacement("DD82", static_cast<std::uint32_t>(Offset + 64 * N));  // fld qword [edx+d]
+}
+
+// Joins the two branches: they stand as two loaded operands.
 void TCompile::Code_TCmSYS_IF_0() {}
-void TCompile::Code_TCmSYS_IF_1() {}
+
+// [c] over the pair (a, b): a when c != 0, else b. Both branches were
+// computed before the selection.
+void TCompile::Code_TCmSYS_IF_1() {
+  PrepareBinaryOperands(true);  // ST(0) = b, ST(1) = c
+  PrepareBinaryOperands(true);  // ST(0) = a, ST(1) = b, ST(2) = c
+  AddExeCode("D9CA");           // fxch st(2): [c, b, a]
+  AddExeCode("D9EE");
+  AddExeCode("DED9");  // compare 0 with c: [b, a]
+  EmitFlagsFromStatus();
+  AddExeCode("7504");  // jne: keep a
+  AddExeCode("DDD9");  // c = 0: b replaces a
+  AddExeCode("EB02");
+  AddExeCode("DDD8");  // c != 0: drop b
+}
+
+// Joins the lower and upper limit: they stand as two loaded operands.
 void TCompile::Code_TCmSYS_FF_0(int /*N*/) {}
-void TCompile::Code_TCmSYS_FF_1(int /*N*/) {}
-void TCompile::Code_TCmSYS_FF_2(int /*N*/) {}
-void TCompile::Code_RND() {}
-std::string TCompile::FFStoreText(int /*Offset*/, int /*N*/) { return {}; }
-std::string TCompile::FFLoadText(int /*Offset*/, int /*N*/) { return {}; }
+
+// The loop header. On entry the operand stack holds a and b, ST(0) the step
+// count n. Leaves the loop address on the machine stack and a placeholder 0
+// in ST(0), which the integrand's first load spills as its left operand.
+void TCompile::Code_TCmSYS_FF_1(int N) {
+  AddExeCode("d9fc");  // n := round(n)
+  ReloadFromStack();
+  ReloadFromStack();  // [a, b, n]
+  AddExeCode(FFStoreText(kLower, N));
+  AddExeCode(FFStoreText(kUpper, N));
+  AddExeCode(FFStoreText(kSteps, N));
+  AddExeCode("53");  // push ebx
+  AddExeCode("50");  // push eax
+
+  const std::string variable = "TCmSYS_Const_ff_x_" + std::to_string(N);
+  PTCmxFloat address = GetParameterAddress(variable);
+  if (address == nullptr) {
+    AddParameter(variable);
+    address = GetParameterAddress(variable);
+  }
+  AddExeCode("BB");  // mov ebx, <variable>
+  AddExeAddressPM(variable);
+  EmitAddressBytes(address);
+
+  AddExeCode(FFLoadText(kLower, N));
+  AddExeCode(FFLoadText(kUpper, N));
+  AddExeCode("dee1");  // b - a
+  AddExeCode(FFLoadText(kSteps, N));
+  AddExeCode("def9");  // h := (b - a)/n
+  AddExeCode("ddd1");
+  AddExeCode(FFStoreText(kStep, N));
+  AddExeCode("d9e8");
+  AddExeCode("d8c0");
+  AddExeCode("def9");  // h/2
+  AddExeCode(FFLoadText(kLower, N));
+  AddExeCode("dec1");
+  AddExeCode("DD1B");  // variable := a + h/2
+  AddExeCode("d9ee");
+  AddExeCode(FFStoreText(kSum, N));
+  AddExeCode("d9ee");
+  AddExeCode(FFStoreText(kCounter, N));
+
+  AddExeAddress();  // mov eax, <loop start>
+  AddExeCode("B8");
+  AddExeCode("00000000");
+  AddExeCode("50");    // loop start: push eax
+  AddExeCode("d9ee");  // the integrand's placeholder left operand
+}
+
+// The loop end: sums f(x), steps the variable, counts, and jumps back while
+// the counter is below n; then h * sum.
+void TCompile::Code_TCmSYS_FF_2(int N) {
+  ReloadFromStack();
+  AddExeCode("d9c9");
+  AddExeCode("ddd9");  // [f]
+  AddExeCode(FFLoadText(kSum, N));
+  AddExeCode("dec1");
+  AddExeCode(FFStoreText(kSum, N));
+  AddExeCode("DD03");  // variable := variable + h
+  AddExeCode(FFLoadText(kStep, N));
+  AddExeCode("dec1");
+  AddExeCode("DD1B");
+  AddExeCode(FFLoadText(kCounter, N));
+  AddExeCode("d9e8");
+  AddExeCode("dec1");
+  AddExeCode("ddd1");
+  AddExeCode(FFStoreText(kCounter, N));  // i := i + 1, a copy stays
+  AddExeCode(FFLoadText(kSteps, N));
+  AddExeCode("ded9");  // compare n with i
+  AddExeCode("9b");
+  AddExeCode("dfe0");
+  AddExeCode("9e");
+  AddExeCode("7603");  // jbe: n <= i, done
+  AddExeCode("58");    // pop eax; jmp eax: back to the loop start
+  AddExeCode("ffe0");
+  AddExeCode("58");  // drop the loop address
+  AddExeCode("58");  // pop eax
+  AddExeCode("5b");  // pop ebx
+  AddExeCode(FFLoadText(kSum, N));
+  AddExeCode(FFLoadText(kStep, N));
+  AddExeCode("dec9");
+}
+
+// x * s * k with the state s advanced: s := s * 134775813 + 1 (mod 2^32).
+void TCompile::Code_RND() {
+  AddExeCode("53");  // push ebx
+  AddExeLoadConst(kRandomScale);
+  AddExeCode("BB");  // mov ebx, <RndSeed>; the object does not move
+  EmitAddressBytes(RndSeed);
+  // imul eax,[ebx],134775812; stc; adc [ebx],eax. The classic "inc eax" is a
+  // REX prefix in 64-bit mode; this sequence stores the same state.
+  AddExeCode("690304840808");
+  AddExeCode("F9");
+  AddExeCode("1103");
+  AddExeCode("df2B");  // fild qword [ebx]: s, the high half being 0
+  AddExeCode("dec9");
+  AddExeCode("5b");  // pop ebx
+  AddExeCode("dec9");
+}

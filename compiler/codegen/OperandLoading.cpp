@@ -1,9 +1,115 @@
-// PENDING: placeholder bodies; replaced as this stage is built.
+// Operand loading and the x87 register-stack discipline: between two
+// functions exactly one value lives in ST(0); every older pending value lives
+// on the operand stack at ECX. Alongside, the compile-time states say which
+// pending values are known constants.
+#include <cstring>
+
 #include "../TCompile.h"
 
-void TCompile::LoadParameter(const std::string& /*Name*/) {}
-void TCompile::ReplaceByConst(int /*Count*/, double /*Value*/) {}
-void TCompile::AddExeLoadConst(double /*Value*/) {}
-void TCompile::ReloadFromStack() {}
-void TCompile::PushPTrue(const TT_PTrue& /*State*/) {}
-TT_PTrue TCompile::PopPTrue() { return {}; }
+namespace {
+
+// Load: mov eax, <slot>; fld qword ptr [eax]. The slot stays zero until the
+// fixup pass.
+constexpr std::string_view kLoadOpcode = "B8";
+constexpr std::string_view kZeroSlot = "00000000";
+constexpr std::string_view kLoadFromEax = "DD00";
+
+// Bytes removed when folded loads are taken back.
+constexpr int kLoadBytes = 7;
+constexpr int kSpillBytes = 5;
+
+}  // namespace
+
+// Spill: fstp qword ptr [ecx]; add ecx,8. Refuses (error 8) a value that
+// would not fit the operand stack; only nested brackets and calls pile up
+// that many pending values.
+void TCompile::EmitSpill() {
+  if (OperandStackDepth >= kOperandStackSlots) {
+    ErrorCode = 8;
+    return;
+  }
+  AddExeCode("DD19");
+  AddExeCode(
+      "83c1"
+      "08");
+  ++OperandStackDepth;
+}
+
+// Reload: sub ecx,8; fld qword ptr [ecx].
+void TCompile::ReloadFromStack() {
+  AddExeCode(
+      "83e9"
+      "08");
+  AddExeCode("DD01");
+  --OperandStackDepth;
+}
+
+void TCompile::LoadParameter(const std::string& Name) {
+  if (CompileInPFirst == 0) {
+    CompileInPFirst = 1;
+  } else {
+    ++CompileInPFirst;
+    EmitSpill();
+    if (ErrorCode > 0) return;
+  }
+  AddExeCode(kLoadOpcode);
+  AddExeAddressPM(Name);
+  AddExeCode(kZeroSlot);
+  AddExeCode(kLoadFromEax);
+
+  const int index = FindConstParameter(Name);
+  PushPTrue(T_PTrueOld);
+  T_PTrueOld = T_PTrueNow;
+  if (index >= 0) {
+    double value = 0.0;
+    std::memcpy(&value, ParameterList[static_cast<std::size_t>(index)].CAddress, sizeof value);
+    T_PTrueNow = TT_PTrue{true, value};
+  } else {
+    T_PTrueNow.IsConst = false;
+  }
+}
+
+void TCompile::ReplaceByConst(int Count, double Value) {
+  // The constant operands are the last loads in the buffer, each with a
+  // spill before it unless it was the routine's first value.
+  if (Count == 1) {
+    const bool first = CompileInPFirst == 1;
+    PExeAddressCode -= first ? kLoadBytes : kLoadBytes + kSpillBytes;
+    if (!first) --OperandStackDepth;
+    PExeAddressPMList -= 1;
+    CompileInPFirst -= 1;
+  } else {
+    const bool leftFirst = CompileInPFirst == 2;
+    PExeAddressCode -= leftFirst ? 2 * kLoadBytes + kSpillBytes : 2 * (kLoadBytes + kSpillBytes);
+    OperandStackDepth -= leftFirst ? 1 : 2;
+    PExeAddressPMList -= 2;
+    CompileInPFirst -= 2;
+  }
+  if (CompileInPFirst == 0) {
+    CompileInPFirst = 1;
+  } else {
+    ++CompileInPFirst;
+    EmitSpill();
+  }
+  AddExeLoadConst(Value);
+  if (Count != 1) T_PTrueOld = PopPTrue();
+  T_PTrueNow = TT_PTrue{true, Value};
+}
+
+void TCompile::AddExeLoadConst(double Value) {
+  AddExeCode(kLoadOpcode);
+  std::string name;
+  AddConstParameter(name, Value);
+  AddExeAddressPM(name);
+  AddExeCode(kZeroSlot);
+  AddExeCode(kLoadFromEax);
+}
+
+void TCompile::PushPTrue(const TT_PTrue& State) {
+  quorvel::AppendGrowing(T_PTrueNowList, PT_PTrueNowList, State);
+}
+
+TT_PTrue TCompile::PopPTrue() {
+  --PT_PTrueNowList;
+  return T_PTrueNowList[static_cast<std::size_t>(PT_PTrueNowList)];
+}

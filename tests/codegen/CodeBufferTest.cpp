@@ -1,0 +1,272 @@
+// The code buffer, the hex emitter, the stack peephole, the fixup pass and
+// the byte layout of whole routines.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "codegen/CodegenTestSupport.h"
+
+namespace {
+
+using codegen_test::Hex;
+using A = TCompileTestAccess;
+
+// Expected code as text: literal hex plus addresses, lowest byte first.
+struct TExpected {
+  std::string Text;
+  TExpected& operator<<(const char* hex) {
+    Text += hex;
+    return *this;
+  }
+  TExpected& operator<<(const void* address) {
+    auto value = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address));
+    static const char* digits = "0123456789ABCDEF";
+    for (int i = 0; i < 4; ++i, value >>= 8) {
+      Text.push_back(digits[(value >> 4) & 15]);
+      Text.push_back(digits[value & 15]);
+    }
+    return *this;
+  }
+};
+
+std::string Upper(std::string s) {
+  for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return s;
+}
+
+TExpected Prologue(TCompile& c) {
+  TExpected e;
+  e << "B9" << A::StackArea(c) << "BA" << A::ScratchArea(c);
+  return e;
+}
+
+TEST(HexEmitter, PairsOfEitherCaseAndOddLengthError4) {
+  TCompile c;
+  ASSERT_TRUE(c.SetText("0", "", false));
+  A::AddExeCode(c, "D9Ee");
+  EXPECT_EQ(Hex(c.GetExeCode()), "D9EE");
+  EXPECT_EQ(c.GetErrorCode(), 0);
+  A::AddExeCode(c, "D9E");  // the complete pair still goes in
+  EXPECT_EQ(Hex(c.GetExeCode()), "D9EED9");
+  EXPECT_EQ(c.GetErrorCode(), 4);
+  A::AddExeCode(c, "");
+  EXPECT_EQ(c.GetExeCodeLength(), 3);
+}
+
+TEST(CodeBuffer, GrowsFrom1024To2048WhenTheByteAt1022IsAppended) {
+  TCompile c;
+  ASSERT_TRUE(c.SetText("0", "", false));
+  EXPECT_EQ(A::CodeCapacity(c), 1024u);
+  for (int i = 0; i < 1022; ++i) A::AddExeCodeByte(c, 0x90);
+  EXPECT_EQ(A::CodeCapacity(c), 1024u);
+  A::AddExeCodeByte(c, 0xC3);
+  EXPECT_EQ(A::CodeCapacity(c), 2048u);
+  const auto code = c.GetExeCode();
+  ASSERT_EQ(code.size(), 1023u);
+  EXPECT_EQ(code[1021], 0x90);
+  EXPECT_EQ(code[1022], 0xC3);
+}
+
+TEST(StackPeephole, RewritesSpillAndLoadAndMovesTheSlot) {
+  for (const bool keepOrder : {true, false}) {
+    TCompile c;
+    ASSERT_TRUE(c.SetText("0", "a,b", false));
+    A::BeginRoutine(c);
+    A::LoadParameter(c, "&A");
+    A::LoadParameter(c, "&B");  // spill + load, slot at 10 + 7 + 5 + 1
+    ASSERT_EQ(A::SlotPositions(c).back(), 23);
+    ASSERT_TRUE(A::OptimizeStackCode(c, keepOrder));
+    const std::string tail = Hex(c.GetExeCode()).substr(20);
+    EXPECT_EQ(tail, keepOrder ? "B800000000DD00B800000000DD00D9C9" : "B800000000DD00B800000000DD00")
+        << "keep-order " << keepOrder;
+    EXPECT_EQ(A::SlotPositions(c).back(), 18);
+    EXPECT_FALSE(A::OptimizeStackCode(c, keepOrder)) << "the pattern is gone";
+  }
+}
+
+TEST(StackPeephole, OffOrWithoutThePatternChangesNothing) {
+  TCompile c;
+  c.SetEnabledOptimizeStack(false);
+  ASSERT_TRUE(c.SetText("0", "a,b", false));
+  A::BeginRoutine(c);
+  A::LoadParameter(c, "&A");
+  A::LoadParameter(c, "&B");
+  const auto before = c.GetExeCode();
+  EXPECT_FALSE(A::OptimizeStackCode(c, true));
+  EXPECT_EQ(c.GetExeCode(), before);
+  c.SetEnabledOptimizeStack(true);
+  A::ReloadFromStack(c);  // the tail is no longer spill + load
+  EXPECT_FALSE(A::OptimizeStackCode(c, false));
+}
+
+TEST(IntegralTexts, StoreAndLoadWithTheLevelsDisplacement) {
+  EXPECT_EQ(Upper(A::FFStoreText(16, 0)), "DD9A10000000");
+  EXPECT_EQ(Upper(A::FFLoadText(16, 0)), "DD8210000000");
+  EXPECT_EQ(Upper(A::FFStoreText(56, 1)), "DD9A78000000");
+  EXPECT_EQ(Upper(A::FFLoadText(56, 1)), "DD8278000000");
+  EXPECT_EQ(Upper(A::FFLoadText(56, 255)), "DD82F83F0000");  // 16383 - 7: the last block's last double
+}
+
+// Lengths the templates are specified with; binary templates here reload
+// their left operand first (5 bytes), as no peephole pattern precedes them.
+TEST(TemplateLengths, MatchTheirLayouts) {
+  struct TRow {
+    const char* Name;
+    std::size_t Bytes;
+  };
+  const TRow rows[] = {
+      {"@POWER", 5 + 183}, {"@INTPOWER", 5 + 2 + 34}, {"@EXP", 22},     {"@SGN", 38},     {"@ARCCTG", 29},
+      {"@TANH", 83},       {"@ARCSINH", 97},          {"@ARCCOSH", 65}, {"@ARCTANH", 91}, {"@TCMSYS_IF_0", 0},
+      {"@BRACKET", 0},     {"@TCMSYS_FLD_VALUE", 6},  {"@ADD", 5 + 2},  {"@MOD", 5 + 4},  {"@MAX", 5 + 12},
+  };
+  for (const TRow& row : rows) {
+    TCompile c;
+    ASSERT_TRUE(c.SetText("0", "", false));
+    const TCodeTemplate t = A::DispatchTemplate(row.Name);
+    ASSERT_NE(t.Emit, nullptr) << row.Name;
+    EXPECT_EQ(A::TemplateBytes(c, t.Emit).size(), row.Bytes) << row.Name;
+  }
+}
+
+TEST(TemplateLayouts, ConstantsReachedThroughEdx) {
+  TCompile c;
+  ASSERT_TRUE(c.SetText("0", "", false));
+  // TanH: push edx; mov edx, <slot> ... pop edx; the slot is recorded at 2.
+  auto bytes = A::TemplateBytes(c, A::DispatchTemplate("@TANH").Emit);
+  EXPECT_EQ(Hex(bytes).substr(0, 12), "52BA00000000");
+  EXPECT_EQ(bytes.back(), 0x5A);
+  EXPECT_EQ(A::SlotPositions(c).back(), 10 + 2);
+  double limit = 0;
+  std::memcpy(&limit, c.GetParameterAddress(A::SlotNames(c).back()), 8);
+  EXPECT_EQ(limit, 5678.22249441322);
+
+  // ArcTanH writes the constant's current address at 36.
+  bytes = A::TemplateBytes(c, A::DispatchTemplate("@ARCTANH").Emit);
+  const PTCmxFloat address = c.GetParameterAddress(A::SlotNames(c).back());
+  std::uint32_t written = 0;
+  std::memcpy(&written, bytes.data() + 36, 4);
+  EXPECT_EQ(written, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address)));
+  EXPECT_EQ(A::SlotPositions(c).back(), 10 + 36);
+  EXPECT_EQ(*address, 5678.22249441322);
+
+  // ArcSinH and ArcCosH: the slot of 1e10 at 26 and 20.
+  A::TemplateBytes(c, A::DispatchTemplate("@ARCSINH").Emit);
+  EXPECT_EQ(A::SlotPositions(c).back(), 10 + 26);
+  EXPECT_EQ(*c.GetParameterAddress(A::SlotNames(c).back()), 1e10);
+  A::TemplateBytes(c, A::DispatchTemplate("@ARCCOSH").Emit);
+  EXPECT_EQ(A::SlotPositions(c).back(), 10 + 20);
+}
+
+TEST(Dispatch, EveryFunctionTableEntryNamesTheTemplateApplyFunctionEmits) {
+  TCompile c;
+  ASSERT_EQ(A::FunctionCount(c), 86);
+  for (int i = 0; i < 86; ++i) {
+    const TFunctionList& entry = A::Function(c, i);
+    EXPECT_FALSE(entry.FAddress.IsEmpty()) << entry.FName;
+    EXPECT_TRUE(A::DispatchTemplate(entry.FName) == entry.FAddress) << entry.FName;
+  }
+  EXPECT_TRUE(A::DispatchTemplate("@TCMSYS_FF_1_0003") == A::DispatchTemplate("@TCMSYS_FF_1"));
+  EXPECT_TRUE(A::DispatchTemplate("@NOSUCH").IsEmpty());
+}
+
+// ---- whole routines from token streams ------------------------------------
+
+TEST(RoutineBytes, EmptyStreamIsTheTwoSetUpsAndReturn) {
+  TCompile c;
+  ASSERT_TRUE(c.SetText("0", "", false));
+  ASSERT_TRUE(A::CompileTokens(c, ""));
+  EXPECT_EQ(Hex(c.GetExeCode()), (Prologue(c) << "C3").Text);
+  EXPECT_TRUE(A::IsExecutable(c));
+}
+
+TEST(RoutineBytes, SumOfTwoParametersWithAndWithoutThePeephole) {
+  for (const bool stack : {true, false}) {
+    TCompile c;
+    c.SetEnabledOptimizeStack(stack);
+    ASSERT_TRUE(c.SetText("0", "a,b", false));
+    ASSERT_TRUE(A::CompileTokens(c, "&A@ADD&B"));
+    const PTCmxFloat a = c.GetParameterAddress("A");
+    const PTCmxFloat b = c.GetParameterAddress("B");
+    TExpected e = Prologue(c);
+    if (stack)
+      e << "B8" << a << "DD00"
+        << "B8" << b << "DD00"
+        << "DEC1"
+        << "C3";
+    else
+      e << "B8" << a << "DD00"
+        << "DD1983C108"
+        << "B8" << b << "DD00"
+        << "83E908DD01"
+        << "DEC1"
+        << "C3";
+    EXPECT_EQ(Hex(c.GetExeCode()), e.Text) << "stack " << stack;
+    EXPECT_EQ(A::SlotPositions(c), (stack ? std::vector<int>{11, 18} : std::vector<int>{11, 23}));
+  }
+}
+
+TEST(RoutineBytes, WorkedExampleTwoTimesXPlusSinOfThree) {
+  TCompile c;
+  ASSERT_TRUE(c.SetText("0", "x", false));
+  const std::string two = A::Const(c, 2), three = A::Const(c, 3);
+  ASSERT_TRUE(A::CompileTokens(c, two + "@MUL&X@ADD@SIN" + three + "@)"));
+  ASSERT_EQ(c.GetExeCodeLength(), 36);
+  const auto names = A::SlotNames(c);
+  ASSERT_EQ(names.size(), 3u);
+  const PTCmxFloat folded = c.GetParameterAddress(names[2]);
+  EXPECT_EQ(*folded, 0.1411200080598672);
+  TExpected e = Prologue(c);
+  e << "B8" << c.GetParameterAddress(two) << "DD00"
+    << "B8" << c.GetParameterAddress("X") << "DD00"
+    << "DEC9"
+    << "B8" << folded << "DD00"
+    << "DEC1"
+    << "C3";
+  EXPECT_EQ(Hex(c.GetExeCode()), e.Text);
+}
+
+TEST(RoutineBytes, FoldsShortenTheRoutine) {
+  struct TRow {
+    bool Stack;
+    int Bytes;
+  };
+  for (const TRow row : {TRow{true, 27}, TRow{false, 37}}) {
+    TCompile c;
+    c.SetEnabledOptimizeStack(row.Stack);
+    ASSERT_TRUE(c.SetText("0", "x", false));
+    const std::string two = A::Const(c, 2), three = A::Const(c, 3);
+    ASSERT_TRUE(A::CompileTokens(c, "&X@ADD" + two + "@MUL" + three));
+    EXPECT_EQ(c.GetExeCodeLength(), row.Bytes) << "x+2*3, stack " << row.Stack;
+    EXPECT_EQ(*c.GetParameterAddress(A::SlotNames(c).back()), 6.0);
+  }
+  TCompile c;
+  ASSERT_TRUE(c.SetText("0", "", false));
+  const std::string two = A::Const(c, 2), three = A::Const(c, 3);
+  ASSERT_TRUE(A::CompileTokens(c, two + "@ADD@SIN" + three + "@)"));
+  EXPECT_EQ(c.GetExeCodeLength(), 18) << "2+sin(3)";
+  ASSERT_EQ(A::SlotNames(c).size(), 1u);
+  EXPECT_EQ(*c.GetParameterAddress(A::SlotNames(c)[0]), 2.1411200080598674);
+}
+
+TEST(FixupPass, RunsTwiceToTheSameBytesAndFollowsMovedStorage) {
+  TCompile c;
+  ASSERT_TRUE(c.SetText("0", "a", false));
+  ASSERT_TRUE(A::CompileTokens(c, "&A@MUL&A"));
+  const auto once = c.GetExeCode();
+  c.RefreshExeAddressCodeInPointer();
+  EXPECT_EQ(c.GetExeCode(), once);
+  EXPECT_TRUE(A::IsExecutable(c));
+  // Enough new parameters to move the storage; the slot then follows A.
+  const PTCmxFloat old = c.GetParameterAddress("A");
+  for (int i = 0; i < 1000000 && c.GetParameterAddress("A") == old; ++i) A::Const(c, i);
+  ASSERT_NE(c.GetParameterAddress("A"), old);
+  c.SetParameter("A", 3.0);
+  c.RefreshExeAddressCodeInPointer();
+  EXPECT_NE(c.GetExeCode(), once);
+  const auto r = quorvel::GuardedRun(c.GetValue);
+  EXPECT_EQ(r.Faults, 0u);
+  EXPECT_EQ(r.Value, 9.0L);
+  EXPECT_EQ(c.GetExeParameterLength(), 8 * c.GetParameterCount());
+}
+
+}  // namespace

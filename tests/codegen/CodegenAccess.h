@@ -1,0 +1,82 @@
+// White-box access to the code generator of TCompile for the tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "GuardedRun.h"
+#include "TCompile.h"
+
+struct TCompileTestAccess {
+  // Compiles a hand-written token stream (without its "#" run) the way
+  // Compile compiles the front end's output.
+  static bool CompileTokens(TCompile& c, const std::string& Tokens) {
+    try {
+      c.BeginRoutine();
+      std::string stream = Tokens + "#######";
+      return c.CompileTokenStream(stream);
+    } catch (...) {
+      return false;
+    }
+  }
+  // Registers a literal the way the front end does and returns its token.
+  static std::string Const(TCompile& c, double Value) {
+    std::string name;
+    c.AddConstParameter(name, Value);
+    return name;
+  }
+  static int& ErrorCode(TCompile& c) { return c.ErrorCode; }
+  static int& CodeLength(TCompile& c) { return c.PExeAddressCode; }
+  static void AddExeCode(TCompile& c, const std::string& Hex) { c.AddExeCode(Hex); }
+  static void AddExeCodeByte(TCompile& c, std::uint8_t Byte) { c.AddExeCodeByte(Byte); }
+  static std::size_t CodeCapacity(TCompile& c) { return c.ExeAddressCode.Length(); }
+  static bool OptimizeStackCode(TCompile& c, bool KeepOrder) { return c.OptimizeStackCode(KeepOrder); }
+  static void AddExeAddressPM(TCompile& c, const std::string& Name) { c.AddExeAddressPM(Name); }
+  static std::vector<int> SlotPositions(TCompile& c) {
+    std::vector<int> positions;
+    for (int i = 0; i < c.PExeAddressPMList; ++i)
+      positions.push_back(c.ExeAddressPMList[static_cast<std::size_t>(i)].ExeIndex);
+    return positions;
+  }
+  static std::vector<std::string> SlotNames(TCompile& c) {
+    std::vector<std::string> names;
+    for (int i = 0; i < c.PExeAddressPMList; ++i)
+      names.push_back(c.ExeAddressPMList[static_cast<std::size_t>(i)].PName);
+    return names;
+  }
+  static std::string FFStoreText(int Offset, int N) { return TCompile::FFStoreText(Offset, N); }
+  static std::string FFLoadText(int Offset, int N) { return TCompile::FFLoadText(Offset, N); }
+  static int ComparePriority(const std::string& Top, const std::string& Incoming) {
+    return TCompile::ComparePriority(Top, Incoming);
+  }
+  static std::size_t FindTokenEnd(const std::string& Stream) { return TCompile::FindTokenEnd(Stream, 1); }
+  static bool IsExecutable(TCompile& c) { return c.ExeAddressCode.IsExecutable(); }
+  static int OperandStackDepth(TCompile& c) { return c.OperandStackDepth; }
+  static const std::uint8_t* StackArea(TCompile& c) { return c.ExeAddressStack; }
+  static const std::uint8_t* ScratchArea(TCompile& c) { return c.ExeAddressTempData; }
+  static const std::uint64_t* Seed(TCompile& c) { return c.RndSeed; }
+  static const double* ParameterStorage(TCompile& c) {
+    return reinterpret_cast<const double*>(c.ExeParameter.Data());
+  }
+
+  // The function table's entries, and the template ApplyFunction picks.
+  static int FunctionCount(TCompile& c) { return c.PFunctionList; }
+  static const TFunctionList& Function(TCompile& c, int i) { return c.FunctionList[i]; }
+  static TCodeTemplate DispatchTemplate(const std::string& Name) { return TCompile::DispatchTemplate(Name); }
+
+  // Emits one template alone (after BeginRoutine) and returns its bytes.
+  static std::vector<std::uint8_t> TemplateBytes(TCompile& c, void (TCompile::*Emit)()) {
+    c.BeginRoutine();
+    const int start = c.PExeAddressCode;
+    (c.*Emit)();
+    const std::vector<std::uint8_t> all = c.GetExeCode();
+    return std::vector<std::uint8_t>(all.begin() + start, all.end());
+  }
+  static void BeginRoutine(TCompile& c) { c.BeginRoutine(); }
+  static void LoadParameter(TCompile& c, const std::string& Name) { c.LoadParameter(Name); }
+  static void ReloadFromStack(TCompile& c) { c.ReloadFromStack(); }
+  static void Code_Power(TCompile& c) { c.Code_Power(); }
+  static void Code_IntPower(TCompile& c) { c.Code_IntPower(); }
+  static void Code_IF_1(TCompile& c) { c.Code_TCmSYS_IF_1(); }
+};
