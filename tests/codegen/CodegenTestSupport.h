@@ -13,6 +13,18 @@
 
 namespace codegen_test {
 
+// Runs a routine with every x87 exception masked and reports its faults and
+// how many x87 registers hold a value afterwards, counted by their tags: the
+// templates may leave the register stack rotated (a "fst st(1)" into an empty
+// register moves no TOP), so only the tags say how many values remain.
+struct TCountedRun {
+  long double Value = 0.0L;
+  unsigned Faults = 0;  // x87 exception flags, plus kFpStackImbalance
+  int Values = 0;       // registers in use after the routine
+};
+extern "C" long double codegen_test_call_counted(TCompile::TGetValue Routine, std::uint8_t* Environment);
+TCountedRun RunCounted(TCompile::TGetValue Routine);
+
 // The three optimisation switches a row runs under.
 struct TOptions {
   bool Stack = true;
@@ -59,7 +71,7 @@ inline TOutcome RunTokens(TCompile& c, const std::string& Tokens,
   out.Compiled = TCompileTestAccess::CompileTokens(c, Tokens);
   out.Error = c.GetErrorCode();
   if (!out.Compiled) return out;
-  const quorvel::TGuardedResult r = quorvel::GuardedRun(c.GetValue);
+  const TCountedRun r = RunCounted(c.GetValue);
   out.Value = r.Value;
   out.Faults = r.Faults;
   return out;
@@ -84,7 +96,7 @@ inline TOutcome RunText(TCompile& c, const std::string& Text,
   out.Compiled = c.Compile();
   out.Error = c.GetErrorCode();
   if (!out.Compiled) return out;
-  const quorvel::TGuardedResult r = quorvel::GuardedRun(c.GetValue);
+  const TCountedRun r = RunCounted(c.GetValue);
   out.Value = r.Value;
   out.Faults = r.Faults;
   return out;
