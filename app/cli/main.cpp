@@ -1,7 +1,319 @@
-// quorvel-cli: the batch worksheet (filled in with the line evaluation).
+// quorvel-cli: the worksheet as a batch program.
+//
+// Each input line is handled as if it were typed into an empty worksheet and
+// Enter pressed at its end; the resulting worksheet goes to standard output
+// and one diagnostic per failed line to standard error. Lines are written
+// out as soon as they are evaluated: nothing is ever written above the line
+// being evaluated, so the worksheet never needs to be held whole.
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
 
-int main() {
-  std::fputs("quorvel-cli: not built yet\n", stderr);
-  return 2;
+#include "GuardedRun.h"
+#include "LineEvaluation.h"
+
+namespace {
+
+using namespace quorvel;
+
+constexpr const char* kProgram = "quorvel-cli";
+
+// Longer lines are not evaluated: compiling takes time that grows with the
+// square of a line's length (about 25 s at this limit), and --timeout cannot
+// stop a compile.
+constexpr std::size_t kMaxLineBytes = 100000;
+
+const char* const kUsage =
+    "Usage: quorvel-cli [OPTION]... [FILE]...\n"
+    "Evaluates each line of the FILEs (standard input when none, or \"-\") as\n"
+    "a Quorvel worksheet does when Enter is pressed at the line's end, and\n"
+    "prints the resulting worksheet.\n"
+    "\n"
+    "  -e EXPR            evaluate EXPR as one line (may be repeated; no FILE\n"
+    "                     is read then)\n"
+    "  --precision N      decimals of results with a fractional part, 0 to 9;\n"
+    "                     0 (the default) writes 15 significant digits\n"
+    "  --copy             also write each result on its own line below\n"
+    "  --lang LANG        language of compile error messages: zh-CN (default),\n"
+    "                     zh-TW or en\n"
+    "  --timeout SECONDS  stop a line whose run takes longer (default 10;\n"
+    "                     0 = no limit); the next line follows\n"
+    "  --help             show this help and exit\n"
+    "\n"
+    "Standard error gets one line per failed line: where it is and why.\n"
+    "Exit status: 0 when every line evaluated, 1 when any line failed,\n"
+    "2 for a usage error. No settings file is read.\n";
+
+struct TCliOptions {
+  TLineSettings Settings;
+  TEvaluationOptions Evaluation;
+  double TimeoutSeconds = 10;
+  std::vector<std::string> Expressions;
+  std::vector<std::string> Files;
+};
+
+void UsageError(const std::string& Text) {
+  std::fprintf(stderr, "%s: %s\nTry 'quorvel-cli --help' for more information.\n", kProgram, Text.c_str());
+  std::exit(2);
+}
+
+// A whole number First..Last, the entire text.
+std::optional<int> ParseInteger(const char* Text, int First, int Last) {
+  char* end = nullptr;
+  const long value = std::strtol(Text, &end, 10);
+  if (end == Text || *end != '\0' || value < First || value > Last) return std::nullopt;
+  return static_cast<int>(value);
+}
+
+TCliOptions ParseArguments(int Argc, char** Argv) {
+  TCliOptions options;
+  bool onlyFiles = false;
+  for (int i = 1; i < Argc; ++i) {
+    const std::string argument = Argv[i];
+    const auto value = [&]() -> const char* {
+      if (i + 1 >= Argc) UsageError("option '" + argument + "' needs a value");
+      return Argv[++i];
+    };
+    if (onlyFiles || argument == "-" || argument.empty() || argument[0] != '-') {
+      options.Files.push_back(argument);
+    } else if (argument == "--") {
+      onlyFiles = true;
+    } else if (argument == "--help" || argument == "-h") {
+      std::fputs(kUsage, stdout);
+      std::exit(0);
+    } else if (argument == "-e") {
+      const std::string expression = value();
+      if (expression.find_first_of("\r\n") != std::string::npos)
+        UsageError("-e takes one line; this expression holds a line break");
+      options.Expressions.push_back(expression);
+    } else if (argument == "--precision") {
+      const char* text = value();
+      const auto precision = ParseInteger(text, 0, 9);
+      if (!precision)
+        UsageError(std::string("--precision takes a whole number from 0 to 9, not '") + text + "'");
+      options.Settings.Precision = *precision;
+    } else if (argument == "--copy") {
+      options.Settings.CopyToNextLine = true;
+    } else if (argument == "--lang") {
+      const std::string language = value();
+      if (language == "zh-CN") {
+        options.Evaluation.Language = TMessageLanguage::SimplifiedChinese;
+      } else if (language == "zh-TW") {
+        options.Evaluation.Language = TMessageLanguage::TraditionalChinese;
+      } else if (language == "en") {
+        options.Evaluation.Language = TMessageLanguage::English;
+      } else {
+        UsageError("--lang takes zh-CN, zh-TW or en, not '" + language + "'");
+      }
+    } else if (argument == "--timeout") {
+      const char* text = value();
+      char* end = nullptr;
+      const double seconds = std::strtod(text, &end);
+      if (end == text || *end != '\0' || !(seconds >= 0) || seconds > 1e6)
+        UsageError(std::string("--timeout takes a number of seconds from 0 to 1000000, not '") + text + "'");
+      options.TimeoutSeconds = seconds;
+    } else {
+      UsageError("unknown option '" + argument + "'");
+    }
+  }
+  if (!options.Expressions.empty() && !options.Files.empty())
+    UsageError("-e and input files cannot be combined");
+  return options;
+}
+
+// Reads lines of at most kMaxLineBytes bytes; the rest of a longer line is
+// left in the stream for CopyRestOfLine, so memory stays bounded whatever
+// the input.
+class TLineReader {
+ public:
+  explicit TLineReader(std::FILE* File) : file_(File) {}
+
+  // The next line without its line break (and without a carriage return
+  // before it); false at the end of the input. TooLong when the line goes
+  // on beyond the bytes returned.
+  bool Next(std::string& Line, bool& TooLong) {
+    Line.clear();
+    TooLong = false;
+    int c = std::getc(file_);
+    if (c == EOF) return false;
+    for (; c != EOF && c != '\n'; c = std::getc(file_)) {
+      if (Line.size() == kMaxLineBytes) {
+        std::ungetc(c, file_);
+        TooLong = true;
+        return true;
+      }
+      Line += static_cast<char>(c);
+    }
+    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+    return true;
+  }
+
+  // Copies the remainder of a long line to Out, returning its byte count.
+  std::size_t CopyRestOfLine(std::FILE* Out) {
+    std::size_t count = 0;
+    for (int c = std::getc(file_); c != EOF && c != '\n'; c = std::getc(file_), ++count) std::putc(c, Out);
+    return count;
+  }
+
+  bool Failed() const { return std::ferror(file_) != 0; }
+
+ private:
+  std::FILE* file_;
+};
+
+// Why Text cannot be a worksheet line, or "" when it can.
+std::string RefusedText(const std::string& Text) {
+  if (Text.find('\0') != std::string::npos) return "the line holds a NUL byte";
+  std::size_t i = 0;
+  while (i < Text.size()) {
+    const auto c = static_cast<unsigned char>(Text[i]);
+    int length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    bool valid = length != 0 && i + length <= Text.size();
+    for (int k = 1; valid && k < length; ++k)
+      valid = (static_cast<unsigned char>(Text[i + k]) & 0xC0) == 0x80;
+    if (valid && length > 1) {
+      // Overlong forms, surrogates and values beyond U+10FFFF.
+      char32_t code = c & (0x7F >> length);
+      for (int k = 1; k < length; ++k) code = code << 6 | (Text[i + k] & 0x3F);
+      static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+      valid = code >= kSmallest[length] && code <= 0x10FFFF && !(code >= 0xD800 && code < 0xE000);
+    }
+    if (!valid) return "the line is not valid UTF-8 text (byte " + std::to_string(i + 1) + ")";
+    i += length;
+  }
+  return {};
+}
+
+class TBatch {
+ public:
+  explicit TBatch(const TCliOptions& Options) : options_(Options) {}
+
+  void Run(TLineReader& Reader, const std::string& Source) {
+    std::string line;
+    bool tooLong = false;
+    for (int number = 1; Reader.Next(line, tooLong); ++number) {
+      if (tooLong) {
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        const std::size_t length = line.size() + Reader.CopyRestOfLine(stdout);
+        std::putchar('\n');
+        Fail(Source, number,
+             "the line is " + std::to_string(length) + " bytes long; lines of more than " +
+                 std::to_string(kMaxLineBytes) + " bytes are not evaluated");
+        continue;
+      }
+      Evaluate(line, Source, number);
+    }
+  }
+
+  void Evaluate(const std::string& Line, const std::string& Source, int Number) {
+    if (const std::string refused = RefusedText(Line); !refused.empty()) {
+      Print({Line});
+      Fail(Source, Number, refused + "; it was not evaluated");
+      return;
+    }
+    TRunInterrupter interrupter;
+    TEvaluationOptions evaluationOptions = options_.Evaluation;
+    std::optional<TLineEvaluation> evaluation;
+    if (options_.TimeoutSeconds > 0) {
+      evaluationOptions.Interrupter = &interrupter;
+      const auto timeout = std::chrono::milliseconds(std::llround(options_.TimeoutSeconds * 1000));
+      TStopTimer timer(interrupter, std::max(timeout, std::chrono::milliseconds(1)));
+      evaluation = EvaluateLine(Line, options_.Settings, evaluationOptions);
+    } else {
+      evaluation = EvaluateLine(Line, options_.Settings, evaluationOptions);
+    }
+    Print(ApplyEvaluation({Line}, 0, *evaluation, options_.Settings).Lines);
+    switch (evaluation->Outcome) {
+      case TLineOutcome::Skipped:
+      case TLineOutcome::Result:
+        break;
+      case TLineOutcome::CompileError:
+        Fail(Source, Number, "error " + std::to_string(evaluation->ErrorCode) + ": " + evaluation->Message);
+        break;
+      case TLineOutcome::Fault:
+        Fail(Source, Number,
+             evaluation->Faults != 0 ? "floating-point exception: " + DescribeFaults(evaluation->Faults)
+                                     : std::string("the compiler produced no routine"));
+        break;
+      case TLineOutcome::Stopped:
+        Fail(Source, Number, "stopped: the run took longer than the time limit of " + SecondsText() + " s");
+        break;
+    }
+  }
+
+  void Fail(const std::string& Source, int Number, const std::string& Why) {
+    std::fflush(stdout);  // keeps both streams in order when they share a terminal
+    std::fprintf(stderr, "%s: %s:%d: %s\n", kProgram, Source.c_str(), Number, Why.c_str());
+    failed_ = true;
+  }
+
+  // A whole input that could not be read (or not to its end).
+  void FailInput(const std::string& Source, const std::string& Why) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, Source.c_str(), Why.c_str());
+    failed_ = true;
+  }
+
+  bool Failed() const { return failed_; }
+
+ private:
+  static void Print(const std::vector<std::string>& Lines) {
+    for (const std::string& line : Lines) {
+      std::fwrite(line.data(), 1, line.size(), stdout);
+      std::putchar('\n');
+    }
+  }
+
+  std::string SecondsText() const {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", options_.TimeoutSeconds);
+    return text;
+  }
+
+  const TCliOptions& options_;
+  bool failed_ = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  TCliOptions options = ParseArguments(argc, argv);
+  const char* point = std::localeconv()->decimal_point;
+  options.Evaluation.DecimalSeparator =
+      point != nullptr && point[0] != '\0' && point[1] == '\0' ? point[0] : '.';
+
+  TBatch batch(options);
+  if (!options.Expressions.empty()) {
+    for (std::size_t i = 0; i < options.Expressions.size(); ++i)
+      batch.Evaluate(options.Expressions[i], "-e", static_cast<int>(i) + 1);
+  } else {
+    if (options.Files.empty()) options.Files.push_back("-");
+    for (const std::string& name : options.Files) {
+      const bool standardInput = name == "-";
+      std::FILE* file = standardInput ? stdin : std::fopen(name.c_str(), "rb");
+      const std::string source = standardInput ? "<stdin>" : name;
+      if (file == nullptr) {
+        batch.FailInput(source, std::strerror(errno));
+        continue;
+      }
+      TLineReader reader(file);
+      batch.Run(reader, source);
+      if (reader.Failed()) batch.FailInput(source, std::string("reading stopped: ") + std::strerror(errno));
+      if (!standardInput) std::fclose(file);
+    }
+  }
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "%s: standard output: %s\n", kProgram, std::strerror(errno));
+    return 1;
+  }
+  return batch.Failed() ? 1 : 0;
 }
