@@ -1,11 +1,296 @@
-// PENDING: placeholder bodies; replaced as this stage is built.
-#include "../TCompile.h"
+// The last two front-end stages: argument lists become infix forms, and the
+// text becomes the token stream that the compile driver reads.
+//
+// Stream grammar: operand tokens "&NAME" (literals as "&TCMSYS_CONST_<i>"),
+// function tokens "@NAME", "@BRACKET" for a '(' that no one-operand function
+// absorbed, "@)" for every ')'; no separators; ended by a run of '#'.
+#include <charconv>
+#include <vector>
 
-bool TCompile::TranslateArgumentLists(std::string& /*Output*/, std::string& /*Input*/) { return false; }
-bool TCompile::TranslateToTokens(std::string& /*Output*/, const std::string& /*Input*/) { return false; }
-std::size_t TCompile::ScanIdentifier(const std::string& /*Text*/, std::size_t /*Start*/) {
-  return std::string::npos;
+#include "../TCompile.h"
+#include "TextRules.h"
+
+namespace {
+
+using quorvel::text::IsDigit;
+using quorvel::text::IsNameChar;
+using quorvel::text::IsNameStart;
+
+constexpr int kErrorArgumentList = 11;
+constexpr int kErrorLiteral = 13;
+constexpr int kErrorIdentifier = 14;
+constexpr int kErrorCharacter = 15;
+
+// Characters a function name before '(' may consist of in an argument list;
+// a name may begin with a digit here, as in the text it is taken from.
+bool IsCallNameChar(char c) { return IsNameChar(c); }
+
+// The brackets of Text[0, End): the position of each '(''s matching ')'
+// (npos when unmatched) and the number of commas directly inside it.
+struct TBracketMap {
+  std::vector<std::size_t> Close;
+  std::vector<std::size_t> Commas;
+  bool TopLevelComma = false;  // a comma enclosed by no '('
+};
+
+TBracketMap MapBrackets(const std::string& Text, std::size_t End) {
+  TBracketMap map;
+  map.Close.assign(End, std::string::npos);
+  map.Commas.assign(End, 0);
+  std::vector<std::size_t> open;
+  for (std::size_t i = 0; i < End; ++i) {
+    if (Text[i] == '(') {
+      open.push_back(i);
+    } else if (Text[i] == ')' && !open.empty()) {
+      map.Close[open.back()] = i;
+      open.pop_back();
+    } else if (Text[i] == ',') {
+      if (open.empty())
+        map.TopLevelComma = true;
+      else
+        ++map.Commas[open.back()];
+    }
+  }
+  return map;
 }
-std::size_t TCompile::ScanNumber(const std::string& /*Text*/, std::size_t /*Start*/) {
-  return std::string::npos;
+
+// Whether the literal is too small for a double (rather than too large): the
+// decimal exponent of its leading nonzero digit is negative.
+bool IsUnderflow(const char* First, const char* Last) {
+  long integerDigits = 0;
+  long leadingZeros = 0;
+  bool seenPoint = false;
+  bool seenNonzero = false;
+  const char* p = First;
+  for (; p != Last && (IsDigit(*p) || *p == '.'); ++p) {
+    if (*p == '.') {
+      seenPoint = true;
+      continue;
+    }
+    if (!seenPoint) ++integerDigits;
+    if (!seenNonzero && *p == '0') ++leadingZeros;
+    if (*p != '0') seenNonzero = true;
+  }
+  long exponent = 0;
+  if (p != Last) {  // 'E', an optional sign and digits
+    ++p;
+    const bool negative = *p == '-';
+    if (*p == '+' || *p == '-') ++p;
+    for (; p != Last; ++p)
+      if (exponent < 1000000) exponent = exponent * 10 + (*p - '0');
+    if (negative) exponent = -exponent;
+  }
+  return integerDigits - leadingZeros - 1 + exponent < 0;
+}
+
+// Converts a literal that ScanNumber accepted, always with '.' as the
+// decimal point. A value too small for a double becomes 0; one too large
+// cannot be converted (false).
+bool ConvertLiteral(const char* First, const char* Last, double& Value) {
+  const auto [ptr, ec] = std::from_chars(First, Last, Value, std::chars_format::general);
+  if (ec == std::errc::result_out_of_range && IsUnderflow(First, Last)) {
+    Value = 0.0;
+    return true;
+  }
+  return ec == std::errc{} && ptr == Last;
+}
+
+}  // namespace
+
+std::size_t TCompile::ScanIdentifier(const std::string& Text, std::size_t Start) {
+  if (Start >= Text.size() || !IsNameStart(Text[Start])) return std::string::npos;
+  std::size_t end = Start;
+  while (end + 1 < Text.size() && IsNameChar(Text[end + 1])) ++end;
+  return end;
+}
+
+// digits [ '.' digits* ] | '.' digits+ , then optionally E [+|-] digits+.
+// Reads as far as the grammar allows and never backs off: "1.5E" and "2EX"
+// are malformed, not a literal followed by a name.
+std::size_t TCompile::ScanNumber(const std::string& Text, std::size_t Start) {
+  const std::size_t n = Text.size();
+  auto digitsFrom = [&](std::size_t p) {
+    while (p < n && IsDigit(Text[p])) ++p;
+    return p;
+  };
+  std::size_t p = Start;
+  if (p < n && IsDigit(Text[p])) {
+    p = digitsFrom(p);
+    if (p < n && Text[p] == '.') p = digitsFrom(p + 1);
+  } else if (p < n && Text[p] == '.') {
+    const std::size_t after = digitsFrom(p + 1);
+    if (after == p + 1) return std::string::npos;
+    p = after;
+  } else {
+    return std::string::npos;
+  }
+  if (p < n && (Text[p] == 'E' || Text[p] == 'e')) {
+    ++p;
+    if (p < n && (Text[p] == '+' || Text[p] == '-')) ++p;
+    const std::size_t after = digitsFrom(p);
+    if (after == p) return std::string::npos;
+    p = after;
+  }
+  return p - 1;
+}
+
+// N(a,rest) becomes ((a)N(rest)) until no comma is left, so that F(a,b,c)
+// reads ((a)((b)F(c))). Rewriting one comma at a time and rescanning from the
+// start is quadratic; this pass writes the same result in one walk:
+// a call with k > 1 arguments opens with "((", each comma but the last
+// becomes ")((", the last one ")N(", and the close ")" plus k-1 more.
+bool TCompile::TranslateArgumentLists(std::string& Output, std::string& Input) {
+  const std::size_t end = std::min(Input.find('#'), Input.size());
+  const TBracketMap map = MapBrackets(Input, end);
+  if (map.TopLevelComma) {
+    ErrorCode = kErrorArgumentList;
+    return false;
+  }
+  struct TCall {
+    std::string Name;        // empty for a group without commas
+    std::size_t Commas;      // commas directly inside the call
+    std::size_t CommasLeft;  // of those, not yet met
+  };
+  std::vector<TCall> calls;  // the matched '(' not yet closed
+  std::string out;
+  out.reserve(Input.size() + Input.size() / 2);
+  for (std::size_t i = 0; i < end; ++i) {
+    const char c = Input[i];
+    if (c == '(') {
+      const std::size_t commas = map.Commas[i];
+      if (commas == 0) {
+        if (map.Close[i] != std::string::npos) calls.push_back({std::string(), 0, 0});
+        out += c;
+        continue;
+      }
+      std::size_t nameStart = i;
+      while (nameStart > 0 && IsCallNameChar(Input[nameStart - 1])) --nameStart;
+      if (nameStart == i || map.Close[i] == std::string::npos) {
+        ErrorCode = kErrorArgumentList;
+        return false;
+      }
+      // The name was copied unchanged just before this point; it moves.
+      out.resize(out.size() - (i - nameStart));
+      calls.push_back({Input.substr(nameStart, i - nameStart), commas, commas});
+      out += "((";
+    } else if (c == ',') {
+      TCall& call = calls.back();
+      if (--call.CommasLeft > 0) {
+        out += ")((";
+      } else {
+        out += ')';
+        out += call.Name;
+        out += '(';
+      }
+    } else if (c == ')' && !calls.empty()) {
+      out.append(1 + calls.back().Commas, ')');
+      calls.pop_back();
+    } else {
+      out += c;
+    }
+  }
+  out.append(Input, end, std::string::npos);
+  Output = std::move(out);
+  return true;
+}
+
+namespace {
+
+// The function token of an operator character, or nullptr.
+const char* OperatorToken(char c) {
+  switch (c) {
+    case '%':
+      return "@Mod";
+    case '*':
+      return "@Mul";
+    case '+':
+      return "@Add";
+    case '-':
+      return "@Sub";
+    case '/':
+      return "@Div";
+    case '\\':
+      return "@DivE";
+    case '^':
+      return "@Power";
+    case '(':
+      return "@Bracket";
+    case ')':
+      return "@)";
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+// One walk from the left; each operand, operator, function name and bracket
+// becomes one token. Names that are not functions and every literal are
+// registered as parameters on the way (and stay registered on failure).
+bool TCompile::TranslateToTokens(std::string& Output, const std::string& Input) {
+  Output.clear();
+  try {
+    TranslateTokensFrom(Output, Input);
+  } catch (...) {
+    ErrorCode = kErrorCharacter;
+  }
+  return ErrorCode == 0;
+}
+
+void TCompile::TranslateTokensFrom(std::string& Output, const std::string& Input) {
+  std::size_t p = 0;
+  while (ErrorCode == 0 && p < Input.size() && Input[p] != '#') {
+    const char c = Input[p];
+    const char next = p + 1 < Input.size() ? Input[p + 1] : '\0';
+    if (IsDigit(c) || c == '.') {
+      const std::size_t e = ScanNumber(Input, p);
+      if (e == std::string::npos) {
+        ErrorCode = kErrorLiteral;
+        break;
+      }
+      double value = 0.0;
+      if (!ConvertLiteral(Input.data() + p, Input.data() + e + 1, value)) {
+        ErrorCode = kErrorCharacter;
+        break;
+      }
+      std::string name;
+      AddConstParameter(name, value);
+      Output += name;
+      p = e + 1;
+    } else if (IsNameStart(c)) {
+      const std::size_t e = ScanIdentifier(Input, p);
+      if (e == std::string::npos) {
+        ErrorCode = kErrorIdentifier;
+        break;
+      }
+      const std::string name = Input.substr(p, e - p + 1);
+      const int function = FindFunction(name);
+      if (function >= 0) {
+        Output += '@';
+        Output += name;
+        const bool absorbsBracket =
+            e + 1 < Input.size() && Input[e + 1] == '(' && FunctionList[function].FCCount == 1;
+        p = absorbsBracket ? e + 2 : e + 1;
+      } else {
+        AddParameter(name);
+        Output += '&';
+        Output += name;
+        p = e + 1;
+      }
+    } else if (c == '<') {
+      Output += next == '>' ? "@TCmSYS_BooleanNE" : next == '=' ? "@TCmSYS_BooleanLE" : "@TCmSYS_BooleanLT";
+      p += (next == '>' || next == '=') ? 2 : 1;
+    } else if (c == '>') {
+      Output += next == '=' ? "@TCmSYS_BooleanGE" : "@TCmSYS_BooleanGT";
+      p += next == '=' ? 2 : 1;
+    } else if (c == '=') {
+      Output += "@TCmSYS_BooleanEQ";
+      ++p;
+    } else if (const char* token = OperatorToken(c)) {
+      Output += token;
+      ++p;
+    } else {
+      ErrorCode = kErrorCharacter;
+    }
+  }
 }

@@ -24,6 +24,23 @@ struct TCompileTestAccess {
 
   static bool PrepareExeText(TCompile& c, std::string& text) { return c.PrepareExeText(text); }
   static bool CheckBrackets(TCompile& c, const std::string& text) { return c.CheckBrackets(text); }
+  static bool NormaliseText(TCompile& c, std::string& text) { return c.NormaliseText(text); }
+  static bool TranslateArgumentLists(TCompile& c, std::string& out, std::string& in) {
+    return c.TranslateArgumentLists(out, in);
+  }
+  static bool TranslateToTokens(TCompile& c, std::string& out, const std::string& in) {
+    return c.TranslateToTokens(out, in);
+  }
+  static bool TranslateIf(TCompile& c, std::string& out, std::string& in) { return c.TranslateIf(out, in); }
+  static bool TranslateIntegral(TCompile& c, std::string& out, std::string& in) {
+    return c.TranslateIntegral(out, in);
+  }
+  static std::size_t ScanNumber(const std::string& text, std::size_t start) {
+    return TCompile::ScanNumber(text, start);
+  }
+  static std::size_t ScanIdentifier(const std::string& text, std::size_t start) {
+    return TCompile::ScanIdentifier(text, start);
+  }
   static int AddParameter(TCompile& c, const std::string& name) { return c.AddParameter(name); }
   static std::string AddConstParameter(TCompile& c, double value) {
     std::string name;
