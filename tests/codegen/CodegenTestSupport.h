@@ -58,17 +58,27 @@ inline void Apply(TCompile& c, const TOptions& o) {
   c.SetEnabledOptimizeDiv(o.Div);
 }
 
+// Literals of a hand-written token stream, registered as the front end
+// registers them: K(2) is the token of the constant 2.
+struct TLiterals {
+  TCompile& C;
+  std::string K(double Value) const { return TCompileTestAccess::Const(C, Value); }
+};
+
 // Declares the named parameters (upper-case names, in order) with their
-// values, compiles the token stream and runs it guarded.
-inline TOutcome RunTokens(TCompile& c, const std::string& Tokens,
-                          const std::vector<std::pair<std::string, double>>& Parameters, const TOptions& o) {
+// values, builds the token stream (after SetText, which clears all
+// parameters), compiles it and runs it.
+template <class Build>
+TOutcome RunBuilt(TCompile& c, Build&& BuildTokens,
+                  const std::vector<std::pair<std::string, double>>& Parameters, const TOptions& o) {
   Apply(c, o);
   std::string list;
   for (const auto& p : Parameters) list += (list.empty() ? "" : ",") + p.first;
   TOutcome out;
   if (!c.SetText("0", list, false)) return out;
   for (const auto& p : Parameters) c.SetParameter(p.first, p.second);
-  out.Compiled = TCompileTestAccess::CompileTokens(c, Tokens);
+  const std::string tokens = BuildTokens(TLiterals{c});
+  out.Compiled = TCompileTestAccess::CompileTokens(c, tokens);
   out.Error = c.GetErrorCode();
   if (!out.Compiled) return out;
   const TCountedRun r = RunCounted(c.GetValue);
@@ -77,11 +87,17 @@ inline TOutcome RunTokens(TCompile& c, const std::string& Tokens,
   return out;
 }
 
+template <class Build>
+TOutcome RunBuilt(Build&& BuildTokens, const std::vector<std::pair<std::string, double>>& Parameters = {},
+                  const TOptions& o = {}) {
+  TCompile c;
+  return RunBuilt(c, BuildTokens, Parameters, o);
+}
+
 inline TOutcome RunTokens(const std::string& Tokens,
                           const std::vector<std::pair<std::string, double>>& Parameters,
                           const TOptions& o = {}) {
-  TCompile c;
-  return RunTokens(c, Tokens, Parameters, o);
+  return RunBuilt([&](const TLiterals&) { return Tokens; }, Parameters, o);
 }
 
 // Compiles an expression text through the whole compiler and runs it.
