@@ -105,4 +105,92 @@ TEST(ReadLineSettings, ReadsPrecisionAndTheInvertedSwitches) {
   std::filesystem::remove(path);
 }
 
+// ---- Whole evaluations -----------------------------------------------------
+
+// The worksheet after Enter on line Index.
+TLines AfterEnter(TLines Lines, int Index, const TLineSettings& Settings,
+                  const quorvel::TEvaluationOptions& Options = {}) {
+  const TLineEvaluation evaluation = EvaluateLine(Lines[Index], Settings, Options);
+  return ApplyEvaluation(std::move(Lines), Index, evaluation, Settings).Lines;
+}
+
+struct TWorksheetCase {
+  const char* Name;
+  TLines Before;
+  int Index;
+  TLineSettings Settings;
+  TLines After;
+};
+
+TEST(EvaluateLine, WorksheetEdgeCases) {
+  const TWorksheetCase cases[] = {
+      {"empty line", {""}, 0, Settings(0), {""}},
+      {"note", {"; 1+2"}, 0, Settings(0), {"; 1+2"}},
+      {"three blanks", {"   "}, 0, Settings(0), {"   =0"}},
+      {"sum", {"1+2"}, 0, Settings(0), {"1+2=3"}},
+      {"whole value at precision 2", {"1+2"}, 0, Settings(2), {"1+2=3"}},
+      {"fixed form", {"10/4"}, 0, Settings(2), {"10/4=2.50"}},
+      {"general form", {"2/3"}, 0, Settings(0), {"2/3=0.666666666666667"}},
+      {"small value", {"0.00001*1"}, 0, Settings(0), {"0.00001*1=1E-5"}},
+      {"equality", {"1+2=3"}, 0, Settings(0), {"1+2=3=1"}},
+      {"copy on the last line", {"1+2"}, 0, Settings(0, true), {"1+2=3", "3"}},
+      {"copy in the middle", {"1+2", "keep"}, 0, Settings(0, true), {"1+2=3", "3", "keep"}},
+      {"run-time division by zero", {"1/x"}, 0, Settings(0, true), {"1/x"}},
+      {"run-time overflow", {"-exp(x+1e5)"}, 0, Settings(0), {"-exp(x+1e5)"}},
+      {"undefined name", {"x+1"}, 0, Settings(0), {"x+1=1"}},
+      {"compile error", {"(1+2", "b"}, 0, Settings(0, true, true), {"(1+2", "b", "语法错误,在 ( ) 处!"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AfterEnter(c.Before, c.Index, c.Settings), c.After) << c.Name;
+}
+
+TEST(EvaluateLine, ReportsTheCompileErrorInTheChosenLanguage) {
+  using quorvel::TMessageLanguage;
+  quorvel::TEvaluationOptions options;
+  options.Language = TMessageLanguage::English;
+  auto evaluation = EvaluateLine("(1+2", Settings(0), options);
+  EXPECT_EQ(evaluation.Outcome, TLineOutcome::CompileError);
+  EXPECT_EQ(evaluation.ErrorCode, 8);
+  EXPECT_EQ(evaluation.Message, "Wording error for the \"( )\" .");
+  options.Language = TMessageLanguage::TraditionalChinese;
+  EXPECT_EQ(EvaluateLine("(1+2", Settings(0), options).Message, "語法錯誤,在 ( ) 處!");
+}
+
+TEST(EvaluateLine, FaultsAreReportedByKind) {
+  const auto division = EvaluateLine("1/x", Settings(0));
+  EXPECT_EQ(division.Outcome, TLineOutcome::Fault);
+  EXPECT_EQ(division.Faults, quorvel::kFpDivideByZero);
+  const auto overflow = EvaluateLine("-exp(x+1e5)", Settings(3));
+  EXPECT_EQ(overflow.Outcome, TLineOutcome::Fault);
+  EXPECT_EQ(overflow.Faults & quorvel::kFpOverflow, quorvel::kFpOverflow);
+}
+
+TEST(EvaluateLine, UsesTheGivenDecimalSeparator) {
+  quorvel::TEvaluationOptions options;
+  options.DecimalSeparator = ',';
+  EXPECT_EQ(EvaluateLine("10/4", Settings(2), options).Result, "2,50");
+  EXPECT_EQ(EvaluateLine("2/3", Settings(0), options).Result, "0,666666666666667");
+}
+
+TEST(EvaluateLine, PrecisionOutsideTheRangeIsClamped) {
+  EXPECT_EQ(EvaluateLine("10/4", Settings(12)).Result, "2.500000000");
+  EXPECT_EQ(EvaluateLine("10/4", Settings(-3)).Result, "2.5");
+}
+
+TEST(EvaluateLine, AStopRequestEndsTheEvaluation) {
+  quorvel::TRunInterrupter interrupter;
+  interrupter.Stop();
+  quorvel::TEvaluationOptions options;
+  options.Interrupter = &interrupter;
+  EXPECT_EQ(EvaluateLine("1+x", Settings(0), options).Outcome, TLineOutcome::Stopped);
+  interrupter.Reset();
+  EXPECT_EQ(EvaluateLine("1+x", Settings(0), options).Result, "1");
+}
+
+TEST(EvaluateLine, ReadsTheWholeOfALongLine) {
+  std::string line;
+  for (int i = 0; i < 1250; ++i) line += "x+1+";
+  line += "7";  // the 5001st character
+  EXPECT_EQ(EvaluateLine(line, Settings(0)).Result, "1257");
+}
+
 }  // namespace

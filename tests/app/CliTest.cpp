@@ -1,0 +1,138 @@
+// quorvel-cli as a program: a fixture worksheet against golden output in each
+// mode, its diagnostics and exit statuses, and hostile input.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kData = QUORVEL_TEST_DATA;
+
+std::string ReadAll(const fs::path& Path) {
+  std::ifstream file(Path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+struct TRun {
+  int Status = -1;
+  std::string Out;
+  std::string Err;
+};
+
+// Runs quorvel-cli with Arguments and Input on standard input, in the
+// C.UTF-8 locale and the fixture directory.
+TRun RunCli(const std::vector<std::string>& Arguments, const std::string& Input = "") {
+  const fs::path scratch = fs::temp_directory_path() / ("quorvel-cli-test-" + std::to_string(::getpid()));
+  fs::create_directories(scratch);
+  std::ofstream(scratch / "in", std::ios::binary) << Input;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(::open((scratch / "in").c_str(), O_RDONLY), 0);
+    ::dup2(::open((scratch / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+    ::dup2(::open((scratch / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+    if (::chdir(kData.c_str()) != 0) ::_exit(127);
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+    std::vector<char*> argv{const_cast<char*>(QUORVEL_CLI)};
+    for (const auto& argument : Arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    ::execv(QUORVEL_CLI, argv.data());
+    ::_exit(127);
+  }
+  TRun run;
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.Out = ReadAll(scratch / "out");
+  run.Err = ReadAll(scratch / "err");
+  fs::remove_all(scratch);
+  return run;
+}
+
+TEST(Cli, WorksheetInTheDefaultMode) {
+  const TRun run = RunCli({"worksheet.txt"});
+  EXPECT_EQ(run.Out, ReadAll(kData / "worksheet.out"));
+  EXPECT_EQ(run.Err,
+            "quorvel-cli: worksheet.txt:7: floating-point exception: division by zero\n"
+            "quorvel-cli: worksheet.txt:8: error 8: 语法错误,在 ( ) 处!\n");
+  EXPECT_EQ(run.Status, 1);
+}
+
+TEST(Cli, WorksheetWithDecimalsCopyAndEnglish) {
+  const TRun run = RunCli({"--precision", "2", "--copy", "--lang", "en", "worksheet.txt"});
+  EXPECT_EQ(run.Out, ReadAll(kData / "worksheet-p2-copy-en.out"));
+  EXPECT_NE(run.Err.find("worksheet.txt:8: error 8: Wording error for the \"( )\" .\n"), std::string::npos);
+  EXPECT_EQ(run.Status, 1);
+}
+
+TEST(Cli, StandardInputAndExpressions) {
+  TRun run = RunCli({}, "1+2\n;x\n\n2^10\n");
+  EXPECT_EQ(run.Out, "1+2=3\n;x\n\n2^10=1024\n");
+  EXPECT_EQ(run.Err, "");
+  EXPECT_EQ(run.Status, 0);
+
+  run = RunCli({"-e", "2/3", "--precision", "3", "-e", "(", "--lang", "zh-TW"});
+  EXPECT_EQ(run.Out, "2/3=0.667\n(\n語法錯誤,在 ( ) 處!\n");
+  EXPECT_EQ(run.Err, "quorvel-cli: -e:2: error 8: 語法錯誤,在 ( ) 處!\n");
+  EXPECT_EQ(run.Status, 1);
+
+  run = RunCli({"-", "worksheet.txt"}, "5*5\n");
+  EXPECT_EQ(run.Out, "5*5=25\n" + ReadAll(kData / "worksheet.out"));
+}
+
+TEST(Cli, UsageErrors) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--precision", "10"}, {"--precision", "x"}, {"--precision"},      {"--lang", "fr"},
+      {"--timeout", "-1"},   {"--bogus"},          {"-e", "1", "f.txt"}, {"-e", "1\n2"},
+  };
+  for (const auto& arguments : cases) {
+    const TRun run = RunCli(arguments);
+    EXPECT_EQ(run.Status, 2) << arguments[0];
+    EXPECT_EQ(run.Out, "") << arguments[0];
+    EXPECT_NE(run.Err.find("--help"), std::string::npos) << run.Err;
+  }
+  const TRun help = RunCli({"--help"});
+  EXPECT_EQ(help.Status, 0);
+  EXPECT_NE(help.Out.find("--timeout SECONDS"), std::string::npos);
+}
+
+TEST(Cli, MissingFileIsReportedAndTheRestIsRead) {
+  const TRun run = RunCli({"no-such-file.txt", "-"}, "1+1\n");
+  EXPECT_EQ(run.Out, "1+1=2\n");
+  EXPECT_EQ(run.Err, "quorvel-cli: no-such-file.txt: No such file or directory\n");
+  EXPECT_EQ(run.Status, 1);
+}
+
+TEST(Cli, HostileInputIsPassedThroughAndReported) {
+  std::string binary;
+  for (int i = 0; i < 256; ++i) binary += static_cast<char>(i == '\n' ? 1 : i);
+  const std::string tooLong(100001, '1');
+  const std::string input = std::string("a\0b\n", 4) + "\xC3\x28\n" + "\xC0\xAF\n" + "\xED\xA0\x80\n" +
+                            binary + "\n" + tooLong + "\n" + "1+1\n" + "\xE5\x80\xBC\n";
+  const TRun run = RunCli({}, input);
+  // Every refused line comes out as it went in; the valid ones are evaluated.
+  EXPECT_EQ(run.Out, std::string("a\0b\n", 4) + "\xC3\x28\n" + "\xC0\xAF\n" + "\xED\xA0\x80\n" + binary +
+                         "\n" + tooLong + "\n" + "1+1=2\n" + "\xE5\x80\xBC\n" + "语法错误,有不识别的字符!\n");
+  EXPECT_EQ(run.Err,
+            "quorvel-cli: <stdin>:1: the line holds a NUL byte; it was not evaluated\n"
+            "quorvel-cli: <stdin>:2: the line is not valid UTF-8 text (byte 1); it was not evaluated\n"
+            "quorvel-cli: <stdin>:3: the line is not valid UTF-8 text (byte 1); it was not evaluated\n"
+            "quorvel-cli: <stdin>:4: the line is not valid UTF-8 text (byte 1); it was not evaluated\n"
+            "quorvel-cli: <stdin>:5: the line holds a NUL byte; it was not evaluated\n"
+            "quorvel-cli: <stdin>:6: the line is 100001 bytes long; lines of more than 100000 bytes are not "
+            "evaluated\n"
+            "quorvel-cli: <stdin>:8: error 15: 语法错误,有不识别的字符!\n");
+  EXPECT_EQ(run.Status, 1);
+}
+
+}  // namespace
