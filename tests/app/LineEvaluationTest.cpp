@@ -193,4 +193,30 @@ TEST(EvaluateLine, ReadsTheWholeOfALongLine) {
   EXPECT_EQ(EvaluateLine(line, Settings(0)).Result, "1257");
 }
 
+TEST(EvaluateLine, HostileLinesEndInAnOutcome) {
+  struct TCase {
+    const char* Name;
+    std::string Line;
+    TLineOutcome Outcome;
+    int ErrorCode;
+    const char* Result;
+  };
+  const TCase cases[] = {
+      {"NUL inside an expression", std::string("1\0+2", 4), TLineOutcome::CompileError, 15, ""},
+      {"only NULs and a blank", std::string("\0\0 ", 3), TLineOutcome::Result, 0, "0"},
+      {"invalid UTF-8", "\xFF\xFE", TLineOutcome::CompileError, 15, ""},
+      {"a CJK character", "1+\xE5\x80\xBC", TLineOutcome::CompileError, 15, ""},
+      {"control character", "1+\x01", TLineOutcome::CompileError, 15, ""},
+      {"5000 nested brackets", std::string(5000, '(') + "1" + std::string(5000, ')'), TLineOutcome::Result, 0,
+       "1"},
+      {"unbalanced brackets", std::string(20000, '('), TLineOutcome::CompileError, 8, ""},
+  };
+  for (const auto& c : cases) {
+    const auto evaluation = EvaluateLine(c.Line, Settings(0));
+    EXPECT_EQ(evaluation.Outcome, c.Outcome) << c.Name;
+    EXPECT_EQ(evaluation.ErrorCode, c.ErrorCode) << c.Name;
+    EXPECT_EQ(evaluation.Result, c.Result) << c.Name;
+  }
+}
+
 }  // namespace
