@@ -94,6 +94,12 @@ TOutcome RunBuilt(Build&& BuildTokens, const std::vector<std::pair<std::string, 
   return RunBuilt(c, BuildTokens, Parameters, o);
 }
 
+inline TOutcome RunTokens(TCompile& c, const std::string& Tokens,
+                          const std::vector<std::pair<std::string, double>>& Parameters, const TOptions& o) {
+  return RunBuilt(
+      c, [&](const TLiterals&) { return Tokens; }, Parameters, o);
+}
+
 inline TOutcome RunTokens(const std::string& Tokens,
                           const std::vector<std::pair<std::string, double>>& Parameters,
                           const TOptions& o = {}) {
