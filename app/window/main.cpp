@@ -1,11 +1,14 @@
+// quorvel: the worksheet calculator's window.
 #include <QApplication>
-#include <QMainWindow>
+
+#include "MainWindow.h"
+#include "UserReporter.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Quorvel");
-  QMainWindow window;
-  window.setWindowTitle("Quorvel V4.73");
-  window.show();
+  quorvel::TUserReporter reporter;
+  quorvel::Tform1 form1(reporter);  // creates the hidden keypad after itself
+  form1.show();
   return app.exec();
 }

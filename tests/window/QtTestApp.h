@@ -2,7 +2,9 @@
 #pragma once
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QString>
+#include <functional>
 #include <ostream>
 
 namespace quorvel::test {
@@ -12,7 +14,20 @@ inline QApplication& TestApp() {
   static char name[] = "quorvel-tests";
   static char* argv[] = {name, nullptr};
   static QApplication app(argc, argv);
+  // Windows are closed and reopened within one test; that ends nothing.
+  QApplication::setQuitOnLastWindowClosed(false);
   return app;
+}
+
+// Lets the event loop run until Condition holds or Milliseconds pass.
+inline bool WaitFor(const std::function<bool()>& Condition, int Milliseconds = 5000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!Condition()) {
+    if (clock.elapsed() > Milliseconds) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
 }
 
 }  // namespace quorvel::test

@@ -1,0 +1,23 @@
+// The number keypad (Formskeybord): a borderless tool window of twenty
+// buttons that stays above other windows. It only asks; the main window
+// does the editing.
+#pragma once
+
+#include <QWidget>
+
+namespace quorvel {
+
+class TFormskeybord : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TFormskeybord(QWidget* Owner = nullptr);
+
+ signals:
+  // A key whose caption goes to the end of the caret's line.
+  void AppendRequested(const QString& Caption);
+  // The key that empties the worksheet.
+  void ClearRequested();
+};
+
+}  // namespace quorvel

@@ -1,0 +1,143 @@
+#include "LineEnter.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QTextBlock>
+#include <QTimer>
+
+#include "MultipleUndo.h"
+#include "SettingsStore.h"
+#include "UserReporter.h"
+#include "WorksheetEditor.h"
+
+namespace quorvel {
+namespace {
+
+// The locale's decimal separator when it is a single ASCII character (the
+// number forms write bytes), else the point.
+char LocaleDecimalSeparator() {
+  const QString point = QLocale().decimalPoint();
+  if (point.size() == 1 && point[0].unicode() < 0x80) return static_cast<char>(point[0].unicode());
+  return '.';
+}
+
+TLineEvaluation EvaluateAside(const std::string& Line, const TLineSettings& Settings,
+                              TEvaluationOptions Options) {
+  try {
+    return EvaluateLine(Line, Settings, Options);
+  } catch (const std::bad_alloc&) {
+    TLineEvaluation failed;
+    failed.Outcome = TLineOutcome::Fault;
+    return failed;
+  }
+}
+
+}  // namespace
+
+TLineEnter::TLineEnter(TWorksheetEditor& Sheet, TSettingsStore& Store, TUserReporter& Reporter,
+                       QObject* Parent)
+    : QObject(Parent), sheet_(Sheet), store_(Store), reporter_(Reporter) {}
+
+TLineEnter::~TLineEnter() {
+  if (run_) {
+    run_->Interrupter.Stop();
+    run_->Evaluation.wait();
+  }
+}
+
+void TLineEnter::Enter() {
+  SaveUndoSnapshot(&sheet_);
+  const int line = sheet_.CaretLine();
+  const QString text = sheet_.LineText(line);
+  if (text.isEmpty() || text.startsWith(QLatin1Char(';'))) {
+    sheet_.InsertLineBreak();
+    return;
+  }
+  // Read afresh for every line, so that a change on the settings page
+  // holds from the next Enter on.
+  std::string settingsError;
+  const std::optional<TLineSettings> settings = ReadLineSettings(store_, &settingsError);
+  Start(line, text, settings.value_or(TLineSettings{}), settings ? std::string() : settingsError);
+}
+
+void TLineEnter::Start(int Line, const QString& Text, const TLineSettings& Settings,
+                       std::string SettingsError) {
+  run_ = std::make_unique<TRun>();
+  TRun& run = *run_;
+  run.Id = nextId_++;
+  run.LineStart = QTextCursor(sheet_.document()->findBlockByNumber(Line));
+  run.Settings = Settings;
+  run.SettingsError = std::move(SettingsError);
+  sheet_.HoldInput();
+
+  TEvaluationOptions options;
+  options.DecimalSeparator = LocaleDecimalSeparator();
+  options.Language = TMessageLanguage::SimplifiedChinese;
+  options.Interrupter = &run.Interrupter;
+  const quint64 id = run.Id;
+  run.Evaluation =
+      std::async(std::launch::async, [this, id, line = Text.toStdString(), settings = Settings, options] {
+        TLineEvaluation evaluation = EvaluateAside(line, settings, options);
+        QMetaObject::invokeMethod(
+            this, [this, id] { Complete(id); }, Qt::QueuedConnection);
+        return evaluation;
+      });
+
+  if (run.Evaluation.wait_for(quickWait_) == std::future_status::ready) {
+    Complete(id);
+    return;
+  }
+  QTimer::singleShot(kNoticeDelay - std::min(quickWait_, kNoticeDelay), this, [this, id] { ShowNotice(id); });
+}
+
+void TLineEnter::Stop() {
+  if (run_) run_->Interrupter.Stop();
+}
+
+void TLineEnter::Settle() {
+  if (!run_) return;
+  run_->Interrupter.Stop();
+  run_->Evaluation.wait();
+  Complete(run_->Id);
+}
+
+void TLineEnter::ShowNotice(quint64 Id) {
+  if (!run_ || run_->Id != Id) return;
+  emit Notice(QString::fromUtf8("正在计算第%1行，按Esc停止").arg(run_->LineStart.blockNumber() + 1));
+}
+
+// Runs once per evaluation: either straight from Start or from the worker's
+// queued call, whichever comes first.
+void TLineEnter::Complete(quint64 Id) {
+  if (!run_ || run_->Id != Id) return;
+  std::unique_ptr<TRun> run = std::move(run_);
+  const TLineEvaluation evaluation = run->Evaluation.get();
+  emit Notice(QString());
+  Finish(*run, evaluation);
+  sheet_.ReleaseInput();
+}
+
+void TLineEnter::Finish(TRun& Run, const TLineEvaluation& Evaluation) {
+  if (!Run.SettingsError.empty() && Evaluation.Outcome != TLineOutcome::CompileError) {
+    // The result cannot be formatted without the number of decimals; the
+    // Enter key does nothing more.
+    reporter_.Tell(sheet_.window(), QString::fromStdString(Run.SettingsError));
+    return;
+  }
+  if (Evaluation.Outcome == TLineOutcome::Result || Evaluation.Outcome == TLineOutcome::CompileError) {
+    std::vector<std::string> lines;
+    for (const QString& line : sheet_.Lines()) lines.push_back(line.toStdString());
+    const TWorksheetEdit edit =
+        ApplyEvaluation(std::move(lines), Run.LineStart.blockNumber(), Evaluation, Run.Settings);
+    if (edit.Changed) {
+      QStringList written;
+      for (const std::string& line : edit.Lines) written << QString::fromStdString(line);
+      sheet_.ReplaceLines(written, edit.CaretLine, edit.CaretColumn);
+    }
+    if (edit.Clipboard) QGuiApplication::clipboard()->setText(QString::fromStdString(*edit.Clipboard));
+  }
+  sheet_.InsertLineBreak();
+}
+
+}  // namespace quorvel

@@ -1,0 +1,431 @@
+#include "MainWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QLayout>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "FindDialog.h"
+#include "HelpPage.h"
+#include "Keypad.h"
+#include "LineEnter.h"
+#include "MultipleUndo.h"
+#include "SettingsPage.h"
+#include "StatusPanes.h"
+#include "TextFiles.h"
+#include "UserReporter.h"
+#include "WorksheetEditor.h"
+
+namespace quorvel {
+namespace {
+
+const char* const kWorksheetFile = "num.txt";
+constexpr int kUndoSlots = 12;
+constexpr QSize kDesignClientSize(261, 250);
+constexpr QSize kToolButtonSize(65, 30);
+constexpr int kKeypadDrop = 145;  // the keypad's top below the window's top
+
+// Written in this order when there is no settings file yet.
+const std::pair<const char*, const char*> kFirstStartSettings[] = {
+    {"precision", "0"}, {"save", "0"}, {"copy", "0"}, {"coop", "0"}, {"top", "0"}, {"font", "12"},
+};
+
+QString FullPath(const QString& File) { return QDir::current().absoluteFilePath(File); }
+
+}  // namespace
+
+Tform1::Tform1(TUserReporter& Reporter, QWidget* Parent)
+    : QMainWindow(Parent),
+      reporter_(Reporter),
+      store_(TSettingsStore::DefaultPath()),
+      terminate_([] { QCoreApplication::exit(0); }) {
+  setObjectName("form1");
+  setWindowTitle("Quorvel V4.73");
+  setFont(QFont("Tahoma", 8));
+  resize(kDesignClientSize);
+
+  CreatePages();
+  CreateActions();
+  CreateToolBar();
+  CreateStatusBar();
+  FormCreate();
+  CreateKeypad();
+}
+
+Tform1::~Tform1() {
+  // The evaluation's worker must be gone before the worksheet it reports to.
+  delete lineEnter_;
+  lineEnter_ = nullptr;
+}
+
+// ---- building the window ---------------------------------------------------
+
+void Tform1::CreatePages() {
+  pages_ = new QStackedWidget(this);
+  pages_->setObjectName("RzPageControl1");
+  setCentralWidget(pages_);
+
+  sheet_ = new TWorksheetEditor;
+  help_ = new THelpPage;
+  settingsPage_ = new TSettingsPage(store_, reporter_);
+  pages_->addWidget(sheet_);
+  pages_->addWidget(help_);
+  pages_->addWidget(settingsPage_);
+
+  lineEnter_ = new TLineEnter(*sheet_, store_, reporter_, this);
+  sheet_->SetEnterHandler([this] { lineEnter_->Enter(); });
+  connect(sheet_, &TWorksheetEditor::DoubleClicked, this, &Tform1::ToggleKeypad);
+  connect(settingsPage_, &TSettingsPage::FontSizeChanged, this, &Tform1::SetWorksheetFontSize);
+  connect(settingsPage_, &TSettingsPage::StayOnTopChanged, this, &Tform1::SetStayOnTop);
+
+  searched_ = sheet_;
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* Now) {
+    auto* editor = qobject_cast<QPlainTextEdit*>(Now);
+    if (editor != nullptr && editor->window() == this) searched_ = editor;
+  });
+}
+
+QAction* Tform1::AddCommand(const char* Name, const char* Caption, const QKeySequence& Shortcut,
+                            std::function<void()> Step) {
+  auto* action = new QAction(QString::fromUtf8(Caption), this);
+  action->setObjectName(Name);
+  action->setShortcut(Shortcut);
+  // Commands wait, like keys, while a line is being evaluated.
+  connect(action, &QAction::triggered, this, [this, Step] { sheet_->RunWhenFree(Step); });
+  return action;
+}
+
+void Tform1::CreateActions() {
+  auto separator = [this] {
+    auto* action = new QAction(this);
+    action->setSeparator(true);
+    return action;
+  };
+  sheetCommands_ = {
+      AddCommand("EditUndo1", "撤销(&U)", QKeySequence(Qt::CTRL | Qt::Key_Z),
+                 [this] { RestoreUndoSnapshot(sheet_, true); }),
+      AddCommand("EditRedo1", "重做(&R)", QKeySequence(), [this] { RestoreUndoSnapshot(sheet_, false); }),
+      separator(),
+      AddCommand("EditCut1", "剪切(&T)", QKeySequence(Qt::CTRL | Qt::Key_X),
+                 [this] {
+                   SaveUndoSnapshot(sheet_);
+                   sheet_->cut();
+                 }),
+      AddCommand("EditCopy1", "复制(&C)", QKeySequence(Qt::CTRL | Qt::Key_C),
+                 [this] {
+                   SaveUndoSnapshot(sheet_);
+                   sheet_->copy();
+                 }),
+      AddCommand("EditPaste1", "粘贴(&P)", QKeySequence(Qt::CTRL | Qt::Key_V),
+                 [this] {
+                   SaveUndoSnapshot(sheet_);
+                   sheet_->paste();
+                 }),
+      separator(),
+      AddCommand("EditClear1", "清除(&C)", QKeySequence(Qt::CTRL | Qt::Key_D),
+                 [this] {
+                   SaveUndoSnapshot(sheet_);
+                   sheet_->clear();
+                 }),
+  };
+  sheet_->SetCommands(sheetCommands_);
+
+  find_ = new TFindDialog(this);
+  connect(find_, &TFindDialog::FindNext, this, &Tform1::FindNext);
+  auto* findAction = new QAction(QString::fromUtf8("查找(&F)..."), this);
+  findAction->setObjectName("SearchFind1");
+  findAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+  connect(findAction, &QAction::triggered, find_, &TFindDialog::Open);
+  auto* findNextAction = new QAction("Find &Next", this);
+  findNextAction->setObjectName("SearchFindNext1");
+  findNextAction->setShortcut(QKeySequence(Qt::Key_F3));
+  connect(findNextAction, &QAction::triggered, this, &Tform1::FindNext);
+  addActions({findAction, findNextAction});
+}
+
+void Tform1::CreateToolBar() {
+  QToolBar* bar = addToolBar("RzToolbar2");
+  bar->setObjectName("RzToolbar2");
+  bar->setMovable(false);
+  bar->setContextMenuPolicy(Qt::PreventContextMenu);
+  bar->setIconSize(QSize(16, 16));
+  bar->layout()->setContentsMargins(0, 0, 0, 0);
+  bar->layout()->setSpacing(0);
+
+  struct TToolButton {
+    const char* Name;
+    const char* Caption;
+    QStyle::StandardPixmap Image;
+    void (Tform1::*Click)();
+  };
+  const TToolButton buttons[] = {
+      {"RzToolButton5", "计算", QStyle::SP_FileDialogDetailedView, &Tform1::ShowWorksheet},
+      {"RzToolButton1", "设置", QStyle::SP_FileDialogContentsView, &Tform1::ShowSettings},
+      {"RzToolButton3", "帮助", QStyle::SP_DialogHelpButton, &Tform1::ShowHelp},
+      {"RzToolButton4", "退出", QStyle::SP_DialogCloseButton, nullptr},
+  };
+  QFont captionFont("Times New Roman");
+  captionFont.setPointSize(9);
+  for (const TToolButton& spec : buttons) {
+    auto* button = new QToolButton(bar);
+    button->setObjectName(spec.Name);
+    button->setText(QString::fromUtf8(spec.Caption));
+    button->setIcon(style()->standardIcon(spec.Image));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setFixedSize(kToolButtonSize);
+    button->setFont(captionFont);
+    if (spec.Click != nullptr)
+      connect(button, &QToolButton::clicked, this, spec.Click);
+    else
+      connect(button, &QToolButton::clicked, this, &QWidget::close);
+    bar->addWidget(button);
+  }
+}
+
+void Tform1::CreateStatusBar() {
+  statusBar()->setObjectName("RzStatusBar1");
+  panes_ = new TStatusPanes;
+  statusBar()->addWidget(panes_, 1);
+  connect(lineEnter_, &TLineEnter::Notice, panes_, &TStatusPanes::SetText);
+}
+
+void Tform1::CreateKeypad() {
+  keypad_ = new TFormskeybord(this);
+  keypad_->hide();
+  connect(keypad_, &TFormskeybord::AppendRequested, this, [this](const QString& Caption) {
+    sheet_->RunWhenFree([this, Caption] {
+      SaveUndoSnapshot(sheet_);
+      sheet_->AppendToLine(sheet_->CaretLine(), Caption);
+    });
+  });
+  connect(keypad_, &TFormskeybord::ClearRequested, this, [this] {
+    sheet_->RunWhenFree([this] {
+      SaveUndoSnapshot(sheet_);
+      sheet_->clear();
+    });
+  });
+}
+
+// ---- the window's life ---------------------------------------------------
+
+void Tform1::FormCreate() {
+  ShowWorksheet();
+  // The window sees every key of its controls first: Esc works anywhere.
+  qApp->installEventFilter(this);
+  if (!store_.FileExists()) {
+    // First start: the defaults go to the file; the window keeps its
+    // design state.
+    for (const auto& [key, value] : kFirstStartSettings) WriteSetting(key, value);
+    return;
+  }
+  ApplyStoredSettings();
+}
+
+// Stops at the first setting that is not a whole number, after saying so.
+bool Tform1::ApplyStoredSettings() {
+  const std::optional<int> font = ReadInteger("font");
+  if (!font) return false;
+  SetWorksheetFontSize(*font);
+  settingsPage_->ShowFontSize(*font);
+  const std::optional<int> precision = ReadInteger("precision");
+  if (!precision) return false;
+  settingsPage_->ShowPrecision(*precision);
+
+  const bool save = store_.ReadSwitch("save");
+  const bool copy = store_.ReadSwitch("copy");
+  const bool coop = store_.ReadSwitch("coop");
+  const bool onTop = store_.ReadSwitch("top");
+  SetStayOnTop(onTop);
+  settingsPage_->ShowSwitches(onTop, save, copy, coop);
+
+  // The stored size is the outer one; the frame is known only once shown.
+  const QSize frame = frameGeometry().size() - size();
+  const std::optional<int> height = ReadInteger("fhigh");
+  if (!height) return false;
+  resize(width(), *height - frame.height());
+  const std::optional<int> width = ReadInteger("fwdth");
+  if (!width) return false;
+  resize(*width - frame.width(), this->height());
+  outerSize_ = QSize(*width, *height);
+  const std::optional<int> top = ReadInteger("ftop");
+  if (!top) return false;
+  move(x(), *top);
+  const std::optional<int> left = ReadInteger("fleft");
+  if (!left) return false;
+  move(*left, y());
+  return true;
+}
+
+void Tform1::FormShow() {
+  InitUndoRing(kUndoSlots);
+  LoadWorksheet();
+}
+
+bool Tform1::FormClose() {
+  while (lineEnter_->Running()) lineEnter_->Settle();
+  if (store_.ReadSwitch("save") && !SaveWorksheet()) return false;
+  const QRect outer = frameGeometry();
+  WriteSetting("fhigh", QString::number(outer.height()));
+  WriteSetting("fwdth", QString::number(outer.width()));
+  WriteSetting("ftop", QString::number(outer.top()));
+  WriteSetting("fleft", QString::number(outer.left()));
+  FreeUndoRing();
+  return true;
+}
+
+void Tform1::showEvent(QShowEvent* Event) {
+  QMainWindow::showEvent(Event);
+  if (shown_) return;
+  shown_ = true;
+  FormShow();
+  if (outerSize_) {
+    // Window managers add the frame some time after the window is shown.
+    QTimer::singleShot(0, this, &Tform1::FitOuterSize);
+    QTimer::singleShot(300, this, [this] {
+      FitOuterSize();
+      outerSize_.reset();
+    });
+  }
+}
+
+void Tform1::FitOuterSize() {
+  if (!outerSize_) return;
+  const QSize frame = frameGeometry().size() - size();
+  if (!frame.isEmpty()) resize(*outerSize_ - frame);
+}
+
+void Tform1::closeEvent(QCloseEvent* Event) {
+  if (FormClose())
+    Event->accept();
+  else
+    Event->ignore();
+}
+
+// ---- settings ---------------------------------------------------------------
+
+std::optional<int> Tform1::ReadInteger(const char* Key) {
+  const std::optional<int> value = store_.ReadInteger(Key);
+  if (!value) {
+    reporter_.Tell(
+        this, QString("\"%1\" is not a valid integer value (setting \"%2\" in %3)")
+                  .arg(QString::fromStdString(store_.Read(Key)), Key, QString::fromStdString(store_.Path())));
+  }
+  return value;
+}
+
+void Tform1::WriteSetting(const char* Key, const QString& Value) {
+  if (store_.Write(Key, Value.toStdString())) return;
+  reporter_.Tell(
+      this, QString("The setting \"%1\" could not be saved to %2: %3")
+                .arg(Key, QString::fromStdString(store_.Path()), QString::fromStdString(store_.LastError())));
+}
+
+void Tform1::SetWorksheetFontSize(int Points) {
+  QFont sheetFont = sheet_->font();
+  sheetFont.setPointSize(Points);
+  sheet_->setFont(sheetFont);
+}
+
+void Tform1::SetStayOnTop(bool On) {
+  if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == On) return;
+  const bool visible = isVisible();
+  setWindowFlag(Qt::WindowStaysOnTopHint, On);
+  // Changing the flags hides a shown window.
+  if (visible) show();
+}
+
+// ---- the worksheet file -----------------------------------------------------
+
+void Tform1::LoadWorksheet() {
+  if (QFileInfo::exists(kWorksheetFile)) {
+    const TTextFile file = ReadTextFile(kWorksheetFile);
+    if (file.Ok)
+      sheet_->LoadText(file.Text);
+    else
+      reporter_.Tell(
+          this, QString("The worksheet %1 could not be read: %2").arg(FullPath(kWorksheetFile), file.Error));
+    return;
+  }
+  if (store_.ReadSwitch("save")) SaveWorksheet();
+}
+
+bool Tform1::SaveWorksheet() {
+  QString reason;
+  if (WriteTextFile(kWorksheetFile, sheet_->toPlainText(), &reason)) return true;
+  reporter_.Tell(this, QString("The worksheet could not be saved to %1: %2\nThe window stays open so that "
+                               "nothing is lost.")
+                           .arg(FullPath(kWorksheetFile), reason));
+  return false;
+}
+
+// ---- pages, keys, keypad, find ----------------------------------------------
+
+void Tform1::ShowWorksheet() { pages_->setCurrentWidget(sheet_); }
+void Tform1::ShowSettings() { pages_->setCurrentWidget(settingsPage_); }
+
+void Tform1::ShowHelp() {
+  pages_->setCurrentWidget(help_);
+  help_->Fill(reporter_);
+}
+
+bool Tform1::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Escape) {
+    auto* widget = qobject_cast<QWidget*>(Watched);
+    if (widget != nullptr && widget->window() == this) {
+      OnEscape();
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(Watched, Event);
+}
+
+// Esc stops a running evaluation; otherwise it ends the program at once.
+void Tform1::OnEscape() {
+  if (lineEnter_->Running())
+    lineEnter_->Stop();
+  else
+    terminate_();
+}
+
+void Tform1::ToggleKeypad() {
+  if (keypad_->isVisible()) {
+    keypad_->hide();
+    return;
+  }
+  keypad_->show();
+  const QRect outer = frameGeometry();
+  keypad_->move(outer.left() + outer.width(), outer.top() + kKeypadDrop);
+  keypadOffset_ = keypad_->pos() - outer.topLeft();
+}
+
+void Tform1::moveEvent(QMoveEvent* Event) {
+  QMainWindow::moveEvent(Event);
+  DockKeypad();
+}
+
+// Shown or hidden, the keypad keeps its place beside the window.
+void Tform1::DockKeypad() {
+  if (keypad_ != nullptr) keypad_->move(frameGeometry().topLeft() + keypadOffset_);
+}
+
+void Tform1::FindNext() {
+  const QString text = find_->Text();
+  if (text.isEmpty()) {
+    find_->Open();
+    return;
+  }
+  if (!searched_->find(text, find_->Flags()))
+    panes_->SetText(QString::fromUtf8("找不到“%1”").arg(text));
+  else
+    panes_->SetText(QString());
+}
+
+}  // namespace quorvel

@@ -1,0 +1,111 @@
+// The main window (form1): toolbar, the worksheet, help and settings pages,
+// the status bar, the worksheet's commands and the number keypad.
+//
+// It wires together widgets that live in their own classes and runs the
+// window's life: applying the stored settings at creation, loading the
+// worksheet when first shown, saving it and the geometry when closed.
+#pragma once
+
+#include <QMainWindow>
+#include <QPoint>
+#include <QSize>
+#include <functional>
+#include <optional>
+
+#include "SettingsStore.h"
+
+class QAction;
+class QPlainTextEdit;
+class QStackedWidget;
+
+namespace quorvel {
+
+class TFindDialog;
+class TFormskeybord;
+class THelpPage;
+class TLineEnter;
+class TSettingsPage;
+class TStatusPanes;
+class TUserReporter;
+class TWorksheetEditor;
+
+class Tform1 : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // Messages for the user go through Reporter, which must outlive the window.
+  explicit Tform1(TUserReporter& Reporter, QWidget* Parent = nullptr);
+  ~Tform1() override;
+
+  // What Esc calls to end the program; by default the event loop is left at
+  // once, without the closing steps.
+  void SetTerminate(std::function<void()> Terminate) { terminate_ = std::move(Terminate); }
+
+  TWorksheetEditor* Worksheet() const { return sheet_; }
+  THelpPage* HelpPage() const { return help_; }
+  TSettingsPage* SettingsPage() const { return settingsPage_; }
+  TFormskeybord* Keypad() const { return keypad_; }
+  TStatusPanes* StatusPanes() const { return panes_; }
+  TLineEnter* LineEnter() const { return lineEnter_; }
+  TSettingsStore& Settings() { return store_; }
+  QStackedWidget* Pages() const { return pages_; }
+
+  // The toolbar's commands.
+  void ShowWorksheet();
+  void ShowSettings();
+  void ShowHelp();
+  void ToggleKeypad();
+
+ protected:
+  void showEvent(QShowEvent* Event) override;
+  void closeEvent(QCloseEvent* Event) override;
+  void moveEvent(QMoveEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+ private:
+  void CreateActions();
+  void CreateToolBar();
+  void CreatePages();
+  void CreateStatusBar();
+  void CreateKeypad();
+
+  void FormCreate();
+  void FormShow();
+  bool FormClose();
+
+  bool ApplyStoredSettings();
+  std::optional<int> ReadInteger(const char* Key);
+  void WriteSetting(const char* Key, const QString& Value);
+  void SetWorksheetFontSize(int Points);
+  void SetStayOnTop(bool On);
+  void FitOuterSize();
+
+  void LoadWorksheet();
+  bool SaveWorksheet();
+  void DockKeypad();
+  void OnEscape();
+  void FindNext();
+  QAction* AddCommand(const char* Name, const char* Caption, const QKeySequence& Shortcut,
+                      std::function<void()> Step);
+
+  TUserReporter& reporter_;
+  TSettingsStore store_;
+  std::function<void()> terminate_;
+
+  QStackedWidget* pages_ = nullptr;
+  TWorksheetEditor* sheet_ = nullptr;
+  THelpPage* help_ = nullptr;
+  TSettingsPage* settingsPage_ = nullptr;
+  TStatusPanes* panes_ = nullptr;
+  TFormskeybord* keypad_ = nullptr;
+  TFindDialog* find_ = nullptr;
+  TLineEnter* lineEnter_ = nullptr;
+  QPlainTextEdit* searched_ = nullptr;  // the editor that last had the focus
+
+  QList<QAction*> sheetCommands_;
+  bool shown_ = false;
+  std::optional<QSize> outerSize_;  // stored outer size, until the frame is known
+  QPoint keypadOffset_;             // KeypadOffsetX, KeypadOffsetY
+};
+
+}  // namespace quorvel

@@ -1,0 +1,37 @@
+// The status bar's panes: a text pane, the Num Lock state and a clock,
+// side by side at fixed widths. Panes that do not fit the window are cut
+// off at its edge rather than widening it.
+#pragma once
+
+#include <QTime>
+#include <QWidget>
+
+class QLabel;
+
+namespace quorvel {
+
+class TStatusPanes : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TStatusPanes(QWidget* Parent = nullptr);
+
+  void SetText(const QString& Text);
+  QString Text() const;
+  QString ClockShown() const;
+
+  // "hh:nn:ss am/pm": twelve-hour clock with leading zeros.
+  static QString ClockText(QTime Time);
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return {0, 0}; }
+
+ private:
+  void Tick();
+
+  QLabel* text_ = nullptr;
+  QLabel* numLock_ = nullptr;
+  QLabel* clock_ = nullptr;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,212 @@
+#include "WorksheetEditor.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QTextBlock>
+#include <memory>
+
+#include "MultipleUndo.h"
+
+namespace quorvel {
+namespace {
+
+const char* const kWorksheetTip =
+    "双击显示数字键盘，再次双击关闭\n"
+    "表达式请在一行内全部输完！！！";
+
+bool IsEnter(const QKeyEvent* Event) {
+  return Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter;
+}
+
+// The keys that record a snapshot before they act.
+bool TakesSnapshot(const QKeyEvent* Event) {
+  switch (Event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Backspace:
+    case Qt::Key_Clear:
+    case Qt::Key_Delete:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+TWorksheetEditor::TWorksheetEditor(QWidget* Parent) : QPlainTextEdit(Parent) {
+  setObjectName("mmo1");
+  setLineWrapMode(QPlainTextEdit::NoWrap);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setUndoRedoEnabled(false);
+  setToolTip(QString::fromUtf8(kWorksheetTip));
+  QFont sheetFont("Times New Roman");
+  sheetFont.setPixelSize(12);
+  setFont(sheetFont);
+}
+
+void TWorksheetEditor::SetCommands(const QList<QAction*>& Commands) {
+  commands_ = Commands;
+  for (QAction* command : Commands) {
+    if (command->isSeparator()) continue;
+    command->setShortcutContext(Qt::WidgetShortcut);
+    addAction(command);
+  }
+}
+
+int TWorksheetEditor::LineCount() const { return document()->blockCount(); }
+
+int TWorksheetEditor::CaretLine() const {
+  return document()->findBlock(textCursor().selectionStart()).blockNumber();
+}
+
+QString TWorksheetEditor::LineText(int Line) const { return document()->findBlockByNumber(Line).text(); }
+
+QStringList TWorksheetEditor::Lines() const { return toPlainText().split(QLatin1Char('\n')); }
+
+void TWorksheetEditor::ReplaceLines(const QStringList& NewLines, int CaretLine, int CaretColumn) {
+  const QStringList old = Lines();
+  qsizetype head = 0;
+  while (head < old.size() && head < NewLines.size() && old[head] == NewLines[head]) ++head;
+  qsizetype tail = 0;
+  while (tail < old.size() - head && tail < NewLines.size() - head &&
+         old[old.size() - 1 - tail] == NewLines[NewLines.size() - 1 - tail])
+    ++tail;
+
+  if (head < old.size() || head < NewLines.size()) {
+    // Replace old lines [head, old.size() - tail) by the new ones in between,
+    // as one edit so that the rest of the worksheet and its scroll position
+    // stay put.
+    QTextCursor cursor(document());
+    const bool oldEmpty = head == old.size() - tail;
+    const bool newEmpty = head == NewLines.size() - tail;
+    QString replacement = NewLines.mid(head, NewLines.size() - tail - head).join(QLatin1Char('\n'));
+    if (oldEmpty) {
+      // Pure insertion of whole lines before line head.
+      if (head < old.size()) {
+        cursor.setPosition(document()->findBlockByNumber(head).position());
+        replacement += QLatin1Char('\n');
+      } else {
+        cursor.movePosition(QTextCursor::End);
+        replacement.prepend(QLatin1Char('\n'));
+      }
+    } else {
+      const QTextBlock first = document()->findBlockByNumber(head);
+      const QTextBlock last = document()->findBlockByNumber(old.size() - tail - 1);
+      int start = first.position();
+      int end = last.position() + last.length() - 1;
+      if (newEmpty) {
+        // Pure deletion: take one of the line breaks along.
+        if (last.next().isValid())
+          ++end;
+        else if (first.previous().isValid())
+          --start;
+      }
+      cursor.setPosition(start);
+      cursor.setPosition(end, QTextCursor::KeepAnchor);
+    }
+    cursor.insertText(replacement);
+  }
+
+  const QTextBlock caretBlock = document()->findBlockByNumber(std::clamp(CaretLine, 0, LineCount() - 1));
+  QTextCursor caret(caretBlock);
+  caret.setPosition(caretBlock.position() + std::clamp(CaretColumn, 0, caretBlock.length() - 1));
+  setTextCursor(caret);
+}
+
+void TWorksheetEditor::AppendToLine(int Line, const QString& Text) {
+  const QTextBlock block = document()->findBlockByNumber(Line);
+  QTextCursor cursor(block);
+  cursor.setPosition(block.position() + block.length() - 1);
+  cursor.insertText(Text);
+  setTextCursor(cursor);
+}
+
+void TWorksheetEditor::InsertLineBreak() {
+  textCursor().insertBlock();
+  ensureCursorVisible();
+}
+
+void TWorksheetEditor::LoadText(const QString& Text) {
+  setPlainText(Text);
+  moveCursor(QTextCursor::End);
+}
+
+void TWorksheetEditor::HoldInput() { held_ = true; }
+
+void TWorksheetEditor::ReleaseInput() {
+  held_ = false;
+  // A replayed step may hold and release the input again; the loop already
+  // running goes on with the rest then.
+  if (draining_) return;
+  draining_ = true;
+  // A replayed Enter may hold the input again; the rest then waits.
+  while (!held_ && !waiting_.empty()) {
+    std::function<void()> step = std::move(waiting_.front());
+    waiting_.pop_front();
+    step();
+  }
+  draining_ = false;
+}
+
+void TWorksheetEditor::RunWhenFree(std::function<void()> Step) {
+  if (held_)
+    waiting_.push_back(std::move(Step));
+  else
+    Step();
+}
+
+void TWorksheetEditor::keyPressEvent(QKeyEvent* Event) {
+  if (held_) {
+    std::shared_ptr<QKeyEvent> copy(Event->clone());
+    waiting_.push_back([this, copy] { keyPressEvent(copy.get()); });
+    Event->accept();
+    return;
+  }
+  if (TriggerCommand(Event)) return;
+  if (TakesSnapshot(Event)) SaveUndoSnapshot(this);
+  if (IsEnter(Event) && !(Event->modifiers() & Qt::ControlModifier)) {
+    Event->accept();
+    if (enterHandler_)
+      enterHandler_();
+    else
+      InsertLineBreak();
+    return;
+  }
+  QPlainTextEdit::keyPressEvent(Event);
+}
+
+// The editor claims the standard edit keys for itself; they must reach the
+// worksheet's commands instead, which snapshot first.
+bool TWorksheetEditor::TriggerCommand(QKeyEvent* Event) {
+  const QKeySequence pressed(Event->keyCombination());
+  for (QAction* command : commands_) {
+    if (command->isSeparator() || command->shortcut().isEmpty()) continue;
+    if (command->shortcut() == pressed) {
+      Event->accept();
+      command->trigger();
+      return true;
+    }
+  }
+  return false;
+}
+
+void TWorksheetEditor::mouseDoubleClickEvent(QMouseEvent* Event) {
+  QPlainTextEdit::mouseDoubleClickEvent(Event);
+  emit DoubleClicked();
+}
+
+void TWorksheetEditor::contextMenuEvent(QContextMenuEvent* Event) {
+  QMenu menu(this);
+  menu.addActions(commands_);
+  menu.exec(Event->globalPos());
+}
+
+// Drops and middle-button pastes wait while a line is being evaluated.
+bool TWorksheetEditor::canInsertFromMimeData(const QMimeData* Source) const {
+  return !held_ && QPlainTextEdit::canInsertFromMimeData(Source);
+}
+
+}  // namespace quorvel

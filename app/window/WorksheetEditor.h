@@ -1,0 +1,71 @@
+// The worksheet (mmo1): a plain-text editor without line wrap, so that a
+// text block is one worksheet line.
+//
+// Its own undo is off; the worksheet's undo ring takes a snapshot before the
+// keys that change text in steps (space, Enter, Backspace, Clear, Delete).
+// Enter itself is handed to the Enter handler, which decides when the line
+// break goes in. While input is held (a line is being evaluated), key
+// presses are queued and replayed in order once it is released.
+#pragma once
+
+#include <QKeyEvent>
+#include <QList>
+#include <QPlainTextEdit>
+#include <deque>
+#include <functional>
+
+namespace quorvel {
+
+class TWorksheetEditor : public QPlainTextEdit {
+  Q_OBJECT
+
+ public:
+  explicit TWorksheetEditor(QWidget* Parent = nullptr);
+
+  // Called for each Enter key press, after its key-down snapshot.
+  void SetEnterHandler(std::function<void()> Handler) { enterHandler_ = std::move(Handler); }
+  // The context-menu commands, also reachable through their shortcuts.
+  void SetCommands(const QList<QAction*>& Commands);
+
+  int LineCount() const;
+  // The line of the selection start (the caret when nothing is selected).
+  int CaretLine() const;
+  QString LineText(int Line) const;
+  QStringList Lines() const;
+  // Makes the worksheet read Lines, touching only the lines that differ,
+  // and puts the caret at (Line, Column).
+  void ReplaceLines(const QStringList& NewLines, int CaretLine, int CaretColumn);
+  // Appends Text to the end of Line; the caret ends there.
+  void AppendToLine(int Line, const QString& Text);
+  // The Enter key's own line break at the caret.
+  void InsertLineBreak();
+  // Sets the text and puts the caret at its very end.
+  void LoadText(const QString& Text);
+
+  // While held, key presses and the steps given to RunWhenFree wait in one
+  // queue; releasing replays them in order until one holds the input again.
+  void HoldInput();
+  void ReleaseInput();
+  bool InputHeld() const { return held_; }
+  void RunWhenFree(std::function<void()> Step);
+
+ signals:
+  void DoubleClicked();
+
+ protected:
+  void keyPressEvent(QKeyEvent* Event) override;
+  void mouseDoubleClickEvent(QMouseEvent* Event) override;
+  void contextMenuEvent(QContextMenuEvent* Event) override;
+  bool canInsertFromMimeData(const QMimeData* Source) const override;
+
+ private:
+  bool TriggerCommand(QKeyEvent* Event);
+
+  std::function<void()> enterHandler_;
+  QList<QAction*> commands_;
+  bool held_ = false;
+  bool draining_ = false;
+  std::deque<std::function<void()>> waiting_;
+};
+
+}  // namespace quorvel

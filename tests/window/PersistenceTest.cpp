@@ -1,0 +1,247 @@
+// Start, settings, closing and the help page of the main window.
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QToolButton>
+
+#include "HelpPage.h"
+#include "Keypad.h"
+#include "SettingsPage.h"
+#include "window/WindowFixture.h"
+
+namespace quorvel::test {
+namespace {
+
+using PersistenceTest = WindowTest;
+
+TEST_F(PersistenceTest, FirstStartWritesTheDefaultsAndAppliesNothing) {
+  Tform1& window = Start();
+  const std::map<QString, QString> expected = {{"precision", "0"}, {"save", "0"}, {"copy", "0"},
+                                               {"coop", "0"},      {"top", "0"},  {"font", "12"}};
+  EXPECT_EQ(Ini(), expected);
+  EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_EQ(Sheet().font().pixelSize(), 12);  // the design font, not 12 points
+  EXPECT_EQ(window.findChild<QSpinBox*>("RzSpinEdit2")->value(), 12);
+  // "save" is on and there was no worksheet: an empty one is created.
+  EXPECT_TRUE(QFile::exists("num.txt"));
+  EXPECT_TRUE(ReadBytes("num.txt").isEmpty());
+  EXPECT_TRUE(reporter_.Messages.isEmpty());
+}
+
+TEST_F(PersistenceTest, SecondStartAppliesTheStoredSettings) {
+  Start();
+  ASSERT_TRUE(Close());
+  Tform1& window = Start();
+  EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_EQ(Sheet().font().pointSize(), 12);
+  for (const char* name : {"RzCheckBox1", "RzCheckBox2", "RzCheckBox3", "RzCheckBox4"})
+    EXPECT_TRUE(window.findChild<QCheckBox*>(name)->isChecked()) << name;
+  EXPECT_TRUE(reporter_.Messages.isEmpty());
+}
+
+TEST_F(PersistenceTest, StoredValuesGoIntoTheControls) {
+  WriteIni(
+      "[option]\nprecision=4\nsave=1\ncopy=0\ncoop=1\ntop=1\nfont=17\n"
+      "fhigh=300\nfwdth=280\nftop=40\nfleft=50\n");
+  Tform1& window = Start();
+  EXPECT_EQ(window.findChild<QSpinBox*>("RzSpinEdit1")->value(), 4);
+  EXPECT_EQ(window.findChild<QSpinBox*>("RzSpinEdit2")->value(), 17);
+  EXPECT_EQ(Sheet().font().pointSize(), 17);
+  EXPECT_FALSE(window.findChild<QCheckBox*>("RzCheckBox2")->isChecked());
+  EXPECT_TRUE(window.findChild<QCheckBox*>("RzCheckBox3")->isChecked());
+  EXPECT_FALSE(window.findChild<QCheckBox*>("RzCheckBox4")->isChecked());
+  EXPECT_FALSE(window.findChild<QCheckBox*>("RzCheckBox1")->isChecked());
+  EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_TRUE(WaitFor([&] { return window.frameGeometry() == QRect(50, 40, 280, 300); }));
+  // "save" is off: no worksheet file is made.
+  EXPECT_FALSE(QFile::exists("num.txt"));
+}
+
+TEST_F(PersistenceTest, EachSettingIsOnDiskTheMomentItChanges) {
+  Tform1& window = Start();
+  window.ShowSettings();
+  window.findChild<QSpinBox*>("RzSpinEdit1")->setValue(3);
+  EXPECT_EQ(Ini()["precision"], "3");
+  QTest::mouseClick(window.findChild<QCheckBox*>("RzCheckBox2"), Qt::LeftButton, {}, QPoint(5, 8));
+  EXPECT_EQ(Ini()["save"], "1");
+  QTest::mouseClick(window.findChild<QCheckBox*>("RzCheckBox3"), Qt::LeftButton, {}, QPoint(5, 8));
+  EXPECT_EQ(Ini()["copy"], "1");
+  QTest::mouseClick(window.findChild<QCheckBox*>("RzCheckBox4"), Qt::LeftButton, {}, QPoint(5, 8));
+  EXPECT_EQ(Ini()["coop"], "1");
+  QTest::mouseClick(window.findChild<QCheckBox*>("RzCheckBox4"), Qt::LeftButton, {}, QPoint(5, 8));
+  EXPECT_EQ(Ini()["coop"], "0");
+
+  QTest::mouseClick(window.findChild<QCheckBox*>("RzCheckBox1"), Qt::LeftButton, {}, QPoint(5, 8));
+  EXPECT_EQ(Ini()["top"], "1");
+  QTest::mouseClick(window.findChild<QCheckBox*>("RzCheckBox1"), Qt::LeftButton, {}, QPoint(5, 8));
+  EXPECT_EQ(Ini()["top"], "0");
+  EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_TRUE(window.isVisible());
+
+  window.findChild<QSpinBox*>("RzSpinEdit2")->setValue(15);
+  EXPECT_EQ(Ini()["font"], "15");
+  EXPECT_EQ(Sheet().font().pointSize(), 15);
+}
+
+TEST_F(PersistenceTest, WorksheetAndGeometrySurviveACloseAndANewStart) {
+  Tform1& first = Start();
+  Type("1 plus 2");
+  Sheet().moveCursor(QTextCursor::Start);
+  // The stored size is the outer one, frame included.
+  first.move(70, 80);
+  const QSize frame = first.frameGeometry().size() - first.size();
+  first.resize(QSize(300, 260) - frame);
+  ASSERT_TRUE(WaitFor([&] { return first.frameGeometry() == QRect(70, 80, 300, 260); }));
+  ASSERT_TRUE(Close());
+  EXPECT_EQ(ReadBytes("num.txt"), "1 plus 2\r\n");
+  EXPECT_EQ(Ini()["fhigh"], "260");
+  EXPECT_EQ(Ini()["fwdth"], "300");
+  EXPECT_EQ(Ini()["ftop"], "80");
+  EXPECT_EQ(Ini()["fleft"], "70");
+
+  Tform1& second = Start();
+  EXPECT_EQ(Sheet().toPlainText(), "1 plus 2\n");
+  EXPECT_EQ(Sheet().textCursor().position(), Sheet().toPlainText().size());
+  EXPECT_FALSE(Sheet().textCursor().hasSelection());
+  EXPECT_TRUE(WaitFor([&] { return second.frameGeometry() == QRect(70, 80, 300, 260); }));
+}
+
+TEST_F(PersistenceTest, WithSaveOffOnlyTheGeometryIsWritten) {
+  Tform1& window = Start();
+  window.findChild<QCheckBox*>("RzCheckBox2")->setChecked(false);
+  Type("kept only on screen");
+  ASSERT_TRUE(Close());
+  EXPECT_TRUE(ReadBytes("num.txt").isEmpty());
+  EXPECT_FALSE(Ini()["fhigh"].isEmpty());
+}
+
+TEST_F(PersistenceTest, EscEndsTheProgramWithoutTheClosingSteps) {
+  Start();
+  Type("unsaved");
+  Press(Qt::Key_Escape);
+  EXPECT_EQ(terminations_, 1);
+  window_.reset();
+  EXPECT_TRUE(ReadBytes("num.txt").isEmpty());
+  EXPECT_EQ(Ini().count("fhigh"), 0u);
+}
+
+TEST_F(PersistenceTest, EscWorksFromTheSettingsPageToo) {
+  Tform1& window = Start();
+  window.ShowSettings();
+  QTest::keyClick(window.findChild<QSpinBox*>("RzSpinEdit1"), Qt::Key_Escape);
+  EXPECT_EQ(terminations_, 1);
+}
+
+TEST_F(PersistenceTest, AWorksheetThatCannotBeWrittenKeepsTheWindowOpen) {
+  Tform1& window = Start();
+  Type("precious");
+  ASSERT_TRUE(QFile::remove("num.txt"));
+  ASSERT_TRUE(QDir().mkdir("num.txt"));  // not writable as a file, even for root
+  EXPECT_FALSE(Close());
+  EXPECT_TRUE(window.isVisible());
+  ASSERT_EQ(reporter_.Messages.size(), 1);
+  EXPECT_TRUE(reporter_.Messages[0].contains(QDir::current().absoluteFilePath("num.txt")));
+  EXPECT_EQ(Sheet().toPlainText(), "precious");
+  EXPECT_EQ(Ini().count("fhigh"), 0u);
+
+  ASSERT_TRUE(QDir().rmdir("num.txt"));
+  EXPECT_TRUE(Close());
+  EXPECT_EQ(ReadBytes("num.txt"), "precious\r\n");
+}
+
+TEST_F(PersistenceTest, AWorksheetThatCannotBeReadIsReported) {
+  ASSERT_TRUE(QDir().mkdir("num.txt"));
+  Start();
+  ASSERT_EQ(reporter_.Messages.size(), 1);
+  EXPECT_TRUE(reporter_.Messages[0].contains("num.txt"));
+}
+
+TEST_F(PersistenceTest, ANonIntegerSettingIsReportedAndSkipsTheRestOfTheStart) {
+  WriteIni("[option]\nfont=14\nprecision=many\nsave=0\ncopy=0\ncoop=0\ntop=0\n");
+  Tform1& window = Start();
+  ASSERT_EQ(reporter_.Messages.size(), 1);
+  EXPECT_TRUE(reporter_.Messages[0].contains("\"many\" is not a valid integer value"));
+  EXPECT_TRUE(reporter_.Messages[0].contains(IniPath()));
+  EXPECT_EQ(Sheet().font().pointSize(), 14);                              // applied before
+  EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));  // skipped
+  EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(PersistenceTest, MissingGeometryIsReported) {
+  WriteIni("[option]\nfont=12\nprecision=0\nsave=0\ncopy=0\ncoop=0\ntop=0\n");
+  Start();
+  ASSERT_EQ(reporter_.Messages.size(), 1);
+  EXPECT_TRUE(reporter_.Messages[0].contains("\"fhigh\""));
+}
+
+TEST_F(PersistenceTest, AWorksheetWithAByteOrderMarkIsReadInItsEncoding) {
+  QByteArray utf16 = QByteArray::fromHex("FFFE");
+  const QString text = QString::fromUtf8("1+2\r\n计算\r\n");
+  utf16.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+  WriteBytes("num.txt", utf16);
+  Start();
+  EXPECT_EQ(Sheet().toPlainText(), QString::fromUtf8("1+2\n计算\n"));
+}
+
+const char* const kBuiltInHelp[] = {
+    "Quorvel说明",
+    "一、用法：",
+    "1、Quorvel具有关闭时是否保存计算结果的功能、计算结果的小数位选择功能，小数位0表示计算精度；",
+    "2、Quorvel打开时，可以自动加载上次的计算结果以及上次关闭时窗口位置；",
+    "3、双击计算器的文本框可打开数字键盘，方便笔记本用户使用；",
+    "4、输入数学表达式后，按回车键，自动计算结果；",
+    "5、一个表达式必须在一行内全部输入；",
+    "6、表达式不输入内容时直接回车，不再出现错误提示； ",
+    "7、需要当记事本用时，在本行最前面加入 ; 号，可不出现错误提示！",
+    "8、表达式可以是加+、减-、乘*、除/、平方^、括号()，以及数学函数组合。",
+    "二、支持的数学函数：",
+    "1、cos(), sin(), tg(), ctg(), abs(), sgn() or sign(), sqrt(), ln(),sh() or sinh(), ch() or cosh(), th() "
+    "or tanh(),cth() or coth(), heaviside()；",
+    "2、示例：1+sin(30)(其中30为弧度)按回车键后显示1+sin(30)=0.012。",
+    "三、其它说明",
+    "1、用户可以定期网上更新，并可根据用户的意见，增加部分适用功能；",
+};
+
+TEST_F(PersistenceTest, HelpPageShowsTheBuiltInLinesWithoutReadme) {
+  Tform1& window = Start();
+  QTest::mouseClick(window.findChild<QToolButton*>("RzToolButton3"), Qt::LeftButton);
+  EXPECT_EQ(window.Pages()->currentWidget(), window.HelpPage());
+  QStringList expected;
+  for (const char* line : kBuiltInHelp) expected << QString::fromUtf8(line);
+  EXPECT_EQ(window.HelpPage()->toPlainText(), expected.join('\n'));
+  EXPECT_TRUE(window.HelpPage()->isReadOnly());
+  // Shown again, the page is filled afresh, not appended to.
+  window.ShowHelp();
+  EXPECT_EQ(window.HelpPage()->toPlainText(), expected.join('\n'));
+}
+
+TEST_F(PersistenceTest, HelpPageShowsReadmeInstead) {
+  WriteBytes("readme.txt",
+             QByteArray("\xEF\xBB\xBF") + QString::fromUtf8("自己的帮助\r\nline two\r\n").toUtf8());
+  Tform1& window = Start();
+  window.ShowHelp();
+  EXPECT_EQ(window.HelpPage()->toPlainText(), QString::fromUtf8("自己的帮助\nline two\n"));
+}
+
+TEST_F(PersistenceTest, ToolbarButtonsSwitchPagesAndExitCloses) {
+  Tform1& window = Start();
+  const QStringList captions = {"计算", "设置", "帮助", "退出"};
+  const char* names[] = {"RzToolButton5", "RzToolButton1", "RzToolButton3", "RzToolButton4"};
+  for (int i = 0; i < 4; ++i) {
+    auto* button = window.findChild<QToolButton*>(names[i]);
+    ASSERT_NE(button, nullptr) << names[i];
+    EXPECT_EQ(button->text(), captions[i]);
+    EXPECT_EQ(button->size(), QSize(65, 30));
+  }
+  QTest::mouseClick(window.findChild<QToolButton*>("RzToolButton1"), Qt::LeftButton);
+  EXPECT_EQ(window.Pages()->currentWidget(), window.SettingsPage());
+  QTest::mouseClick(window.findChild<QToolButton*>("RzToolButton5"), Qt::LeftButton);
+  EXPECT_EQ(window.Pages()->currentWidget(), window.Worksheet());
+  QTest::mouseClick(window.findChild<QToolButton*>("RzToolButton4"), Qt::LeftButton);
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_FALSE(Ini()["fhigh"].isEmpty());
+}
+
+}  // namespace
+}  // namespace quorvel::test

@@ -1,0 +1,198 @@
+// The worksheet: Enter, the undo ring behind its keys and commands, and the
+// number keypad.
+#include <QAction>
+#include <QClipboard>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTextBlock>
+
+#include "Keypad.h"
+#include "LineEnter.h"
+#include "MultipleUndo.h"
+#include "StatusPanes.h"
+#include "window/WindowFixture.h"
+
+namespace quorvel::test {
+namespace {
+
+class WorksheetTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    Start();
+  }
+  void SetSheet(const QString& Text) {
+    Sheet().setPlainText(Text);
+    Sheet().moveCursor(QTextCursor::End);
+  }
+  void PutCaret(int Line, int Column) {
+    QTextCursor cursor(Sheet().document()->findBlockByNumber(Line));
+    cursor.setPosition(cursor.position() + Column);
+    Sheet().setTextCursor(cursor);
+  }
+  void Command(const char* Name) { window_->findChild<QAction*>(Name)->trigger(); }
+  void Click(const char* Key) {
+    QTest::mouseClick(window_->Keypad()->findChild<QPushButton*>(Key), Qt::LeftButton);
+  }
+  void DoubleClickSheet() { QTest::mouseDClick(Sheet().viewport(), Qt::LeftButton); }
+};
+
+TEST_F(WorksheetTest, EnterTakesTwoSnapshotsEvenOnAnEmptyLine) {
+  SetSheet("");
+  const int before = UndoRingState().Pos;
+  Press(Qt::Key_Return);
+  EXPECT_EQ(UndoRingState().Pos, before + 2);
+  EXPECT_EQ(Sheet().toPlainText(), "\n");
+}
+
+TEST_F(WorksheetTest, NotesAndEmptyLinesOnlyGetTheLineBreak) {
+  SetSheet("; 1+2");
+  Press(Qt::Key_Return);
+  EXPECT_EQ(Sheet().toPlainText(), "; 1+2\n");
+  EXPECT_EQ(Sheet().textCursor().blockNumber(), 1);
+  EXPECT_TRUE(reporter_.Messages.isEmpty());
+}
+
+TEST_F(WorksheetTest, SnapshotKeysRecordBeforeTheyAct) {
+  SetSheet("");
+  const int before = UndoRingState().Pos;
+  Type("ab cd");  // one space: one snapshot
+  Press(Qt::Key_Backspace);
+  Press(Qt::Key_Home);
+  Press(Qt::Key_Delete);
+  EXPECT_EQ(UndoRingState().Pos, before + 3);
+  EXPECT_EQ(Sheet().toPlainText(), "b c");
+  Command("EditUndo1");
+  EXPECT_EQ(Sheet().toPlainText(), "ab c");
+  Command("EditUndo1");
+  EXPECT_EQ(Sheet().toPlainText(), "ab cd");
+  Command("EditUndo1");
+  EXPECT_EQ(Sheet().toPlainText(), "ab");
+  Command("EditRedo1");
+  EXPECT_EQ(Sheet().toPlainText(), "ab cd");
+}
+
+TEST_F(WorksheetTest, CtrlZIsTheRingsUndo) {
+  SetSheet("");
+  Type("one two");
+  QTest::keyClick(&Sheet(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Sheet().toPlainText(), "one");
+}
+
+TEST_F(WorksheetTest, EditCommandsSnapshotFirst) {
+  SetSheet("alpha beta");
+  Command("EditClear1");
+  EXPECT_EQ(Sheet().toPlainText(), "");
+  Command("EditUndo1");
+  EXPECT_EQ(Sheet().toPlainText(), "alpha beta");
+
+  Sheet().selectAll();
+  Command("EditCut1");
+  EXPECT_EQ(Sheet().toPlainText(), "");
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "alpha beta");
+  Command("EditPaste1");
+  Command("EditPaste1");
+  EXPECT_EQ(Sheet().toPlainText(), "alpha betaalpha beta");
+  Command("EditUndo1");
+  EXPECT_EQ(Sheet().toPlainText(), "alpha beta");
+  Command("EditUndo1");
+  EXPECT_EQ(Sheet().toPlainText(), "");
+}
+
+TEST_F(WorksheetTest, CommandsCarryTheirCaptionsAndShortcuts) {
+  struct TExpected {
+    const char* Name;
+    const char* Caption;
+    QKeySequence Shortcut;
+  };
+  const TExpected commands[] = {
+      {"EditUndo1", "撤销(&U)", QKeySequence("Ctrl+Z")},
+      {"EditRedo1", "重做(&R)", QKeySequence()},
+      {"EditCut1", "剪切(&T)", QKeySequence("Ctrl+X")},
+      {"EditCopy1", "复制(&C)", QKeySequence("Ctrl+C")},
+      {"EditPaste1", "粘贴(&P)", QKeySequence("Ctrl+V")},
+      {"EditClear1", "清除(&C)", QKeySequence("Ctrl+D")},
+      {"SearchFind1", "查找(&F)...", QKeySequence("Ctrl+F")},
+      {"SearchFindNext1", "Find &Next", QKeySequence("F3")},
+  };
+  for (const TExpected& command : commands) {
+    auto* action = window_->findChild<QAction*>(command.Name);
+    ASSERT_NE(action, nullptr) << command.Name;
+    EXPECT_EQ(action->text(), QString::fromUtf8(command.Caption));
+    EXPECT_EQ(action->shortcut(), command.Shortcut) << command.Name;
+  }
+}
+
+// ---- the keypad ------------------------------------------------------------
+
+TEST_F(WorksheetTest, KeypadAppendsAtTheEndOfTheCaretsLine) {
+  SetSheet("12+3\nsecond");
+  PutCaret(0, 2);
+  Click("BitBtn27");  // "7"
+  EXPECT_EQ(Sheet().toPlainText(), "12+37\nsecond");
+  EXPECT_EQ(Sheet().textCursor().position(), 5);
+  SetSheet("1+");
+  Click("BitBtn9");
+  EXPECT_EQ(Sheet().toPlainText(), "1+00");
+  Command("EditUndo1");
+  EXPECT_EQ(Sheet().toPlainText(), "1+");
+}
+
+TEST_F(WorksheetTest, KeypadClearIsUndoneInOneStep) {
+  SetSheet("a\nb\nc");
+  Click("BitBtn5");
+  EXPECT_EQ(Sheet().toPlainText(), "");
+  Command("EditUndo1");
+  EXPECT_EQ(Sheet().toPlainText(), "a\nb\nc");
+}
+
+TEST_F(WorksheetTest, KeypadHasItsTwentyKeysInFocusOrder) {
+  TFormskeybord* keypad = window_->Keypad();
+  EXPECT_EQ(keypad->size(), QSize(164, 132));
+  EXPECT_TRUE(keypad->windowFlags().testFlag(Qt::FramelessWindowHint));
+  EXPECT_TRUE(keypad->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  const QStringList order = {"7", "8", "9", "4", "5", "6",  "1", "2", "3", "0",
+                             ".", "/", "*", "-", "+", "CL", "^", ")", "(", "00"};
+  auto* first = keypad->findChild<QPushButton*>("BitBtn27");
+  QWidget* button = first;
+  for (const QString& caption : order) {
+    ASSERT_NE(qobject_cast<QPushButton*>(button), nullptr);
+    EXPECT_EQ(static_cast<QPushButton*>(button)->text(), caption);
+    EXPECT_EQ(button->size(), QSize(25, 25));
+    button = button->nextInFocusChain();
+  }
+  EXPECT_EQ(keypad->findChild<QPushButton*>("BitBtn34")->pos(), QPoint(38, 70));
+  EXPECT_EQ(keypad->findChild<QPushButton*>("BitBtn1")->pos(), QPoint(131, 101));
+}
+
+TEST_F(WorksheetTest, DoubleClickTogglesTheDockedKeypad) {
+  Tform1& window = *window_;
+  window.move(100, 60);
+  ASSERT_TRUE(WaitFor([&] { return window.frameGeometry().topLeft() == QPoint(100, 60); }));
+  TFormskeybord* keypad = window.Keypad();
+  EXPECT_FALSE(keypad->isVisible());
+  DoubleClickSheet();
+  ASSERT_TRUE(keypad->isVisible());
+  const QPoint docked(100 + window.frameGeometry().width(), 60 + 145);
+  EXPECT_EQ(keypad->pos(), docked);
+
+  window.move(150, 90);
+  EXPECT_TRUE(WaitFor([&] { return keypad->pos() == docked + QPoint(50, 30); }));
+
+  DoubleClickSheet();
+  EXPECT_FALSE(keypad->isVisible());
+  window.move(160, 100);  // hidden, it still follows
+  EXPECT_TRUE(WaitFor([&] { return keypad->pos() == docked + QPoint(60, 40); }));
+}
+
+// ---- status panes ----------------------------------------------------------
+
+TEST(StatusPanesTest, ClockIsTwelveHourWithLeadingZeros) {
+  EXPECT_EQ(TStatusPanes::ClockText(QTime(13, 5, 9)), "01:05:09 pm");
+  EXPECT_EQ(TStatusPanes::ClockText(QTime(0, 0, 0)), "12:00:00 am");
+  EXPECT_EQ(TStatusPanes::ClockText(QTime(11, 59, 59)), "11:59:59 am");
+  EXPECT_EQ(TStatusPanes::ClockText(QTime(12, 30, 0)), "12:30:00 pm");
+}
+
+}  // namespace
+}  // namespace quorvel::test
