@@ -16,7 +16,7 @@ namespace {
 
 // The locale's decimal separator when it is a single ASCII character (the
 // number forms write bytes), else the point.
-char LocaleDecimalSeparator() {
+char SheetDecimalSeparator() {
   const QString point = QLocale().decimalPoint();
   if (point.size() == 1 && point[0].unicode() < 0x80) return static_cast<char>(point[0].unicode());
   return '.';
@@ -72,7 +72,7 @@ void TLineEnter::Start(int Line, const QString& Text, const TLineSettings& Setti
   sheet_.HoldInput();
 
   TEvaluationOptions options;
-  options.DecimalSeparator = LocaleDecimalSeparator();
+  options.DecimalSeparator = SheetDecimalSeparator();
   options.Language = TMessageLanguage::SimplifiedChinese;
   options.Interrupter = &run.Interrupter;
   const quint64 id = run.Id;
