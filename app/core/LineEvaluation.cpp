@@ -1,6 +1,7 @@
 #include "LineEvaluation.h"
 
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -64,6 +65,11 @@ int Utf16Length(const std::string& Text) {
 }
 
 }  // namespace
+
+char LocaleDecimalSeparator() {
+  const char* point = std::localeconv()->decimal_point;
+  return point != nullptr && point[0] != '\0' && point[1] == '\0' ? point[0] : '.';
+}
 
 std::optional<TLineSettings> ReadLineSettings(TSettingsStore& Store, std::string* Error) {
   const std::optional<int> precision = Store.ReadInteger("precision");

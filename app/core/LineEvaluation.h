@@ -45,6 +45,10 @@ struct TLineEvaluation {
   unsigned Faults = 0;  // TFpFault bits
 };
 
+// The decimal point of the current LC_NUMERIC locale (the programs call
+// setlocale(LC_ALL, "") first), or '.' when the locale's is not one byte.
+char LocaleDecimalSeparator();
+
 struct TEvaluationOptions {
   char DecimalSeparator = '.';
   TMessageLanguage Language = TMessageLanguage::SimplifiedChinese;

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -31,8 +32,9 @@ struct TRun {
 };
 
 // Runs quorvel-cli with Arguments and Input on standard input, in the
-// C.UTF-8 locale and the fixture directory.
-TRun RunCli(const std::vector<std::string>& Arguments, const std::string& Input = "") {
+// fixture directory and the C.UTF-8 locale unless Environment says otherwise.
+TRun RunCli(const std::vector<std::string>& Arguments, const std::string& Input = "",
+            const std::vector<std::pair<std::string, std::string>>& Environment = {}) {
   const fs::path scratch = fs::temp_directory_path() / ("quorvel-cli-test-" + std::to_string(::getpid()));
   fs::create_directories(scratch);
   std::ofstream(scratch / "in", std::ios::binary) << Input;
@@ -43,6 +45,7 @@ TRun RunCli(const std::vector<std::string>& Arguments, const std::string& Input 
     ::dup2(::open((scratch / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
     if (::chdir(kData.c_str()) != 0) ::_exit(127);
     ::setenv("LC_ALL", "C.UTF-8", 1);
+    for (const auto& [name, value] : Environment) ::setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> argv{const_cast<char*>(QUORVEL_CLI)};
     for (const auto& argument : Arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -88,6 +91,24 @@ TEST(Cli, StandardInputAndExpressions) {
 
   run = RunCli({"-", "worksheet.txt"}, "5*5\n");
   EXPECT_EQ(run.Out, "5*5=25\n" + ReadAll(kData / "worksheet.out"));
+}
+
+TEST(Cli, UsesTheDecimalSeparatorOfTheLocale) {
+  // A German locale compiled into a private directory, where the system
+  // offers the locale sources.
+  const fs::path locales = fs::temp_directory_path() / ("quorvel-locales-" + std::to_string(::getpid()));
+  fs::create_directories(locales);
+  std::string command = "localedef -i de_DE -f UTF-8 '";
+  command.append((locales / "de_DE.UTF-8").string()).append("' >/dev/null 2>&1");
+  if (std::system(command.c_str()) != 0) {
+    fs::remove_all(locales);
+    GTEST_SKIP() << "localedef cannot build de_DE.UTF-8 here";
+  }
+  const TRun run = RunCli({"--precision", "2", "-e", "10/4", "-e", "1e20/3"}, "",
+                          {{"LOCPATH", locales.string()}, {"LC_ALL", "de_DE.UTF-8"}});
+  fs::remove_all(locales);
+  EXPECT_EQ(run.Out, "10/4=2,50\n1e20/3=3,33333333333333E19\n");
+  EXPECT_EQ(run.Status, 0);
 }
 
 TEST(Cli, UsageErrors) {
