@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "CodeListing.h"
 #include "GuardedRun.h"
 #include "LineEvaluation.h"
 
@@ -46,6 +47,8 @@ const char* const kUsage =
     "                     zh-TW or en\n"
     "  --timeout SECONDS  stop a line whose run takes longer (default 10;\n"
     "                     0 = no limit); the next line follows\n"
+    "  --listing          print each compiled line's machine code to standard\n"
+    "                     error\n"
     "  --help             show this help and exit\n"
     "\n"
     "Standard error gets one line per failed line: where it is and why.\n"
@@ -56,6 +59,7 @@ struct TCliOptions {
   TLineSettings Settings;
   TEvaluationOptions Evaluation;
   double TimeoutSeconds = 10;
+  bool Listing = false;
   std::vector<std::string> Expressions;
   std::vector<std::string> Files;
 };
@@ -100,6 +104,8 @@ TCliOptions ParseArguments(int Argc, char** Argv) {
       if (!precision)
         UsageError(std::string("--precision takes a whole number from 0 to 9, not '") + text + "'");
       options.Settings.Precision = *precision;
+    } else if (argument == "--listing") {
+      options.Listing = true;
     } else if (argument == "--copy") {
       options.Settings.CopyToNextLine = true;
     } else if (argument == "--lang") {
@@ -221,6 +227,8 @@ class TBatch {
     }
     TRunInterrupter interrupter;
     TEvaluationOptions evaluationOptions = options_.Evaluation;
+    std::vector<std::uint8_t> code;
+    if (options_.Listing) evaluationOptions.Code = &code;
     std::optional<TLineEvaluation> evaluation;
     if (options_.TimeoutSeconds > 0) {
       evaluationOptions.Interrupter = &interrupter;
@@ -231,6 +239,11 @@ class TBatch {
       evaluation = EvaluateLine(Line, options_.Settings, evaluationOptions);
     }
     Print(ApplyEvaluation({Line}, 0, *evaluation, options_.Settings).Lines);
+    if (!code.empty()) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "%s: %s:%d: code of \"%s\"\n%s", kProgram, Source.c_str(), Number, Line.c_str(),
+                   ListRoutine(code).c_str());
+    }
     switch (evaluation->Outcome) {
       case TLineOutcome::Skipped:
       case TLineOutcome::Result:

@@ -106,6 +106,10 @@ TLineEvaluation EvaluateLine(const std::string& Line, const TLineSettings& Setti
   c.RestrictMemoryAccess(arr.Data(), kArrElements);
   c.Compile();
   c.RefreshExeAddressCodeInPointer();
+  if (Options.Code != nullptr) {
+    Options.Code->clear();
+    if (c.GetErrorCode() <= 0 && c.GetValue != nullptr) *Options.Code = c.GetExeCode();
+  }
   if (const int code = c.GetErrorCode(); code > 0) {
     evaluation.Outcome = TLineOutcome::CompileError;
     evaluation.ErrorCode = code;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,6 +55,9 @@ struct TEvaluationOptions {
   TMessageLanguage Language = TMessageLanguage::SimplifiedChinese;
   // When set, another thread can stop the run (outcome Stopped).
   TRunInterrupter* Interrupter = nullptr;
+  // When set, receives the compiled routine's bytes (empty when the line
+  // did not compile).
+  std::vector<std::uint8_t>* Code = nullptr;
 };
 
 // The block of doubles bound to "Arr" in every evaluation: fresh for each

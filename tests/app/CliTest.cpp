@@ -156,4 +156,25 @@ TEST(Cli, HostileInputIsPassedThroughAndReported) {
   EXPECT_EQ(run.Status, 1);
 }
 
+TEST(Cli, ALineThatRunsTooLongIsStoppedAndTheBatchGoesOn) {
+  const TRun run = RunCli({"--timeout", "0.5"}, "FF(0,1,x,1/0,x)\n1+1\n");
+  EXPECT_EQ(run.Out, "FF(0,1,x,1/0,x)\n1+1=2\n");
+  EXPECT_EQ(run.Err, "quorvel-cli: <stdin>:1: stopped: the run took longer than the time limit of 0.5 s\n");
+  EXPECT_EQ(run.Status, 1);
+}
+
+TEST(Cli, ListingGoesToStandardErrorOnly) {
+  const TRun run = RunCli({"--listing", "-e", "1+x", "-e", "("});
+  EXPECT_EQ(run.Out, "1+x=1\n(\n语法错误,在 ( ) 处!\n");
+  const auto header = run.Err.find("quorvel-cli: -e:1: code of \"1+x\"\n");
+  ASSERT_NE(header, std::string::npos) << run.Err;
+  // The sum of two loaded operands ends in faddp and the return.
+  const auto add = run.Err.find("DE C1", header);
+  const auto ret = run.Err.find("C3", add);
+  EXPECT_NE(add, std::string::npos);
+  EXPECT_NE(ret, std::string::npos);
+  EXPECT_NE(run.Err.find("ret\n", ret), std::string::npos);
+  EXPECT_EQ(run.Err.find("code of \"(\""), std::string::npos);  // no routine, no listing
+}
+
 }  // namespace
