@@ -174,7 +174,7 @@ class TCollectingReporter : public benchmark::ConsoleReporter {
       const double ns = run.GetAdjustedRealTime();  // per iteration, in the run's time unit (ns)
       const auto items = run.counters.find("items_per_second");
       const double perItem = items != run.counters.end() ? ns / kEvaluations : ns;
-      nsPerItem[run.benchmark_name()] = perItem;
+      nsPerItem[run.run_name.function_name] = perItem;
     }
     ConsoleReporter::ReportRuns(runs);
   }
