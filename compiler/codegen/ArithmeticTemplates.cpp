@@ -59,9 +59,7 @@ void TCompile::Code_Mod() {
 void TCompile::Code_Max() {
   PrepareBinaryOperands(false);
   AddExeCode("d8d1");  // fcom st(1)
-  AddExeCode("9b");
-  AddExeCode("dfe0");
-  AddExeCode("9e");
+  EmitFlagsFromStatus();
   AddExeCode("7302");  // jae: the top is not below, keep it
   AddExeCode("d9c9");
   AddExeCode("ddd9");
@@ -70,9 +68,7 @@ void TCompile::Code_Max() {
 void TCompile::Code_Min() {
   PrepareBinaryOperands(false);
   AddExeCode("d8d1");  // fcom st(1)
-  AddExeCode("9b");
-  AddExeCode("dfe0");
-  AddExeCode("9e");
+  EmitFlagsFromStatus();
   AddExeCode("7202");  // jb: the top is below, keep it
   AddExeCode("d9c9");
   AddExeCode("ddd9");

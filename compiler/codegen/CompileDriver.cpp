@@ -211,7 +211,7 @@ void TCompile::GetNextToken(std::string& Stream, std::string& Token) {
         TF00 = Token;
         return;
       }
-      if (lead != '&' && lead != '@') return;
+      if (lead != '&' && lead != '@') break;
       const std::size_t n = FindTokenEnd(Stream, 1);
       if (n == 0) {
         ErrorCode = lead == '&' ? 5 : 6;
@@ -231,6 +231,9 @@ void TCompile::GetNextToken(std::string& Stream, std::string& Token) {
       CheckTokenOrder(TF00, operand);
       TF00 = std::move(operand);
     }
+    // A stream without its "#" end, or with a character no token begins
+    // with, would hand back no token for ever.
+    if (ErrorCode == 0) ErrorCode = 1;
   } catch (...) {
     if (ErrorCode == 0) ErrorCode = 1;
     Token.clear();

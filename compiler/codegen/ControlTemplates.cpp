@@ -125,9 +125,7 @@ void TCompile::Code_TCmSYS_FF_2(int N) {
   AddExeCode(FFStoreText(kCounter, N));  // i := i + 1, a copy stays
   AddExeCode(FFLoadText(kSteps, N));
   AddExeCode("ded9");  // compare n with i
-  AddExeCode("9b");
-  AddExeCode("dfe0");
-  AddExeCode("9e");
+  EmitFlagsFromStatus();
   AddExeCode("7603");  // jbe: n <= i, done
   AddExeCode("58");    // pop eax; jmp eax: back to the loop start
   AddExeCode("ffe0");

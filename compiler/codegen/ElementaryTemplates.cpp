@@ -227,9 +227,7 @@ void TCompile::Code_TanH() {
   AddExeCode("ddd1");                             // 6: compare c with x
   AddExeCode("DD02");
   AddExeCode("ded9");
-  AddExeCode("9b");
-  AddExeCode("dfe0");
-  AddExeCode("9e");
+  EmitFlagsFromStatus();
   AddExeCode("7304");  // 16: jae 22 (x <= c)
   AddExeCode("d9e8");  // 18: 1
   AddExeCode("eb3a");  // 20: jmp 80
@@ -237,9 +235,7 @@ void TCompile::Code_TanH() {
   AddExeCode("DD02");
   AddExeCode("d9e0");
   AddExeCode("ded9");
-  AddExeCode("9b");
-  AddExeCode("dfe0");
-  AddExeCode("9e");
+  EmitFlagsFromStatus();
   AddExeCode("7606");  // 34: jbe 42 (-c <= x)
   AddExeCode("d9e8");  // 36: -1
   AddExeCode("d9e0");
@@ -280,9 +276,7 @@ void TCompile::Code_ArcSinH() {
   AddExeCode("ddd1");  // 0: compare 0 with x
   AddExeCode("d9ee");
   AddExeCode("ded9");
-  AddExeCode("9b");
-  AddExeCode("dfe0");
-  AddExeCode("9e");
+  EmitFlagsFromStatus();
   AddExeCode("7504");  // 10: jne 16
   AddExeCode("d9ee");  // 12: 0
   AddExeCode("eb4f");  // 14: jmp 95
@@ -294,9 +288,7 @@ void TCompile::Code_ArcSinH() {
   AddExeCode("DD02");
   AddExeCode("5a");
   AddExeCode("ded9");  // 33: compare L with |x|
-  AddExeCode("9b");
-  AddExeCode("dfe0");
-  AddExeCode("9e");
+  EmitFlagsFromStatus();
   AddExeCode("730a");  // 39: jae 51
   AddExeCode("d8c0");  // 41: ln 2|x|
   AddExeCode("d9ed");
@@ -321,9 +313,7 @@ void TCompile::Code_ArcSinH() {
   AddExeCode("DD02");  // 81: compare 0 with the saved x
   AddExeCode("d9ee");
   AddExeCode("ded9");
-  AddExeCode("9b");
-  AddExeCode("dfe0");
-  AddExeCode("9e");
+  EmitFlagsFromStatus();
   AddExeCode("7602");  // 91: jbe 95
   AddExeCode("d9e0");  // 93: negate
   AddExeCode("ddd9");  // 95
@@ -334,9 +324,7 @@ void TCompile::Code_ArcCosH() {
   AddExeCode("ddd1");  // 0: compare 1 with x
   AddExeCode("d9e8");
   AddExeCode("ded9");
-  AddExeCode("9b");
-  AddExeCode("dfe0");
-  AddExeCode("9e");
+  EmitFlagsFromStatus();
   AddExeCode("7204");                                 // 10: jb 16
   AddExeCode("d9ee");                                 // 12: 0
   AddExeCode("eb2f");                                 // 14: jmp 63
@@ -345,9 +333,7 @@ void TCompile::Code_ArcCosH() {
   AddExeCode("DD02");
   AddExeCode("5a");
   AddExeCode("ded9");  // 27: compare L with x
-  AddExeCode("9b");
-  AddExeCode("dfe0");
-  AddExeCode("9e");
+  EmitFlagsFromStatus();
   AddExeCode("730a");  // 33: jae 45
   AddExeCode("d8c0");  // 35: ln 2x
   AddExeCode("d9ed");
@@ -371,9 +357,7 @@ void TCompile::Code_ArcTanH() {
   AddExeCode("ddd1");  // 0: compare 0 with x
   AddExeCode("d9ee");
   AddExeCode("ded9");
-  AddExeCode("9b");
-  AddExeCode("dfe0");
-  AddExeCode("9e");
+  EmitFlagsFromStatus();
   AddExeCode("7504");  // 10: jne 16
   AddExeCode("d9ee");  // 12: 0
   AddExeCode("eb47");  // 14: jmp 87
@@ -383,9 +367,7 @@ void TCompile::Code_ArcTanH() {
   AddExeCode("ddd1");  // 22: compare 1 with |x|
   AddExeCode("d9e8");
   AddExeCode("ded9");
-  AddExeCode("9b");
-  AddExeCode("dfe0");
-  AddExeCode("9e");
+  EmitFlagsFromStatus();
   AddExeCode("770b");                            // 32: ja 45 (|x| < 1)
   EmitConstAddressThroughEdx(kTanHLimit, true);  // 34: address at 36
   AddExeCode("DD02");
@@ -408,9 +390,7 @@ void TCompile::Code_ArcTanH() {
   AddExeCode("DD02");  // 73: compare 0 with the saved x
   AddExeCode("d9ee");
   AddExeCode("ded9");
-  AddExeCode("9b");
-  AddExeCode("dfe0");
-  AddExeCode("9e");
+  EmitFlagsFromStatus();
   AddExeCode("7602");  // 83: jbe 87
   AddExeCode("d9e0");  // 85: negate
   AddExeCode("ddd9");  // 87

@@ -92,6 +92,7 @@ TEST(Driver, ErrorsStopTheWalk) {
       {"sum first (+x)", "@ADD&X", 7},
       {"integral first", "@TCMSYS_FF_0_0000&X", 7},
       {"unclosed bracket", "@BRACKET&X", 8},
+      {"no token begins there", "X", 1},
       {"unclosed call", "@SIN@BRACKET&X@)", 8},
       {"closing without opening", "&X@)", 8},
   };
