@@ -217,6 +217,8 @@ class TCompile {
   static bool ReplaceWord(std::string& Text, const std::string& Key, const std::string& Replacement);
   static std::size_t FindWord(const std::string& Text, const std::string& Word, std::size_t From);
   static std::size_t FindText(const std::string& Text, const std::string& Sub, std::size_t From);
+  static bool ParseCallArguments(const std::string& Text, std::size_t NamePos, std::size_t NameLength,
+                                 std::size_t Count, std::vector<std::size_t>& Positions);
 
   // ---- Parameters (frontend/Parameters.cpp) --------------------------------
   bool ParseParameterList(const std::string& Text);

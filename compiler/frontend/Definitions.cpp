@@ -1,20 +1,223 @@
-// PENDING: placeholder bodies; replaced as this stage is built.
-#include "../TCompile.h"
+// User definitions: text macros on the stored expression, applied before it
+// is compiled. A name definition replaces whole words; a function definition
+// expands every call with the right number of arguments, one level deep for
+// recursive bodies; a constant definition replaces a name by a value that a
+// second compiler object computes once. Exterior arrays are built on them.
+#include <cmath>
+#include <cstdio>
+#include <set>
+#include <vector>
 
-bool TCompile::Define(const std::string& /*Key*/, const std::string& /*Value*/) { return false; }
-bool TCompile::DefineConst(const std::string& /*Key*/, const std::string& /*Value*/) { return false; }
-bool TCompile::SetExteriorArrayParameter(const std::string& /*ArrayPName*/, PTCmxFloat /*ArrayPAddress*/) {
+#include "../GuardedRun.h"
+#include "../NumberForms.h"
+#include "../TCompile.h"
+#include "TextRules.h"
+
+namespace {
+
+using quorvel::text::IsGap;
+using quorvel::text::IsNameChar;
+using quorvel::text::Upper;
+
+constexpr std::size_t npos = std::string::npos;
+constexpr char kRecursionPlaceholder[] = "TCmSYS_DefineFPName_TempFName";
+constexpr char kRecursionPlaceholder2[] = "TCmSYS_DefineFPName_TempFName2";
+constexpr char kArrayAddressPrefix[] = "TCmSYS_ArrayAddress_";
+
+std::string Bracketed(const std::string& Text) {
+  std::string out;
+  out.reserve(Text.size() + 2);
+  out += '(';
+  out += Text;
+  out += ')';
+  return out;
+}
+
+std::string ParameterPlaceholder(std::size_t Index) {
+  char text[48];
+  std::snprintf(text, sizeof text, "TCmSYS_DefineFPName_%03zu", Index);
+  return text;
+}
+
+// Whole-word search in texts that are both upper case already.
+std::size_t FindWordUpper(const std::string& Text, const std::string& Word, std::size_t From) {
+  if (Word.empty()) return npos;
+  for (std::size_t p = Text.find(Word, From); p != npos; p = Text.find(Word, p + 1)) {
+    const std::size_t after = p + Word.size();
+    const bool wholeBefore = p == 0 || !IsNameChar(Text[p - 1]);
+    const bool wholeAfter = after >= Text.size() || !IsNameChar(Text[after]);
+    if (wholeBefore && wholeAfter) return p;
+  }
+  return npos;
+}
+
+std::size_t SkipGaps(const std::string& Text, std::size_t p) {
+  while (p < Text.size() && IsGap(Text[p])) ++p;
+  return p;
+}
+
+// The head of a function definition: NAME ( PARAM {, PARAM} ), with gaps
+// allowed before each part and after the close. False when malformed.
+bool ParseHead(const std::string& Head, std::string& Name, std::vector<std::string>& Parameters) {
+  auto readName = [&](std::size_t& p, std::string& out) {
+    p = SkipGaps(Head, p);
+    if (p >= Head.size() || !quorvel::text::IsNameStart(Head[p])) return false;
+    std::size_t end = p;
+    while (end < Head.size() && IsNameChar(Head[end])) ++end;
+    out = Head.substr(p, end - p);
+    p = end;
+    return true;
+  };
+  std::size_t p = 0;
+  if (!readName(p, Name)) return false;
+  p = SkipGaps(Head, p);
+  if (p >= Head.size() || Head[p] != '(') return false;
+  ++p;
+  for (;;) {
+    std::string parameter;
+    if (!readName(p, parameter)) return false;
+    Parameters.push_back(parameter);
+    p = SkipGaps(Head, p);
+    if (p < Head.size() && Head[p] == ',') {
+      ++p;
+      continue;
+    }
+    if (p < Head.size() && Head[p] == ')') break;
+    return false;
+  }
+  return SkipGaps(Head, p + 1) == Head.size();
+}
+
+}  // namespace
+
+std::size_t TCompile::FindText(const std::string& Text, const std::string& Sub, std::size_t From) {
+  if (Sub.empty()) return npos;
+  return Upper(Text).find(Upper(Sub), From);
+}
+
+std::size_t TCompile::FindWord(const std::string& Text, const std::string& Word, std::size_t From) {
+  return FindWordUpper(Upper(Text), Upper(Word), From);
+}
+
+// Key is one name, gaps around it allowed. The whole text comes back upper
+// case; the replacement is never searched again.
+bool TCompile::ReplaceWord(std::string& Text, const std::string& Key, const std::string& Replacement) {
+  const std::size_t first = SkipGaps(Key, 0);
+  const std::size_t last = ScanIdentifier(Key, first);
+  if (last == npos || SkipGaps(Key, last + 1) != Key.size()) return false;
+  const std::string word = Upper(Key.substr(first, last - first + 1));
+  const std::string replacement = Upper(Replacement);
+  const std::string text = Upper(Text);
+  std::string out;
+  out.reserve(text.size());
+  std::size_t from = 0;
+  for (std::size_t p = FindWordUpper(text, word, 0); p != npos; p = FindWordUpper(text, word, from)) {
+    out.append(text, from, p - from);
+    out += replacement;
+    from = p + word.size();
+  }
+  out.append(text, from, npos);
+  Text = std::move(out);
+  return true;
+}
+
+// A call of a defined function at NamePos: gaps, then '(' with a matching
+// ')' and exactly Count - 1 commas directly inside. Positions receives the
+// '(' , each comma and the ')'.
+bool TCompile::ParseCallArguments(const std::string& Text, std::size_t NamePos, std::size_t NameLength,
+                                  std::size_t Count, std::vector<std::size_t>& Positions) {
+  Positions.clear();
+  const std::size_t open = SkipGaps(Text, NamePos + NameLength);
+  if (open >= Text.size() || Text[open] != '(') return false;
+  Positions.push_back(open);
+  long depth = 0;
+  for (std::size_t i = open + 1; i < Text.size(); ++i) {
+    const char c = Text[i];
+    if (c == '(') ++depth;
+    if (c == ',' && depth == 0) Positions.push_back(i);
+    if (c == ')' && depth-- == 0) {
+      Positions.push_back(i);
+      return Positions.size() == Count + 1;
+    }
+  }
   return false;
 }
-bool TCompile::ReplaceWord(std::string& /*Text*/, const std::string& /*Key*/,
-                           const std::string& /*Replacement*/) {
-  return false;
+
+bool TCompile::Define(const std::string& Key, const std::string& Value) {
+  try {
+    if (Key.find_first_of("()") == npos) return ReplaceWord(FExeText, Key, Bracketed(Value));
+    if (Key.empty()) return false;
+    std::string text = Upper(FExeText);
+    std::string name;
+    std::vector<std::string> parameters;
+    if (!ParseHead(Upper(Key), name, parameters)) return false;
+    const std::set<std::string> distinct(parameters.begin(), parameters.end());
+    if (distinct.size() != parameters.size() || distinct.count(name) != 0) return false;
+
+    // The body's own calls become the placeholder, so they are not expanded
+    // again; each parameter becomes its numbered placeholder.
+    const std::string recursion =
+        quorvel::text::SameName(name, kRecursionPlaceholder) ? kRecursionPlaceholder2 : kRecursionPlaceholder;
+    std::string body = Upper(Value);
+    ReplaceWord(body, name, recursion);
+    for (std::size_t i = 0; i < parameters.size(); ++i)
+      ReplaceWord(body, parameters[i], ParameterPlaceholder(i));
+
+    // Expanding from the call's own position again expands the calls inside
+    // its arguments, which now stand inside the inserted body.
+    std::vector<std::size_t> at;
+    std::size_t from = 0;
+    for (std::size_t p = FindWordUpper(text, name, 0); p != npos; p = FindWordUpper(text, name, from)) {
+      if (!ParseCallArguments(text, p, name.size(), parameters.size(), at)) {
+        from = p + name.size();
+        continue;
+      }
+      std::string expansion = body;
+      for (std::size_t i = 0; i < parameters.size(); ++i)
+        ReplaceWord(expansion, ParameterPlaceholder(i),
+                    Bracketed(text.substr(at[i] + 1, at[i + 1] - at[i] - 1)));
+      text.replace(p, at.back() - p + 1, Bracketed(expansion));
+      from = p;
+    }
+    ReplaceWord(text, recursion, name);
+    FExeText = std::move(text);
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
-std::size_t TCompile::FindWord(const std::string& /*Text*/, const std::string& /*Word*/,
-                               std::size_t /*From*/) {
-  return std::string::npos;
+
+// The value is computed by a second compiler object and written in the
+// general number form with '.' as the separator. A value that uses any
+// non-constant name (E included), fails to compile or faults while running
+// is refused, and so is an infinite or undefined one: its text ("INF") would
+// read back as a parameter worth 0.
+bool TCompile::DefineConst(const std::string& Key, const std::string& Value) {
+  try {
+    TCompile constant;
+    if (!constant.SetText(Value, "", true) || constant.GetErrorCode() != 0) return false;
+    if (constant.IfHaveUnDefineParameter() || constant.GetValue == nullptr) return false;
+    const quorvel::TGuardedResult run = quorvel::GuardedRun(constant.GetValue);
+    if (!run.Ok() || !std::isfinite(static_cast<double>(run.Value))) return false;
+    return ReplaceWord(FExeText, Key, Bracketed(quorvel::FormatGeneral(run.Value, '.')));
+  } catch (...) {
+    return false;
+  }
 }
-std::size_t TCompile::FindText(const std::string& /*Text*/, const std::string& /*Sub*/,
-                               std::size_t /*From*/) {
-  return std::string::npos;
+
+// Name(i) reads the double at Address + 8 * Round(i). The routine computes
+// that address in a signed 32-bit integer, so an array it cannot reach (or
+// no array) is refused before the text is touched.
+bool TCompile::SetExteriorArrayParameter(const std::string& ArrayPName, PTCmxFloat ArrayPAddress) {
+  try {
+    if (ArrayPAddress == nullptr || !quorvel::lowmem::IsAddressable(ArrayPAddress, sizeof(TCmxFloat)))
+      return false;
+    const std::string addressName = kArrayAddressPrefix + ArrayPName;
+    const std::string body = "TCmSYS_Fld_Value(Round(Index)*08+" + addressName + ")";
+    if (!Define(ArrayPName + "(Index)", body)) return false;
+    const auto address = reinterpret_cast<std::uintptr_t>(ArrayPAddress);
+    return DefineConst(addressName, std::to_string(address));
+  } catch (...) {
+    return false;
+  }
 }
