@@ -13,10 +13,11 @@ inline QApplication& TestApp() {
   static int argc = 1;
   static char name[] = "quorvel-tests";
   static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
+  // Never destroyed: at exit Qt's own statics may already be gone.
+  static QApplication* app = new QApplication(argc, argv);
   // Windows are closed and reopened within one test; that ends nothing.
   QApplication::setQuitOnLastWindowClosed(false);
-  return app;
+  return *app;
 }
 
 // Lets the event loop run until Condition holds or Milliseconds pass.

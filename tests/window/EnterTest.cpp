@@ -1,0 +1,183 @@
+// Enter in the worksheet, through the real window and line evaluation.
+#include <QClipboard>
+#include <QSpinBox>
+#include <QTextBlock>
+
+#include "LineEnter.h"
+#include "MultipleUndo.h"
+#include "StatusPanes.h"
+#include "window/WindowFixture.h"
+
+namespace quorvel::test {
+namespace {
+
+class EnterTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    Start();
+    Set("copy", "1");
+    Set("coop", "1");
+  }
+  void Set(const char* Key, const char* Value) { ASSERT_TRUE(window_->Settings().Write(Key, Value)); }
+  void SetSheet(const QString& Text) {
+    Sheet().setPlainText(Text);
+    Sheet().moveCursor(QTextCursor::End);
+  }
+  // Enter, then whatever the evaluation left for the event loop.
+  void Enter() {
+    Press(Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return !window_->LineEnter()->Running(); }));
+  }
+};
+
+struct TEnterCase {
+  const char* Line;
+  const char* Precision;
+  const char* After;  // the worksheet after Enter
+};
+
+TEST_F(EnterTest, LinesOfTheWorksheet) {
+  const TEnterCase cases[] = {
+      {"", "0", "\n"},
+      {"; 1+2", "0", "; 1+2\n"},
+      {"   ", "0", "   =0\n"},
+      {"1+2", "0", "1+2=3\n"},
+      {"1+2", "2", "1+2=3\n"},
+      {"10/4", "2", "10/4=2.50\n"},
+      {"2/3", "0", "2/3=0.666666666666667\n"},
+      {"0.00001*1", "0", "0.00001*1=1E-5\n"},
+      {"1+2=3", "0", "1+2=3=1\n"},
+      {"x+1", "0", "x+1=1\n"},
+      {"1/x", "3", "1/x\n"},
+  };
+  for (const TEnterCase& row : cases) {
+    Set("precision", row.Precision);
+    SetSheet(row.Line);
+    Enter();
+    EXPECT_EQ(Sheet().toPlainText(), QString(row.After)) << row.Line << " at precision " << row.Precision;
+    EXPECT_EQ(Sheet().textCursor().blockNumber(), Sheet().document()->blockCount() - 1) << row.Line;
+  }
+  EXPECT_TRUE(reporter_.Messages.isEmpty());
+}
+
+TEST_F(EnterTest, TheWholeLineIsEvaluatedWhereverTheCaretIs) {
+  SetSheet("7*6\n; below");
+  QTextCursor caret(Sheet().document()->firstBlock());
+  caret.setPosition(1);
+  Sheet().setTextCursor(caret);
+  Enter();
+  EXPECT_EQ(Sheet().toPlainText(), "7*6=42\n\n; below");
+  EXPECT_EQ(Sheet().textCursor().blockNumber(), 1);
+}
+
+TEST_F(EnterTest, CopyPutsTheResultOnTheLineBelowAndCoopOnTheClipboard) {
+  Set("copy", "0");
+  Set("coop", "0");
+  QGuiApplication::clipboard()->setText("before");
+  SetSheet("1+2");
+  Enter();
+  EXPECT_EQ(Sheet().toPlainText(), "1+2=3\n3\n");
+  EXPECT_EQ(Sheet().textCursor().blockNumber(), 2);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "3");
+}
+
+TEST_F(EnterTest, ACompileErrorIsAppendedAndNothingIsCopied) {
+  Set("coop", "0");
+  QGuiApplication::clipboard()->setText("before");
+  SetSheet("1+(2\nlast");
+  QTextCursor caret(Sheet().document()->firstBlock());
+  Sheet().setTextCursor(caret);
+  Enter();
+  const QStringList lines = Sheet().toPlainText().split('\n');
+  ASSERT_EQ(lines.size(), 4);
+  EXPECT_EQ(lines[0], "1+(2");
+  EXPECT_EQ(lines[1], "last");
+  EXPECT_FALSE(lines[2].isEmpty());  // the message
+  EXPECT_EQ(lines[3], "");
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
+}
+
+TEST_F(EnterTest, SettingsAreReadAfreshAtEveryEnter) {
+  SetSheet("1/8");
+  Enter();
+  window_->findChild<QSpinBox*>("RzSpinEdit1")->setValue(2);
+  Type("1/8");
+  Enter();
+  EXPECT_EQ(Sheet().toPlainText(), "1/8=0.125\n1/8=0.13\n");
+}
+
+TEST_F(EnterTest, ABadPrecisionIsReportedAndTheLineIsLeftAlone) {
+  Set("precision", "two");
+  SetSheet("1+2");
+  Enter();
+  EXPECT_EQ(Sheet().toPlainText(), "1+2");
+  ASSERT_EQ(reporter_.Messages.size(), 1);
+  EXPECT_TRUE(reporter_.Messages[0].contains("\"two\" is not a valid integer value"));
+}
+
+TEST_F(EnterTest, UndoAfterEnterRestoresTheLineThenShowsTheIdenticalSnapshot) {
+  SetSheet("2*3");
+  Enter();
+  ASSERT_EQ(Sheet().toPlainText(), "2*3=6\n");
+  QTest::keyClick(&Sheet(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Sheet().toPlainText(), "2*3");
+  QTest::keyClick(&Sheet(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Sheet().toPlainText(), "2*3");
+  EXPECT_EQ(Sheet().textCursor().position(), 3);
+}
+
+// ---- long lines --------------------------------------------------------------
+
+class LongLineTest : public EnterTest {
+ protected:
+  TStatusPanes& Panes() { return *window_->StatusPanes(); }
+};
+
+TEST_F(LongLineTest, EscStopsALongLineAndTheWindowStaysResponsive) {
+  SetSheet("FF(0,1,x,1e12,x)");
+  Press(Qt::Key_Return);
+  ASSERT_TRUE(window_->LineEnter()->Running());
+  // The event loop runs on: the notice comes and typed keys wait in turn.
+  EXPECT_TRUE(WaitFor([&] { return Panes().Text().contains("Esc"); }, 3000));
+  Type("abc");
+  Press(Qt::Key_Return);
+  EXPECT_EQ(Sheet().toPlainText(), "FF(0,1,x,1e12,x)");
+
+  Press(Qt::Key_Escape);
+  ASSERT_TRUE(WaitFor([&] { return !window_->LineEnter()->Running(); }, 5000));
+  EXPECT_EQ(terminations_, 0);
+  // The stopped line is left as it was; the waiting keys came after it.
+  EXPECT_EQ(Sheet().toPlainText(), "FF(0,1,x,1e12,x)\nabc=0\n");
+  EXPECT_TRUE(Panes().Text().isEmpty());
+
+  Type("2+2");
+  Enter();
+  EXPECT_EQ(Sheet().toPlainText(), "FF(0,1,x,1e12,x)\nabc=0\n2+2=4\n");
+}
+
+TEST_F(LongLineTest, TheResultGoesToTheEvaluatedLineAndNoKeyIsLost) {
+  // Long enough to finish aside, short enough for a test: 40000 terms.
+  const QString longLine = QString("x+").repeated(40000) + "7";
+  SetSheet(longLine);
+  Press(Qt::Key_Return);
+  const bool aside = window_->LineEnter()->Running();
+  Type("1+1");
+  Press(Qt::Key_Return);
+  Type("3*3");
+  ASSERT_TRUE(WaitFor([&] { return !window_->LineEnter()->Running(); }, 60000));
+  EXPECT_TRUE(Sheet().toPlainText() == longLine + "=7\n1+1=2\n3*3")
+      << Sheet().toPlainText().right(30).toStdString();
+  EXPECT_TRUE(aside) << "the line finished before the keys were typed; nothing waited";
+}
+
+TEST_F(LongLineTest, ClosingDuringALongLineStopsItAndSavesTheWorksheet) {
+  SetSheet("FF(0,1,x,1e12,x)");
+  Press(Qt::Key_Return);
+  ASSERT_TRUE(window_->LineEnter()->Running());
+  ASSERT_TRUE(Close());
+  EXPECT_EQ(ReadBytes("num.txt"), "FF(0,1,x,1e12,x)\r\n");
+}
+
+}  // namespace
+}  // namespace quorvel::test
