@@ -123,7 +123,13 @@ LD FoldCeil(LD r) {
   const LD t = Truncated(r);
   return r - t > 0.0L ? t + 1.0L : t;
 }
-LD FoldArcSinH(LD r) { return std::log(r + std::sqrt(r * r + 1.0L)); }
+// ln(R + sqrt(R^2 + 1)), taken at |R| and given R's sign: for R far below 0
+// the sum cancels to 0 and its logarithm would be a division by zero.
+LD FoldArcSinH(LD r) {
+  const LD a = std::fabs(r);
+  const LD result = std::log(a + std::sqrt(a * a + 1.0L));
+  return r < 0.0L ? -result : result;
+}
 // R < 1 fails: the root or the logarithm leaves its domain.
 LD FoldArcCosH(LD r) { return std::log(r + std::sqrt((r - 1.0L) / (r + 1.0L)) * (r + 1.0L)); }
 LD FoldArcTanH(LD r) {

@@ -117,6 +117,11 @@ TEST(Folding, DomainFaultsAndRounding) {
       {"max(2, 7)", [](const TLiterals& l) { return Binary(l, 2, "MAX", 7); }, 7},
       {"hypot(3, 4)", [](const TLiterals& l) { return Binary(l, 3, "HYPOT", 4); }, 5},
       {"sin(3)", [](const TLiterals& l) { return Unary(l, "SIN", 3); }, 0.1411200080598672},
+      // Odd: no cancellation for large negative arguments.
+      {"arcsinh(-1e10)", [](const TLiterals& l) { return Unary(l, "ARCSINH", -1e10); },
+       static_cast<double>(-std::asinh(1e10L))},
+      {"arccsch(-1e-10)", [](const TLiterals& l) { return Unary(l, "ARCCSCH", -1e-10); },
+       static_cast<double>(-std::asinh(1e10L))},
   };
   for (const auto& row : rows) CheckFold(row);
 }
