@@ -52,11 +52,13 @@ void THelpPage::Fill(TUserReporter& Reporter) {
     const TTextFile readme = ReadTextFile(kReadmeFile);
     if (readme.Ok) {
       setPlainText(readme.Text);
+      moveCursor(QTextCursor::Start);
       return;
     }
     Reporter.Tell(window(), QString("\"%1\" could not be read: %2").arg(kReadmeFile, readme.Error));
   }
   for (const char* line : kBuiltInHelp) appendPlainText(QString::fromUtf8(line));
+  moveCursor(QTextCursor::Start);
 }
 
 }  // namespace quorvel

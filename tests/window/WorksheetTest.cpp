@@ -2,10 +2,12 @@
 // number keypad.
 #include <QAction>
 #include <QClipboard>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTextBlock>
 
+#include "FindDialog.h"
 #include "Keypad.h"
 #include "LineEnter.h"
 #include "MultipleUndo.h"
@@ -183,6 +185,26 @@ TEST_F(WorksheetTest, DoubleClickTogglesTheDockedKeypad) {
   EXPECT_FALSE(keypad->isVisible());
   window.move(160, 100);  // hidden, it still follows
   EXPECT_TRUE(WaitFor([&] { return keypad->pos() == docked + QPoint(60, 40); }));
+}
+
+// ---- find --------------------------------------------------------------------
+
+TEST_F(WorksheetTest, FindAndFindNextSearchTheWorksheet) {
+  SetSheet("a=1\nb=2\na=3");
+  Sheet().moveCursor(QTextCursor::Start);
+  Sheet().setFocus();
+  Command("SearchFind1");
+  auto* dialog = window_->findChild<TFindDialog*>();
+  ASSERT_TRUE(dialog->isVisible());
+  QTest::keyClicks(dialog->findChild<QLineEdit*>(), "a=");
+  QTest::keyClick(dialog->findChild<QLineEdit*>(), Qt::Key_Return);
+  EXPECT_EQ(Sheet().textCursor().selectedText(), "a=");
+  EXPECT_EQ(Sheet().textCursor().blockNumber(), 0);
+  Command("SearchFindNext1");
+  EXPECT_EQ(Sheet().textCursor().blockNumber(), 2);
+  Command("SearchFindNext1");
+  EXPECT_EQ(Sheet().textCursor().blockNumber(), 2);
+  EXPECT_TRUE(window_->StatusPanes()->Text().contains("a="));
 }
 
 // ---- status panes ----------------------------------------------------------
