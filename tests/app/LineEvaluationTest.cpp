@@ -164,6 +164,12 @@ TEST(EvaluateLine, FaultsAreReportedByKind) {
   EXPECT_EQ(overflow.Faults & quorvel::kFpOverflow, quorvel::kFpOverflow);
 }
 
+TEST(EvaluateLine, KeepsTheExtendedRangeUntilFormatted) {
+  // Beyond the largest double, within the x87 format's range.
+  EXPECT_EQ(EvaluateLine("(x+1e308)*10", Settings(0)).Result, "1E309");
+  EXPECT_EQ(EvaluateLine("(x+1e308)*10", Settings(2)).Result, "1E309");
+}
+
 TEST(EvaluateLine, UsesTheGivenDecimalSeparator) {
   quorvel::TEvaluationOptions options;
   options.DecimalSeparator = ',';
@@ -217,6 +223,32 @@ TEST(EvaluateLine, HostileLinesEndInAnOutcome) {
     EXPECT_EQ(evaluation.ErrorCode, c.ErrorCode) << c.Name;
     EXPECT_EQ(evaluation.Result, c.Result) << c.Name;
   }
+}
+
+TEST(EvaluateLine, ArrIsAZeroFilledBlockOf1024Doubles) {
+  EXPECT_EQ(EvaluateLine("Arr(0)+Arr(1023)+1", Settings(0)).Result, "1");
+  EXPECT_EQ(EvaluateLine("Arr(1.4)+Arr(1022.6)+2", Settings(0)).Result, "2");
+}
+
+TEST(EvaluateLine, ReadsOutsideTheArrBlockEndAsAFault) {
+  for (const char* line :
+       {"Arr(-1)", "Arr(1024)", "Arr(1e6)", "Arr(x/x)", "Arr(-2^31)", "TCmSYS_Fld_Value(12345)"}) {
+    const auto evaluation = EvaluateLine(line, Settings(0));
+    EXPECT_EQ(evaluation.Outcome, TLineOutcome::Fault) << line;
+    EXPECT_EQ(evaluation.Faults, quorvel::kFpInvalid) << line;
+    EXPECT_EQ(AfterEnter({line}, 0, Settings(0, true, true)), TLines{line}) << line;
+  }
+  // A constant invalid index is an invalid operation already when folded.
+  EXPECT_EQ(EvaluateLine("Arr(0/0)", Settings(0)).ErrorCode, 10);
+}
+
+TEST(EvaluateLine, AnEndlessRunIsStoppedFromOutside) {
+  quorvel::TRunInterrupter interrupter;
+  quorvel::TEvaluationOptions options;
+  options.Interrupter = &interrupter;
+  quorvel::TStopTimer timer(interrupter, std::chrono::milliseconds(200));
+  EXPECT_EQ(EvaluateLine("FF(0,1,x,1/0,x)", Settings(0), options).Outcome, TLineOutcome::Stopped);
+  EXPECT_TRUE(timer.Fired());
 }
 
 }  // namespace
