@@ -243,6 +243,11 @@ class TCompile {
   // Walks a prepared token stream (ending in "#") after BeginRoutine,
   // completes the routine and publishes it; false when the walk stopped.
   bool CompileTokenStream(std::string& Stream);
+  // The kind of every value pending at this point of the walk (a plain
+  // value, an IF pair, integral limits or an integral header, with its
+  // level), so that a function finds the operands its code takes.
+  std::vector<int> ValueKinds;
+  bool TrackOperands(const std::string& Function);
 
   // ---- Code buffer and fixups (codegen/CodeBuffer.cpp) ---------------------
   void AddExeCodeByte(std::uint8_t Byte);
@@ -280,6 +285,8 @@ class TCompile {
   static const TApplyRule* FindApplyRule(std::string_view UpperName);
   bool RewriteDivision();
   bool FoldConstants(std::string& Name);
+  // The level written after "@TCMSYS_FF_k_", or -1 when it is no number.
+  static int IntegralLevel(const std::string& UpperName);
 
   // ---- Arithmetic, comparison and logic templates (codegen/ArithmeticTemplates.cpp)
   void Code_Add();

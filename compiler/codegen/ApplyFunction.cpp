@@ -356,6 +356,17 @@ TCodeTemplate TCompile::DispatchTemplate(const std::string& Name) {
   return {rule->Emit, nullptr};
 }
 
+int TCompile::IntegralLevel(const std::string& UpperName) {
+  // "@TCMSYS_FF_k_NNNN": the level is the four digits after the kind.
+  if (UpperName.size() < 17 || UpperName[12] != '_') return -1;
+  int level = 0;
+  for (std::size_t i = 13; i < 17; ++i) {
+    if (UpperName[i] < '0' || UpperName[i] > '9') return -1;
+    level = level * 10 + (UpperName[i] - '0');
+  }
+  return level;
+}
+
 // A division by a constant becomes a multiplication by its reciprocal; the
 // right operand's load is replaced, the spill before it stays.
 bool TCompile::RewriteDivision() {
@@ -411,13 +422,8 @@ void TCompile::ApplyFunction(const std::string& Name) {
     T_PTrueNow.IsConst = false;
 
     if (IsIntegralName(name)) {
-      // "@TCMSYS_FF_k_NNNN": the level is the four digits after the kind.
-      if (name.size() < 17 || name[12] != '_') throw std::invalid_argument("integral level");
-      int level = 0;
-      for (std::size_t i = 13; i < 17; ++i) {
-        if (name[i] < '0' || name[i] > '9') throw std::invalid_argument("integral level");
-        level = level * 10 + (name[i] - '0');
-      }
+      const int level = IntegralLevel(name);
+      if (level < 0) throw std::invalid_argument("integral level");
       // A block of level 256 or more would lie outside the scratch area.
       if (level >= 256) {
         ErrorCode = 12;

@@ -121,6 +121,12 @@ int ColumnOf(TTokenClass c) {
   }
 }
 
+// Kinds of pending values: a plain value, or the unfinished results of the
+// pseudo-functions that only their partner may take (with the integral's
+// level above the two kind bits).
+enum TValueKind : int { kPlainValue = 0, kIfPair = 1, kIntegralLimits = 2, kIntegralHeader = 3 };
+int KindAtLevel(TValueKind Kind, int Level) { return Kind | (Level << 2); }
+
 }  // namespace
 
 bool TCompile::NameInList(const std::string& Name, const char* const* List, std::size_t Count) {
@@ -176,6 +182,68 @@ void TCompile::CheckTokenOrder(const std::string& Previous, const std::string& C
   if (refused) ErrorCode = 7;
 }
 
+// Refuses a function whose operands are missing or are unfinished parts of a
+// conditional or an integral that belong to another function: "TCmSYS_IF_1",
+// "TCmSYS_FF_1" and "TCmSYS_FF_2" read and pop what their partners left on
+// the operand and machine stacks, so they may only meet those partners.
+// Error 18 for the conditional, 12 for the integral, 7 otherwise.
+bool TCompile::TrackOperands(const std::string& Function) {
+  char buffer[64];
+  const std::string_view name = UpperInto(Function, buffer);
+  const TTokenClass kind = ClassOf(Function);
+  const std::size_t count = ValueKinds.size();
+  if (!IsBinary(kind)) {
+    // "@BRACKET" passes any value through; other functions take a plain one.
+    if (count == 0 || (name != "@BRACKET" && ValueKinds.back() != kPlainValue)) {
+      ErrorCode = count == 0 ? 7 : ((ValueKinds.back() & 3) == kIfPair ? 18 : 12);
+      return false;
+    }
+    return true;
+  }
+  if (count < 2) {
+    ErrorCode = 7;
+    return false;
+  }
+  const int left = ValueKinds[count - 2], right = ValueKinds[count - 1];
+  int expected = kPlainValue, result = kPlainValue, error = 7;
+  if (name == "@TCMSYS_IF_0") {
+    result = kIfPair;
+  } else if (name == "@TCMSYS_IF_1") {
+    expected = kIfPair;
+    error = 18;
+  } else if (kind == kIntegral) {
+    const int level = IntegralLevel(std::string(name));
+    error = 12;
+    if (level < 0) {
+      ErrorCode = 10;  // as ApplyFunction reports a malformed level
+      return false;
+    }
+    switch (name[11]) {
+      case '0':
+        result = KindAtLevel(kIntegralLimits, level);
+        break;
+      case '1':
+        expected = KindAtLevel(kIntegralLimits, level);
+        result = KindAtLevel(kIntegralHeader, level);
+        break;
+      default:
+        expected = KindAtLevel(kIntegralHeader, level);
+        break;
+    }
+  }
+  if (left != expected || right != kPlainValue) {
+    if (error == 7) {  // an ordinary function meets an unfinished part
+      const int part = left != kPlainValue ? left : right;
+      error = (part & 3) == kIfPair ? 18 : 12;
+    }
+    ErrorCode = error;
+    return false;
+  }
+  ValueKinds.pop_back();
+  ValueKinds.back() = result;
+  return true;
+}
+
 void TCompile::PushFunctionStack(const std::string& Name) {
   quorvel::AppendGrowing(FunctionStack, PFunctionStack, Name);
 }
@@ -227,6 +295,7 @@ void TCompile::GetNextToken(std::string& Stream, std::string& Token) {
       std::string operand(Stream, 0, n);
       LoadParameter(operand);
       if (ErrorCode > 0) return;
+      ValueKinds.push_back(kPlainValue);
       Stream.erase(0, n);
       CheckTokenOrder(TF00, operand);
       TF00 = std::move(operand);
@@ -258,6 +327,11 @@ bool TCompile::CompileTokenStream(std::string& Stream) {
         break;
       case 0:
         if (top == "@#") {
+          // One finished value, or none for an empty stream.
+          if (ValueKinds.size() > 1) ErrorCode = 7;
+          if (ValueKinds.size() == 1 && ValueKinds[0] != kPlainValue)
+            ErrorCode = (ValueKinds[0] & 3) == kIfPair ? 18 : 12;
+          if (ErrorCode > 0) return false;
           AddExeCode("C3");  // ret
           if (ErrorCode > 0) return false;
           ExeCodeComplete = true;
@@ -267,12 +341,12 @@ bool TCompile::CompileTokenStream(std::string& Stream) {
           return true;
         }
         PopFunctionStack();
-        ApplyFunction(top);
+        if (TrackOperands(top)) ApplyFunction(top);
         if (ErrorCode == 0) GetNextToken(Stream, incoming);
         break;
       default:
         PopFunctionStack();
-        ApplyFunction(top);
+        if (TrackOperands(top)) ApplyFunction(top);
         break;
     }
   }
@@ -282,6 +356,7 @@ void TCompile::BeginRoutine() {
   PExeAddressCode = 0;
   OperandStackDepth = 0;
   ExeCodeComplete = false;
+  ValueKinds.clear();
   if (!ExeAddressCode.MakeWritable()) throw std::bad_alloc();
   AddExeCode("b900000000");  // mov ecx, <operand stack>
   AddExeCode("ba00000000");  // mov edx, <scratch area>
