@@ -177,4 +177,16 @@ TEST(Cli, ListingGoesToStandardErrorOnly) {
   EXPECT_EQ(run.Err.find("code of \"(\""), std::string::npos);  // no routine, no listing
 }
 
+TEST(Cli, ArrIndicesOutsideTheBlockFault) {
+  const TRun run = RunCli({}, "Arr(0.5)+Arr(1023.4)\nArr(-0.6)\nArr(1023.6)\nArr(x/x)\nArr(2^31+x)\n");
+  EXPECT_EQ(run.Out, "Arr(0.5)+Arr(1023.4)=0\nArr(-0.6)\nArr(1023.6)\nArr(x/x)\nArr(2^31+x)\n");
+  std::string expected;
+  for (int line = 2; line <= 5; ++line)
+    expected.append("quorvel-cli: <stdin>:")
+        .append(std::to_string(line))
+        .append(": floating-point exception: invalid operation\n");
+  EXPECT_EQ(run.Err, expected);
+  EXPECT_EQ(run.Status, 1);
+}
+
 }  // namespace
