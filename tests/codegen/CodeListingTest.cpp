@@ -1,6 +1,9 @@
 // The routine listing: instructions next to their bytes.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "CodeListing.h"
 #include "codegen/CodegenTestSupport.h"
 
@@ -49,16 +52,34 @@ TEST(CodeListing, DecodesTheInstructionsNextToTheirBytes) {
   }
 }
 
-TEST(CodeListing, EveryTemplateDecodesCompletely) {
-  TCompile c;
-  for (int i = 0; i < A::FunctionCount(c); ++i) {
-    const TFunctionList& entry = A::Function(c, i);
-    if (entry.FAddress.Emit == nullptr) continue;
-    ASSERT_TRUE(c.SetText("0", "", false));
-    const auto bytes = A::TemplateBytes(c, entry.FAddress.Emit);
-    for (const auto& item : quorvel::DecodeRoutine(bytes))
-      EXPECT_NE(item.Text.substr(0, 2), "db") << entry.FName << " at " << item.Offset;
+// Every template decodes without unknown bytes, and every jump in it lands
+// on one of its instructions or at its end.
+TEST(CodeListing, EveryTemplateDecodesAndItsJumpsLandOnInstructions) {
+  PTCmxFloat range = AllocateBindable(2);
+  ASSERT_NE(range, nullptr);
+  for (const bool restricted : {false, true}) {
+    TCompile c;
+    if (restricted) {
+      ASSERT_TRUE(c.RestrictMemoryAccess(range, 2));
+    }
+    for (int i = 0; i < A::FunctionCount(c); ++i) {
+      const TFunctionList& entry = A::Function(c, i);
+      if (entry.FAddress.Emit == nullptr) continue;
+      ASSERT_TRUE(c.SetText("0", "", false));
+      const auto bytes = A::TemplateBytes(c, entry.FAddress.Emit);
+      const auto listing = quorvel::DecodeRoutine(bytes);
+      std::set<long> starts = {static_cast<long>(bytes.size())};
+      for (const auto& item : listing) starts.insert(item.Offset);
+      for (const auto& item : listing) {
+        EXPECT_NE(item.Text.substr(0, 2), "db") << entry.FName << " at " << item.Offset;
+        if (item.Text[0] == 'j' && item.Text != "jmp rax") {
+          const long target = std::stol(item.Text.substr(item.Text.find(' ') + 1), nullptr, 16);
+          EXPECT_TRUE(starts.count(target)) << entry.FName << ": " << item.Text << " at " << item.Offset;
+        }
+      }
+    }
   }
+  FreeBindable(range);
 }
 
 TEST(CodeListing, ListsARoutineLineByLine) {
