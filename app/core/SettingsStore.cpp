@@ -1,6 +1,7 @@
 #include "SettingsStore.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,12 +112,16 @@ std::string TSettingsStore::DefaultPath() {
   std::filesystem::path directory;
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] == '\0') {
+    const passwd* account = ::getpwuid(::getuid());
+    home = account != nullptr ? account->pw_dir : nullptr;
+  }
   if (xdg != nullptr && xdg[0] == '/') {
     directory = xdg;  // a relative value is ignored, as the XDG rules ask
   } else if (home != nullptr && home[0] != '\0') {
     directory = std::filesystem::path(home) / ".config";
   } else {
-    directory = ".";
+    directory = ".";  // no home at all: the current directory
   }
   directory /= "quorvel";
   std::error_code ignored;  // a directory that cannot be made shows up at the first write
