@@ -19,11 +19,11 @@ const double kLargeArgument = std::bit_cast<double>(std::uint64_t{0x4202A05F2000
 
 // Rounding with a fixed direction: save the control word twice, OR the
 // direction into the copy, round, restore.
-constexpr const char* kSaveControlWord = "d93a";    /* fnstcw [edx] */
-constexpr const char* kCopyControlWord = "d97a02";  /* fnstcw [edx+2] */
-constexpr const char* kLoadModifiedWord = "d96a02"; /* fldcw [edx+2] */
-constexpr const char* kRoundToInteger = "d9fc";     /* frndint */
-constexpr const char* kRestoreControlWord = "d92a"; /* fldcw [edx] */
+constexpr const char* kSaveControlWord = "d93a";     // fnstcw [edx]
+constexpr const char* kCopyControlWord = "d97a02";   // fnstcw [edx+2]
+constexpr const char* kLoadModifiedWord = "d96a02";  // fldcw [edx+2]
+constexpr const char* kRoundToInteger = "d9fc";      // frndint
+constexpr const char* kRestoreControlWord = "d92a";  // fldcw [edx]
 
 }  // namespace
 

@@ -29,17 +29,15 @@ void TCompile::EmitSpill() {
     return;
   }
   AddExeCode("DD19");
-  AddExeCode(
-      "83c1"
-      "08");
+  AddExeCode("83c1");
+  AddExeCode("08");
   ++OperandStackDepth;
 }
 
 // Reload: sub ecx,8; fld qword ptr [ecx].
 void TCompile::ReloadFromStack() {
-  AddExeCode(
-      "83e9"
-      "08");
+  AddExeCode("83e9");
+  AddExeCode("08");
   AddExeCode("DD01");
   --OperandStackDepth;
 }
