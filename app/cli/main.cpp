@@ -28,9 +28,9 @@ using namespace quorvel;
 constexpr const char* kProgram = "quorvel-cli";
 
 // Longer lines are not evaluated: compiling takes time that grows with the
-// square of a line's length (about 25 s at this limit), and --timeout cannot
+// square of a line's length (about 10 s at this limit), and --timeout cannot
 // stop a compile.
-constexpr std::size_t kMaxLineBytes = 100000;
+constexpr std::size_t kMaxLineBytes = 65536;
 
 const char* const kUsage =
     "Usage: quorvel-cli [OPTION]... [FILE]...\n"
