@@ -43,6 +43,13 @@ void TCompile::ReloadFromStack() {
 }
 
 void TCompile::LoadParameter(const std::string& Name) {
+  // An operand the parameter list does not hold would leave its slot without
+  // an address for the fixup pass to write.
+  const int index = IndexOfParameter(Name);
+  if (index < 0) {
+    ErrorCode = 5;
+    return;
+  }
   if (CompileInPFirst == 0) {
     CompileInPFirst = 1;
   } else {
@@ -55,12 +62,12 @@ void TCompile::LoadParameter(const std::string& Name) {
   AddExeCode(kZeroSlot);
   AddExeCode(kLoadFromEax);
 
-  const int index = FindConstParameter(Name);
+  const TParameterList& entry = ParameterList[static_cast<std::size_t>(index)];
   PushPTrue(T_PTrueOld);
   T_PTrueOld = T_PTrueNow;
-  if (index >= 0) {
+  if (entry.IsConst) {
     double value = 0.0;
-    std::memcpy(&value, ParameterList[static_cast<std::size_t>(index)].CAddress, sizeof value);
+    std::memcpy(&value, entry.CAddress, sizeof value);
     T_PTrueNow = TT_PTrue{true, value};
   } else {
     T_PTrueNow.IsConst = false;

@@ -78,6 +78,7 @@ struct TErrorRow {
 TEST(Driver, ErrorsStopTheWalk) {
   const TErrorRow rows[] = {
       {"operand with a bad character", "&X$@ADD&X", 5},
+      {"operand that is no parameter", "&X@ADD&NOSUCH", 5},
       {"function with a bad character", "&X@AD$D&X", 6},
       {"two operands (2x)", "&X&X", 7},
       {"ends in an operator (1+)", "&X@ADD", 7},
