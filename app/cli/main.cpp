@@ -52,6 +52,8 @@ const char* const kUsage =
     "  --help             show this help and exit\n"
     "\n"
     "Standard error gets one line per failed line: where it is and why.\n"
+    "Lines of more than 65536 bytes, and lines holding a NUL byte or bytes\n"
+    "that are not UTF-8, are copied unchanged and reported, not evaluated.\n"
     "Exit status: 0 when every line evaluated, 1 when any line failed,\n"
     "2 for a usage error. No settings file is read.\n";
 
