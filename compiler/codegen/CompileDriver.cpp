@@ -352,8 +352,19 @@ bool TCompile::CompileTokenStream(std::string& Stream) {
   }
 }
 
+// Also empties the slot lists and the walk's stacks and states: after
+// SetText they are empty already, and a second Compile must not patch the
+// slots of the first one into the new code.
 void TCompile::BeginRoutine() {
   PExeAddressCode = 0;
+  PExeAddressList = 0;
+  PExeAddressPMList = 0;
+  PFunctionStack = 0;
+  PT_PTrueNowList = 0;
+  CompileInPFirst = 0;
+  TF00.clear();
+  T_PTrueNow.IsConst = false;
+  T_PTrueOld.IsConst = false;
   OperandStackDepth = 0;
   ExeCodeComplete = false;
   ValueKinds.clear();

@@ -123,6 +123,17 @@ TEST(Driver, AStoppedWalkLeavesThePreviousEntry) {
   EXPECT_FALSE(A::IsExecutable(c));
 }
 
+TEST(Driver, ASecondCompileBuildsTheSameRoutine) {
+  TCompile c;
+  ASSERT_TRUE(c.SetText("0", "a,b", false));
+  ASSERT_TRUE(A::CompileTokens(c, "@SIN&A@)@MUL&B"));
+  const auto first = c.GetExeCode();
+  const auto slots = A::SlotPositions(c);
+  ASSERT_TRUE(A::CompileTokens(c, "@SIN&A@)@MUL&B"));
+  EXPECT_EQ(c.GetExeCode(), first);
+  EXPECT_EQ(A::SlotPositions(c), slots);
+}
+
 TEST(Driver, PriorityRelation) {
   struct TRow {
     const char* Top;
