@@ -5,12 +5,20 @@
 
 namespace {
 
-// Calls the routine with a clean x87 status word and stores the status word
+// The x87 environment as FNSTENV stores it in 32-bit format.
+struct TFpuEnvironment {
+  std::uint16_t control, unused1, status, unused2, tags, unused3;
+  std::uint32_t instructionPointer, instructionSelector, operandPointer, operandSelector;
+};
+static_assert(sizeof(TFpuEnvironment) == 28);
+
+// Calls the routine with a clean x87 status word and stores the environment
 // as it stands right after the routine returned, before anything pops its
 // result. Written out in assembly so that nothing is scheduled between the
-// call and the status read, and because the routine pushes onto the machine
-// stack below the stack pointer.
-extern "C" long double quorvel_call_routine(TCompile::TGetValue routine, std::uint16_t* status);
+// call and the store, and because the routine pushes onto the machine stack
+// below the stack pointer. (FNSTENV also masks every exception, which the
+// routine runs under anyway; the caller's control word is restored after.)
+extern "C" long double quorvel_call_routine(TCompile::TGetValue routine, TFpuEnvironment* environment);
 asm(R"(
     .text
     .p2align 4
@@ -21,14 +29,22 @@ quorvel_call_routine:
     mov %rsi, %rbx
     fnclex
     call *%rdi
-    fnstsw (%rbx)
+    fnstenv (%rbx)
     pop %rbx
     ret
     .size quorvel_call_routine, .-quorvel_call_routine
 )");
 
-constexpr std::uint16_t kTopMask = 0x3800;
-constexpr int kTopShift = 11;
+// Registers in use: each has a two-bit tag, 11 meaning empty. Counting tags
+// rather than comparing the stack-top field matters: a routine may leave the
+// top field rotated (the integral loop's counter test pops one register more
+// than it pushes per pass, onto registers that are already empty) while its
+// stack holds exactly its result.
+int RegistersInUse(std::uint16_t tags) {
+  int used = 0;
+  for (int i = 0; i < 8; ++i) used += ((tags >> (2 * i)) & 3) != 3;
+  return used;
+}
 
 // Where the stop signal jumps to, for the routine running on this thread.
 thread_local sigjmp_buf* tStopJump = nullptr;
@@ -106,8 +122,6 @@ TGuardedResult GuardedRun(TCompile::TGetValue Routine, TRunInterrupter* Interrup
     return result;
   }
   const std::uint16_t saved = EnterMaskedFpu();
-  std::uint16_t entryStatus = 0;
-  asm volatile("fnstsw %0" : "=m"(entryStatus) : : "memory");
   sigjmp_buf stopJump;
   if (Interrupter != nullptr) {
     StopSignal();  // installs the handler before anyone can send the signal
@@ -138,18 +152,17 @@ TGuardedResult GuardedRun(TCompile::TGetValue Routine, TRunInterrupter* Interrup
     }
     tInRoutine = 1;
   }
-  std::uint16_t status = 0;
-  result.Value = quorvel_call_routine(Routine, &status);
+  TFpuEnvironment environment{};
+  result.Value = quorvel_call_routine(Routine, &environment);
   if (Interrupter != nullptr) {
     tInRoutine = 0;
     std::lock_guard<std::mutex> lock(Interrupter->mutex_);
     Interrupter->running_ = false;
   }
-  result.Faults = status & kFpFaultMask;
-  // One value more on the register stack moves TOP down by one.
-  const int entryTop = (entryStatus & kTopMask) >> kTopShift;
-  const int exitTop = (status & kTopMask) >> kTopShift;
-  if (exitTop != ((entryTop + 7) & 7)) result.Faults |= kFpStackImbalance;
+  result.Faults = environment.status & kFpFaultMask;
+  // The register stack is empty at every call, so the result must be the
+  // only register in use.
+  if (RegistersInUse(environment.tags) != 1) result.Faults |= kFpStackImbalance;
   if (result.Faults != 0) {
     asm volatile("fninit" : : : "memory");
     result.Value = 0.0L;

@@ -128,3 +128,17 @@ TEST(GuardedRun, ATimerDestroyedInTimeNeverFires) {
   { quorvel::TStopTimer timer(interrupter, std::chrono::seconds(10)); }
   EXPECT_FALSE(interrupter.StopRequested());
 }
+
+TEST(GuardedRun, ARotatedStackTopWithOneValueIsBalanced) {
+  // fld1; fld1; faddp; fst st(1); fstp st(0)... as the integral loop does:
+  // fldz; fst st(1); fstp st(0) leaves one value below the old top and the
+  // top field rotated by one; then fld1; faddp leaves exactly one value.
+  const quorvel::TGuardedResult r = RunBytes({0xD9, 0xEE,  // fldz
+                                              0xDD, 0xD1,  // fst st(1)
+                                              0xDD, 0xD8,  // fstp st(0): the copy is now the top
+                                              0xD9, 0xE8,  // fld1
+                                              0xDE, 0xC1,  // faddp
+                                              0xC3});
+  EXPECT_TRUE(r.Ok()) << quorvel::DescribeFaults(r.Faults);
+  EXPECT_EQ(r.Value, 1.0L);
+}
