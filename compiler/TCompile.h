@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -228,6 +229,9 @@ class TCompile {
   int IndexOfParameter(const std::string& Name);
   void ReserveParameterEntry();
   int AppendParameterEntry(const std::string& CName, double Value, bool IsConst);
+  // Entry index by upper-case name ("&X"), kept with ParameterList so that
+  // lookups stay cheap in long expressions.
+  std::unordered_map<std::string, int> ParameterIndex;
 
   // ---- Compile driver (codegen/CompileDriver.cpp) --------------------------
   void GetNextToken(std::string& Stream, std::string& Token);

@@ -57,6 +57,7 @@ void TCompile::InitCompileData() {
   PExeAddressCode = 0;
   quorvel::ResetArray(ParameterList);
   PParameterList = 0;
+  ParameterIndex.clear();
   quorvel::ResetArray(ExeParameter);
   PExeParameter = 0;
   quorvel::ResetArray(ExeAddressList);

@@ -144,6 +144,7 @@ bool TCompile::ParseCallArguments(const std::string& Text, std::size_t NamePos, 
 }
 
 bool TCompile::Define(const std::string& Key, const std::string& Value) {
+  if (RndSeed == nullptr) return false;  // an object without its low block compiles nothing
   try {
     if (Key.find_first_of("()") == npos) return ReplaceWord(FExeText, Key, Bracketed(Value));
     if (Key.empty()) return false;
@@ -193,6 +194,7 @@ bool TCompile::Define(const std::string& Key, const std::string& Value) {
 // is refused, and so is an infinite or undefined one: its text ("INF") would
 // read back as a parameter worth 0.
 bool TCompile::DefineConst(const std::string& Key, const std::string& Value) {
+  if (RndSeed == nullptr) return false;
   try {
     TCompile constant;
     if (!constant.SetText(Value, "", true) || constant.GetErrorCode() != 0) return false;

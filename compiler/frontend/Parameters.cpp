@@ -41,12 +41,14 @@ double InitialValue(const std::string& AmpName, bool& IsConst) {
 
 }  // namespace
 
+// Names are unique, so the index holds at most one entry per name; an index
+// entry left from before a reset points at or beyond PParameterList, or at
+// an entry of another name, and counts as absent.
 int TCompile::IndexOfParameter(const std::string& Name) {
   if (Name.empty()) return -1;
-  const std::string key = ParameterKey(Name);
-  for (int i = 0; i < PParameterList; ++i)
-    if (Upper(ParameterList[static_cast<std::size_t>(i)].CName) == key) return i;
-  return -1;
+  const auto found = ParameterIndex.find(ParameterKey(Name));
+  if (found == ParameterIndex.end() || found->second >= PParameterList) return -1;
+  return ParameterList[static_cast<std::size_t>(found->second)].CName == found->first ? found->second : -1;
 }
 
 int TCompile::FindConstParameter(const std::string& Name) {
@@ -82,6 +84,7 @@ int TCompile::AppendParameterEntry(const std::string& CName, double Value, bool 
   entry.IsConst = IsConst;
   entry.IsExterior = false;
   std::memcpy(entry.CAddress, &Value, sizeof Value);
+  ParameterIndex[CName] = n;
   PExeParameter += kSlotBytes;
   ++PParameterList;
   return n;
@@ -110,6 +113,7 @@ bool TCompile::ParseParameterList(const std::string& Text) {
   FFunctionPlistCount = 0;
   PParameterList = 0;
   PExeParameter = 0;
+  ParameterIndex.clear();
   const std::string text = Upper(Text);
   bool expectingName = true;
   bool accepted = true;
@@ -141,6 +145,7 @@ bool TCompile::ParseParameterList(const std::string& Text) {
     FFunctionPlistCount = 0;
     PParameterList = 0;
     PExeParameter = 0;
+    ParameterIndex.clear();
   }
   return accepted;
 }

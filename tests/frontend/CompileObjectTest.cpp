@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <ctime>
+#include <numbers>
+#include <string>
+#include <utility>
 
 #include "FrontendAccess.h"
+#include "GuardedRun.h"
 #include "LowMemory.h"
 
 using A = TCompileTestAccess;
@@ -97,4 +102,112 @@ TEST(CompileObject, RandomizeUsesMillisecondsSinceMidnightUtc) {
     EXPECT_GE(seed, ms(before));
     EXPECT_LE(seed, ms(after));
   }
+}
+
+TEST(CompileObject, WithoutItsLowBlockEveryOperationFails) {
+  TCompile c;
+  A::DropLowAreas(c);
+  EXPECT_FALSE(c.SetText("1+2", "x", true));
+  EXPECT_EQ(c.GetErrorCode(), 1);
+  EXPECT_FALSE(c.SetText("1+2", "", false));
+  EXPECT_FALSE(c.Compile());
+  EXPECT_EQ(c.GetErrorCode(), 1);
+  std::string text = "1";
+  EXPECT_FALSE(A::PrepareExeText(c, text));
+  PTCmxFloat low = AllocateBindable(1);
+  EXPECT_FALSE(c.SetExteriorParameter("x", low));
+  EXPECT_FALSE(c.SetExteriorArrayParameter("a", low));
+  EXPECT_FALSE(c.Define("k", "1"));
+  EXPECT_FALSE(c.DefineConst("k", "1"));
+  FreeBindable(low);
+  c.SetRandomize();
+  c.SetRandomize(5);
+  const double value = 1.0;
+  EXPECT_EQ(c.GetFunctionValue(&value), 0.0L);
+}
+
+// ---- whole expressions, compiled and run --------------------------------
+
+namespace {
+
+long double RunGuarded(TCompile& c) {
+  const quorvel::TGuardedResult r = quorvel::GuardedRun(c.GetValue);
+  EXPECT_TRUE(r.Ok()) << quorvel::DescribeFaults(r.Faults);
+  return r.Value;
+}
+
+}  // namespace
+
+TEST(CompileObject, BlankTextCompilesToZero) {
+  for (const char* blank : {"", " \r\n "}) {
+    TCompile c;
+    ASSERT_TRUE(c.SetText(blank, "", true));
+    EXPECT_EQ(RunGuarded(c), 0.0L);
+    EXPECT_EQ(c.GetError(), "");
+  }
+}
+
+TEST(CompileObject, DeclaredParametersArePassedByPosition) {
+  TCompile c;
+  ASSERT_TRUE(c.SetText("sin(x)+2*max(1,y)", "x,y", true)) << c.GetErrorCode();
+  const double xy[] = {0.5, 3.0};
+  c.SetFunctionParameter(xy);
+  EXPECT_NEAR(static_cast<double>(RunGuarded(c)), static_cast<double>(std::sin(0.5L) + 6.0L), 1e-15);
+  const double other[] = {0.0, 0.25};
+  c.SetFunctionParameter(other);
+  EXPECT_EQ(RunGuarded(c), 2.0L);
+  EXPECT_EQ(c.GetExeParameterLength(), 8 * c.GetParameterCount());
+}
+
+TEST(CompileObject, WorkedFormsEvaluate) {
+  const std::pair<const char*, long double> cases[] = {
+      {"MAX(MIN(1,2),3)", 3}, {"ADD(1,2)", 3},          {"(1)AND(0)+1", 1}, {"7 mod 3", 1}, {"2**3", 8},
+      {"If(0>1, 5, -5)", -5}, {"IF(1,IF(0,1,2),3)", 2}, {"BRACKET(5)", 5}};
+  for (const auto& [text, value] : cases) {
+    TCompile c;
+    ASSERT_TRUE(c.SetText(text, "", true)) << text << " error " << c.GetErrorCode();
+    EXPECT_EQ(RunGuarded(c), value) << text;
+  }
+}
+
+TEST(CompileObject, SameSeedSameSequence) {
+  auto draws = [](TCompile& c) {
+    c.SetRandomize(12345);
+    const long double first = RunGuarded(c);
+    return std::pair(first, RunGuarded(c));
+  };
+  TCompile c;
+  ASSERT_TRUE(c.SetText("rnd(1)", "", true)) << c.GetErrorCode();
+  const auto a = draws(c);
+  EXPECT_NE(a.first, a.second);
+  const auto b = draws(c);
+  EXPECT_EQ(a, b);
+}
+
+TEST(CompileObject, ConstantsAndVariablesAfterCompiling) {
+  TCompile pi;
+  ASSERT_TRUE(pi.SetText("2*pi", "", true));
+  EXPECT_FALSE(pi.IfHaveUnDefineParameter());
+  TCompile e;
+  ASSERT_TRUE(e.SetText("2*e", "", true));
+  EXPECT_TRUE(e.IfHaveUnDefineParameter());
+  EXPECT_EQ(RunGuarded(e), 2 * static_cast<long double>(std::numbers::e));
+  ASSERT_TRUE(e.SetParameter("E", 1.5));
+  EXPECT_EQ(RunGuarded(e), 3.0L);  // E is not folded
+}
+
+TEST(CompileObject, BindingAfterCompileNeedsARefresh) {
+  PTCmxFloat owner = AllocateBindable(1);
+  ASSERT_NE(owner, nullptr);
+  *owner = 40.0;
+  TCompile c;
+  ASSERT_TRUE(c.SetText("x+2", "x", true));
+  ASSERT_TRUE(c.SetParameter("x", 1.0));
+  ASSERT_TRUE(c.SetExteriorParameter("x", owner));
+  EXPECT_EQ(RunGuarded(c), 3.0L);  // still the old slot
+  c.RefreshExeAddressCodeInPointer();
+  EXPECT_EQ(RunGuarded(c), 42.0L);
+  *owner = 0.5;
+  EXPECT_EQ(RunGuarded(c), 2.5L);
+  FreeBindable(owner);
 }

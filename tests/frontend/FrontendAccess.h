@@ -22,6 +22,12 @@ struct TCompileTestAccess {
   static const std::uint8_t* Stack(TCompile& c) { return c.ExeAddressStack; }
   static const void* SeedAddress(TCompile& c) { return c.RndSeed; }
 
+  // Makes the object behave as if its low block could not be allocated.
+  static void DropLowAreas(TCompile& c) {
+    c.ExeAddressTempData = nullptr;
+    c.ExeAddressStack = nullptr;
+    c.RndSeed = nullptr;
+  }
   static bool PrepareExeText(TCompile& c, std::string& text) { return c.PrepareExeText(text); }
   static bool CheckBrackets(TCompile& c, const std::string& text) { return c.CheckBrackets(text); }
   static bool NormaliseText(TCompile& c, std::string& text) { return c.NormaliseText(text); }
