@@ -131,7 +131,9 @@ bool TLowBytes::SetLength(std::size_t length) {
   if (block == nullptr) return false;
   const std::size_t kept = std::min(length_, length);
   if (kept > 0) std::memcpy(block, data_, kept);
-  std::memset(block + kept, 0, capacity - kept);
+  // Only the logical length is zeroed; bytes beyond it are zeroed when a later
+  // SetLength takes them in.
+  std::memset(block + kept, 0, length - kept);
   FreeBlockWithState(data_, capacity_, executable_);
   data_ = block;
   length_ = length;
