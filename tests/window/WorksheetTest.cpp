@@ -173,6 +173,8 @@ TEST_F(WorksheetTest, DoubleClickTogglesTheDockedKeypad) {
   ASSERT_TRUE(WaitFor([&] { return window.frameGeometry().topLeft() == QPoint(100, 60); }));
   TFormskeybord* keypad = window.Keypad();
   EXPECT_FALSE(keypad->isVisible());
+  // Never shown yet: no offsets, so it sits on the window's own corner.
+  EXPECT_EQ(keypad->pos(), QPoint(100, 60));
   DoubleClickSheet();
   ASSERT_TRUE(keypad->isVisible());
   const QPoint docked(100 + window.frameGeometry().width(), 60 + 145);
