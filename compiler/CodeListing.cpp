@@ -129,8 +129,12 @@ TDecoded DecodeX87(const std::uint8_t* p, std::size_t Left) {
   for (const TMemoryForm& f : kMemoryForms) {
     if (f.Opcode != op || f.Reg != reg) continue;
     std::string text = std::string(f.Text) + " [" + kRegisters[rm];
-    if (displacement > 0) text += "+" + HexNumber(ReadLittle(p + 2, displacement), displacement * 2);
-    return {2 + displacement, text + "]"};
+    if (displacement > 0) {
+      text += '+';
+      text += HexNumber(ReadLittle(p + 2, displacement), displacement * 2);
+    }
+    text += ']';
+    return {2 + displacement, text};
   }
   return {};
 }
