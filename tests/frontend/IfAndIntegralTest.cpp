@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <string>
 
 #include "FrontendAccess.h"
@@ -118,4 +120,138 @@ TEST(IntegralRewriting, TokenStreamUsesSuffixedNames) {
   EXPECT_EQ(Tokens("FF(0,1,T,T)"),
             "@BRACKET@BRACKET&TCMSYS_CONST_0@)@TCMSYS_FF_0_0000@BRACKET&TCMSYS_CONST_1@)@TCMSYS_FF_1_0000"
             "@BRACKET&TCMSYS_CONST_2@)@TCMSYS_FF_2_0000@BRACKET@BRACKET&TCMSYS_CONST_FF_X_0@)@)@)#######");
+}
+
+namespace {
+
+// The If stage rewriting one form at a time and resuming the search at the
+// start of what it wrote; "error 18" when a form is malformed.
+std::string IfByPasses(std::string text) {
+  auto isNameChar = [](char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_'; };
+  auto isGap = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; };
+  auto closeFrom = [&](std::size_t from) {
+    for (long count = 0; from < text.size(); ++from) {
+      count += text[from] == ')' ? 1 : text[from] == '(' ? -1 : 0;
+      if (count == 1) return from;
+    }
+    return std::string::npos;
+  };
+  auto commaIn = [&](std::size_t from, std::size_t to) {
+    for (long count = 0; from < to; ++from) {
+      count += text[from] == ')' ? 1 : text[from] == '(' ? -1 : 0;
+      if (text[from] == ',' && count == 0) return from;
+    }
+    return std::string::npos;
+  };
+  std::size_t search = 0;
+  for (;;) {
+    const std::size_t at = text.find("IF", search);
+    if (at == std::string::npos) return text;
+    const std::size_t after = at + 2;
+    if ((at > 0 && isNameChar(text[at - 1])) || after >= text.size() ||
+        !(isGap(text[after]) || text[after] == '(')) {
+      search = after;
+      continue;
+    }
+    std::size_t open = after;
+    while (open < text.size() && isGap(text[open])) ++open;
+    if (open >= text.size() || text[open] != '(') return "error 18";
+    const std::size_t close = closeFrom(open + 1);
+    const std::size_t c1 = close == std::string::npos ? close : commaIn(open + 1, close);
+    const std::size_t c2 = c1 == std::string::npos ? c1 : commaIn(c1 + 1, close);
+    if (c2 == std::string::npos) return "error 18";
+    text = text.substr(0, at) + "TCmSYS_IF_1(TCmSYS_IF_0(" + text.substr(c1 + 1, close - c1 - 1) + ")," +
+           text.substr(open + 1, c1 - open - 1) + ")" + text.substr(close + 1);
+    search = at;
+  }
+}
+
+std::string IfStage(const std::string& text) {
+  TCompile c;
+  std::string in = text + "#######";
+  std::string out;
+  if (!A::TranslateIf(c, out, in)) return "error " + std::to_string(c.GetErrorCode());
+  return out.substr(0, out.find('#'));
+}
+
+}  // namespace
+
+// Random expressions made of IF forms (some malformed) and other texts.
+std::string RandomIfText(std::mt19937& random, int depth) {
+  auto sub = [&] { return RandomIfText(random, depth + 1); };
+  switch (depth > 2 ? random() % 4 : depth == 0 ? 4 + random() % 7 : random() % 11) {
+    case 0:
+      return "X";
+    case 1:
+      return "1";
+    case 2:
+      return "IF";
+    case 3:
+      return "XIF";
+    case 4:
+      return "IF(" + sub() + "," + sub() + "," + sub() + ")";
+    case 5:
+      return "IF (" + sub() + "," + sub() + "," + sub() + "," + sub() + ")";
+    case 6:
+      return "IF(" + sub() + "," + sub() + ")";
+    case 7:
+      return "(" + sub() + ")+" + sub();
+    case 8:
+      return "F(" + sub() + "," + sub() + ")";
+    case 9:
+      return "_IF(" + sub() + "," + sub() + "," + sub() + ")";
+    default:
+      return "IF(" + sub() + ",(" + sub() + "," + sub() + ")," + sub() + ")";
+  }
+}
+
+TEST(IfRewriting, MatchesTheFormByFormRewriting) {
+  std::mt19937 random(1216);
+  int rewritten = 0;
+  int refused = 0;
+  for (int n = 0; n < 5000; ++n) {
+    std::string text = RandomIfText(random, 0);
+    if (random() % 8 == 0) text.erase(random() % text.size(), 1);  // now and then unbalanced
+    const std::string result = IfStage(text);
+    ASSERT_EQ(result, IfByPasses(text)) << text;
+    rewritten += result.find("TCmSYS_IF_1") != std::string::npos;
+    refused += result == "error 18";
+  }
+  // The texts exercise both outcomes, not only one of them.
+  EXPECT_GT(rewritten, 1000) << refused;
+  EXPECT_GT(refused, 1000) << rewritten;
+}
+
+namespace {
+
+std::string NestedIntegrals(int levels) {
+  std::string text;
+  for (int i = 0; i < levels; ++i) text += "FF(0,1,X,";
+  text += "X";
+  text.append(static_cast<std::size_t>(levels), ')');
+  return text;
+}
+
+}  // namespace
+
+TEST(IntegralRewriting, NestingStopsAtTheCodeGeneratorsLevels) {
+  int code = -1;
+  const std::string deepest = Tokens(NestedIntegrals(256), &code);
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(deepest.find("@TCMSYS_FF_2_0255"), std::string::npos);
+  EXPECT_EQ(deepest.find("@TCMSYS_FF_2_0256"), std::string::npos);
+  EXPECT_EQ(Tokens(NestedIntegrals(257), &code), "error 12");
+  // Far deeper nesting fails the same way instead of exhausting the stack.
+  EXPECT_EQ(Tokens(NestedIntegrals(5000), &code), "error 12");
+}
+
+TEST(IfRewriting, DeepNestingIsRewrittenInOneWalk) {
+  std::string text;
+  const int levels = 10000;
+  for (int i = 0; i < levels; ++i) text += "IF(1,2,";
+  text += "3";
+  text.append(levels, ')');
+  const std::string out = IfStage(text);
+  ASSERT_EQ(out.rfind("TCmSYS_IF_1(TCmSYS_IF_0(2,", 0), 0u);
+  EXPECT_EQ(out.find("IF("), std::string::npos);
 }
