@@ -88,6 +88,111 @@ bool ParseHead(const std::string& Head, std::string& Name, std::vector<std::stri
   return SkipGaps(Head, p + 1) == Head.size();
 }
 
+// The body of a function definition cut at its parameter placeholders:
+// text parts (Argument -1) and the places of argument Argument.
+struct TBodyPart {
+  std::string Text;
+  int Argument = -1;
+};
+
+std::vector<TBodyPart> SplitBody(const std::string& Body, std::size_t Count) {
+  std::vector<std::string> placeholders;
+  for (std::size_t i = 0; i < Count; ++i) placeholders.push_back(Upper(ParameterPlaceholder(i)));
+  std::vector<TBodyPart> parts(1);
+  for (std::size_t i = 0; i < Body.size();) {
+    std::size_t end = i;
+    while (end < Body.size() && IsNameChar(Body[end])) ++end;
+    if (end == i) {
+      parts.back().Text += Body[i++];
+      continue;
+    }
+    const std::string word = Body.substr(i, end - i);
+    int argument = -1;
+    for (std::size_t k = 0; k < Count && argument < 0; ++k)
+      if (word == placeholders[k]) argument = static_cast<int>(k);
+    if (argument < 0) {
+      parts.back().Text += word;
+    } else {
+      parts.push_back({std::string(), argument});
+      parts.push_back({});
+    }
+    i = end;
+  }
+  return parts;
+}
+
+// Expands every call of Name with Count arguments in Text, which is upper
+// case and free of placeholder names. The same text as expanding the calls
+// one at a time and searching again from each call's own position: there,
+// an argument is expanded inside each copy the body makes of it, and
+// neither its calls nor the places where they start depend on the copy. So
+// each argument is expanded where it stands, in one walk over the text.
+std::string ExpandCalls(const std::string& Text, const std::string& Name, const std::vector<TBodyPart>& Body,
+                        std::size_t Count) {
+  std::vector<std::size_t> close(Text.size(), npos);
+  std::vector<std::vector<std::size_t>> commas(Text.size());
+  std::vector<std::size_t> open;
+  for (std::size_t i = 0; i < Text.size(); ++i) {
+    if (Text[i] == '(') {
+      open.push_back(i);
+    } else if (Text[i] == ')' && !open.empty()) {
+      close[open.back()] = i;
+      open.pop_back();
+    } else if (Text[i] == ',' && !open.empty() && commas[open.back()].size() < Count) {
+      commas[open.back()].push_back(i);
+    }
+  }
+  static const std::string kOpen = "(";
+  static const std::string kClose = ")";
+  struct TPiece {
+    std::size_t First, Last;     // a part [First, Last) of Text to expand
+    const std::string* Literal;  // or text written as it is
+  };
+  std::vector<TPiece> pending{{0, Text.size(), nullptr}};
+  std::string out;
+  out.reserve(Text.size());
+  while (!pending.empty()) {
+    const TPiece piece = pending.back();
+    pending.pop_back();
+    if (piece.Literal != nullptr) {
+      out += *piece.Literal;
+      continue;
+    }
+    std::size_t from = piece.First;
+    for (std::size_t p = FindWordUpper(Text, Name, from); p != npos && p + Name.size() <= piece.Last;
+         p = FindWordUpper(Text, Name, from)) {
+      const std::size_t bracket = SkipGaps(Text, p + Name.size());
+      const bool isCall = bracket < piece.Last && Text[bracket] == '(' && close[bracket] != npos &&
+                          commas[bracket].size() == Count - 1;
+      if (!isCall) {
+        from = p + Name.size();
+        continue;
+      }
+      std::vector<std::size_t> bounds{bracket};
+      bounds.insert(bounds.end(), commas[bracket].begin(), commas[bracket].end());
+      bounds.push_back(close[bracket]);
+      out.append(Text, piece.First, p - piece.First);
+      pending.push_back({close[bracket] + 1, piece.Last, nullptr});
+      pending.push_back({0, 0, &kClose});
+      for (auto part = Body.rbegin(); part != Body.rend(); ++part) {
+        if (part->Argument < 0) {
+          pending.push_back({0, 0, &part->Text});
+          continue;
+        }
+        const auto k = static_cast<std::size_t>(part->Argument);
+        pending.push_back({0, 0, &kClose});
+        pending.push_back({bounds[k] + 1, bounds[k + 1], nullptr});
+        pending.push_back({0, 0, &kOpen});
+      }
+      pending.push_back({0, 0, &kOpen});
+      from = npos;
+      break;
+    }
+    if (from != npos) out.append(Text, piece.First, piece.Last - piece.First);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::size_t TCompile::FindText(const std::string& Text, const std::string& Sub, std::size_t From) {
@@ -164,21 +269,25 @@ bool TCompile::Define(const std::string& Key, const std::string& Value) {
     for (std::size_t i = 0; i < parameters.size(); ++i)
       ReplaceWord(body, parameters[i], ParameterPlaceholder(i));
 
-    // Expanding from the call's own position again expands the calls inside
-    // its arguments, which now stand inside the inserted body.
-    std::vector<std::size_t> at;
-    std::size_t from = 0;
-    for (std::size_t p = FindWordUpper(text, name, 0); p != npos; p = FindWordUpper(text, name, from)) {
-      if (!ParseCallArguments(text, p, name.size(), parameters.size(), at)) {
-        from = p + name.size();
-        continue;
+    if (text.find("TCMSYS_DEFINEFPNAME_") == npos) {
+      text = ExpandCalls(text, name, SplitBody(body, parameters.size()), parameters.size());
+    } else {
+      // The text names placeholders itself, so arguments are substituted one
+      // call at a time, as written, where those names may take part.
+      std::vector<std::size_t> at;
+      std::size_t from = 0;
+      for (std::size_t p = FindWordUpper(text, name, 0); p != npos; p = FindWordUpper(text, name, from)) {
+        if (!ParseCallArguments(text, p, name.size(), parameters.size(), at)) {
+          from = p + name.size();
+          continue;
+        }
+        std::string expansion = body;
+        for (std::size_t i = 0; i < parameters.size(); ++i)
+          ReplaceWord(expansion, ParameterPlaceholder(i),
+                      Bracketed(text.substr(at[i] + 1, at[i + 1] - at[i] - 1)));
+        text.replace(p, at.back() - p + 1, Bracketed(expansion));
+        from = p;  // the calls inside the arguments, now inside the body, come next
       }
-      std::string expansion = body;
-      for (std::size_t i = 0; i < parameters.size(); ++i)
-        ReplaceWord(expansion, ParameterPlaceholder(i),
-                    Bracketed(text.substr(at[i] + 1, at[i + 1] - at[i] - 1)));
-      text.replace(p, at.back() - p + 1, Bracketed(expansion));
-      from = p;
     }
     ReplaceWord(text, recursion, name);
     FExeText = std::move(text);

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <iterator>
 #include <numbers>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "FrontendAccess.h"
 #include "GuardedRun.h"
@@ -155,4 +159,93 @@ TEST(ExteriorArray, UnreachableArraysAreRefused) {
   EXPECT_FALSE(c.SetExteriorArrayParameter("Arr", onTheStack));
   EXPECT_FALSE(c.SetExteriorArrayParameter("Arr", nullptr));
   EXPECT_EQ(c.GetText(), "Arr(1)");
+}
+
+namespace {
+
+// Function definition as written step by step: body placeholders, then each
+// call expanded in place with the search resuming at the call's position.
+std::string DefineByPasses(std::string text, const std::string& name, const std::vector<std::string>& params,
+                           const std::string& value) {
+  const std::string recursion = "TCmSYS_DefineFPName_TempFName";
+  auto placeholder = [](std::size_t i) {
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "TCmSYS_DefineFPName_%03zu", i);
+    return std::string(buffer);
+  };
+  std::string body = value;
+  A::ReplaceWord(body, name, recursion);
+  for (std::size_t i = 0; i < params.size(); ++i) A::ReplaceWord(body, params[i], placeholder(i));
+  A::ReplaceWord(text, "X_", "X_");  // upper-cases the text
+  std::vector<std::size_t> at;
+  std::size_t from = 0;
+  for (std::size_t p = A::FindWord(text, name, 0); p != std::string::npos;
+       p = A::FindWord(text, name, from)) {
+    if (!A::ParseCallArguments(text, p, name.size(), params.size(), at)) {
+      from = p + name.size();
+      continue;
+    }
+    std::string expansion = body;
+    for (std::size_t i = 0; i < params.size(); ++i)
+      A::ReplaceWord(expansion, placeholder(i), '(' + text.substr(at[i] + 1, at[i + 1] - at[i] - 1) + ')');
+    text.replace(p, at.back() - p + 1, '(' + expansion + ')');
+    from = p;
+  }
+  A::ReplaceWord(text, recursion, name);
+  return text;
+}
+
+}  // namespace
+
+TEST(Define, OneWalkMatchesCallByCallExpansion) {
+  std::mt19937 random(7);
+  const char* pieces[] = {"F(", "F(", "F (", "F", "(", ")", ")", ",", "X", "1", " ", "G(", "FF(", "+"};
+  const std::pair<const char*, const char*> definitions[] = {
+      {"F(A)", "A*F(A)"}, {"F(A)", "A+A"}, {"F(A,B)", "B-A"}, {"F(A,B)", "F(B,A)+1"}, {"F(A,B,C)", "C"}};
+  int expanded = 0;
+  for (int n = 0; n < 20000; ++n) {
+    std::string text;
+    const int count = 1 + static_cast<int>(random() % 12);
+    for (int i = 0; i < count; ++i) text += pieces[random() % std::size(pieces)];
+    const auto& [key, value] = definitions[random() % std::size(definitions)];
+    std::vector<std::string> params;
+    for (const char* p = key + 2; *p != ')'; ++p)
+      if (*p != ',') params.emplace_back(1, *p);
+    TCompile c;
+    ASSERT_TRUE(c.SetText(text, "", false));
+    const std::string stored = c.GetText();  // blank text is stored as 0.0
+    ASSERT_TRUE(c.Define(key, value));
+    ASSERT_EQ(c.GetText(), DefineByPasses(stored, "F", params, value))
+        << text << " with " << key << "=" << value;
+    expanded += c.GetText().find("((") != std::string::npos && text.find("((") == std::string::npos;
+  }
+  EXPECT_GT(expanded, 1000);  // the texts hold real calls, not only near misses
+}
+
+TEST(Define, TextNamingPlaceholdersIsExpandedCallByCall) {
+  Stored s("F(TCmSYS_DefineFPName_001,2)");
+  ASSERT_TRUE(s.c.Define("F(A,B)", "A*B"));
+  EXPECT_EQ(s.c.GetText(), DefineByPasses("F(TCmSYS_DefineFPName_001,2)", "F", {"A", "B"}, "A*B"));
+  EXPECT_EQ(s.c.GetText(), "(((2))*(2))");
+}
+
+TEST(Define, DeepNestedCallsExpandInOneWalk) {
+  std::string text;
+  const int depth = 20000;
+  for (int i = 0; i < depth; ++i) text += "Arr(";
+  text += "0";
+  text.append(depth, ')');
+  PTCmxFloat arr = AllocateBindable(1);
+  ASSERT_NE(arr, nullptr);
+  TCompile c;
+  ASSERT_TRUE(c.SetText(text, "", false));
+  ASSERT_TRUE(c.SetExteriorArrayParameter("Arr", arr));
+  const std::string out = c.GetText();
+  EXPECT_EQ(out.find("ARR("), std::string::npos);
+  std::size_t loads = 0;
+  for (std::size_t p = out.find("TCMSYS_FLD_VALUE"); p != std::string::npos;
+       p = out.find("TCMSYS_FLD_VALUE", p + 1))
+    ++loads;
+  EXPECT_EQ(loads, static_cast<std::size_t>(depth));
+  FreeBindable(arr);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "TCompile.h"
 
@@ -65,6 +66,10 @@ struct TCompileTestAccess {
   }
   static bool ReplaceWord(std::string& text, const std::string& key, const std::string& replacement) {
     return TCompile::ReplaceWord(text, key, replacement);
+  }
+  static bool ParseCallArguments(const std::string& text, std::size_t namePos, std::size_t nameLength,
+                                 std::size_t count, std::vector<std::size_t>& positions) {
+    return TCompile::ParseCallArguments(text, namePos, nameLength, count, positions);
   }
   static bool IfSysFFName(const std::string& name) { return TCompile::IfSysFFName(name); }
   static std::string GetSysFFName(const std::string& name) { return TCompile::GetSysFFName(name); }
