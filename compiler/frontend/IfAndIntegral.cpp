@@ -8,6 +8,7 @@
 // x renamed to the depth's variable TCMSYS_CONST_FF_X_<depth> and its own
 // integrals rewritten one level deeper. n defaults to 1000 steps.
 #include <cstdio>
+#include <unordered_map>
 #include <vector>
 
 #include "../TCompile.h"
@@ -21,47 +22,15 @@ constexpr int kErrorIntegral = 12;
 constexpr int kErrorIf = 18;
 // Integrals nest at most this deep: the code generator keeps working storage
 // for levels 0 to 255 only and refuses deeper ones with the same error. The
-// bound also bounds the recursion of the rewriting.
+// bound also keeps the rename maps that travel with integrands small.
 constexpr int kIntegralLevels = 256;
 constexpr std::size_t npos = std::string::npos;
 
 // The end of the text for every scanner: its first '#', or its length.
 std::size_t TextEnd(const std::string& Text) { return std::min(Text.find('#'), Text.size()); }
 
-// From Start, the first position where more ')' than '(' have been met: the
-// parenthesis that closes the one opened just before Start.
-std::size_t MatchingClose(const std::string& Text, std::size_t Start, std::size_t End) {
-  long count = 0;
-  for (std::size_t i = Start; i < End; ++i) {
-    if (Text[i] == '(') --count;
-    if (Text[i] == ')' && ++count == 1) return i;
-  }
-  return npos;
-}
-
-// The first ',' in [Start, End) that is not inside parentheses.
-std::size_t TopLevelComma(const std::string& Text, std::size_t Start, std::size_t End) {
-  long count = 0;
-  for (std::size_t i = Start; i < End; ++i) {
-    if (Text[i] == '(') --count;
-    if (Text[i] == ')') ++count;
-    if (Text[i] == ',' && count == 0) return i;
-  }
-  return npos;
-}
-
 std::string Between(const std::string& Text, std::size_t Left, std::size_t Right) {
   return Text.substr(Left + 1, Right - Left - 1);
-}
-
-// "FF(" in either case whose first F starts a name; the position of its '('.
-std::size_t FindIntegral(const std::string& Text, std::size_t From) {
-  const std::size_t end = TextEnd(Text);
-  for (std::size_t i = From; i + 2 < end; ++i) {
-    const bool isF = (Text[i] == 'F' || Text[i] == 'f') && (Text[i + 1] == 'F' || Text[i + 1] == 'f');
-    if (isF && Text[i + 2] == '(' && (i == 0 || !IsNameChar(Text[i - 1]))) return i + 2;
-  }
-  return npos;
 }
 
 std::string DepthDigits(int Depth) {
@@ -75,6 +44,26 @@ bool SameNameAt(const std::string& Text, std::size_t Pos, const std::string& Nam
   for (std::size_t k = 0; k < Name.size(); ++k)
     if (quorvel::text::UpperChar(Text[Pos + k]) != quorvel::text::UpperChar(Name[k])) return false;
   return true;
+}
+
+// Renames in force inside an integrand, composed over the integrals that
+// hold it: upper-case identifier -> the name written for it.
+using TRenames = std::unordered_map<std::string, std::string>;
+
+const std::string* FindRename(const TRenames& Renames, const std::string& Text, std::size_t First,
+                              std::size_t Last) {
+  if (Renames.empty()) return nullptr;
+  const auto found = Renames.find(quorvel::text::Upper(Text.substr(First, Last - First)));
+  return found == Renames.end() ? nullptr : &found->second;
+}
+
+// Outer, followed by renaming Variable (as Outer leaves it) to Name.
+TRenames ComposeRename(const TRenames& Outer, const std::string& Variable, const std::string& Name) {
+  TRenames composed = Outer;
+  for (auto& [from, to] : composed)
+    if (quorvel::text::SameName(to, Variable)) to = Name;
+  composed.emplace(quorvel::text::Upper(Variable), Name);  // names Outer keeps as they are
+  return composed;
 }
 
 bool IsIfNameChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
@@ -95,13 +84,13 @@ std::size_t FindIfForm(const std::string& Input, std::size_t First, std::size_t 
 }
 
 // Each '(' of Text[0, End): its matching ')' (npos when unmatched) and the
-// commas directly inside it.
+// first MaxCommas commas directly inside it.
 struct TBrackets {
   std::vector<std::size_t> Close;
   std::vector<std::vector<std::size_t>> Commas;
 };
 
-TBrackets MapBrackets(const std::string& Text, std::size_t End) {
+TBrackets MapBrackets(const std::string& Text, std::size_t End, std::size_t MaxCommas) {
   TBrackets map;
   map.Close.assign(End, npos);
   map.Commas.resize(End);
@@ -112,7 +101,7 @@ TBrackets MapBrackets(const std::string& Text, std::size_t End) {
     } else if (Text[i] == ')' && !open.empty()) {
       map.Close[open.back()] = i;
       open.pop_back();
-    } else if (Text[i] == ',' && !open.empty() && map.Commas[open.back()].size() < 2) {
+    } else if (Text[i] == ',' && !open.empty() && map.Commas[open.back()].size() < MaxCommas) {
       map.Commas[open.back()].push_back(i);
     }
   }
@@ -121,51 +110,91 @@ TBrackets MapBrackets(const std::string& Text, std::size_t End) {
 
 }  // namespace
 
-// Rewrites the first integral at a time; the search resumes where the last
-// rewrite began, since no integral starts before it.
+// The text as rewriting the first integral at a time would leave it: its
+// integrand renamed and rewritten one level deeper, then the search resumed
+// at the start of what was written. Every part of a form moves whole, so a
+// part is rewritten where it stands, once: its depth and the renames of the
+// integrals that hold it, composed into one map, travel with it.
 bool TCompile::TranslateIntegral(std::string& Output, std::string& Input) {
-  std::size_t from = 0;
-  for (;;) {
-    const std::size_t open = FindIntegral(Input, from);
-    if (open == npos) {
-      Output = std::move(Input);
-      return true;
+  const std::size_t end = TextEnd(Input);
+  const TBrackets brackets = MapBrackets(Input, end, 4);
+  std::vector<TRenames> renames(1);  // 0: no renames
+  struct TPiece {
+    std::size_t First, Last;  // a part [First, Last) of Input to rewrite
+    int Depth, Renames;       // its nesting depth and rename map
+    std::string Literal;      // or, when First == Last, text written as it is
+  };
+  std::vector<TPiece> pending{{0, end, T_SYS_FF_ConstN, 0, std::string()}};
+  std::string out;
+  out.reserve(Input.size() * 2);
+  while (!pending.empty()) {
+    TPiece piece = std::move(pending.back());
+    pending.pop_back();
+    if (piece.First == piece.Last) {
+      out += piece.Literal;
+      continue;
     }
-    if (T_SYS_FF_ConstN >= kIntegralLevels) {
-      ErrorCode = kErrorIntegral;
-      return false;
+    std::size_t i = piece.First;
+    while (i < piece.Last) {
+      if (!quorvel::text::IsNameStart(Input[i])) {
+        out += Input[i++];
+        continue;
+      }
+      std::size_t e = i;
+      while (e < piece.Last && IsNameChar(Input[e])) ++e;
+      const std::string* renamed = FindRename(renames[static_cast<std::size_t>(piece.Renames)], Input, i, e);
+      const bool integral = renamed == nullptr && e - i == 2 && SameNameAt(Input, i, "FF") &&
+                            e < piece.Last && Input[e] == '(' && (i == 0 || !IsNameChar(Input[i - 1]));
+      if (!integral) {
+        if (renamed != nullptr)
+          out += *renamed;
+        else
+          out.append(Input, i, e - i);
+        i = e;
+        continue;
+      }
+      const std::size_t open = e;
+      const std::size_t close = brackets.Close[open];
+      const std::vector<std::size_t>& commas = brackets.Commas[open];
+      if (piece.Depth >= kIntegralLevels || close == npos || commas.size() < 3) {
+        ErrorCode = kErrorIntegral;
+        return false;
+      }
+      const std::size_t c1 = commas[0], c2 = commas[1], c3 = commas[2];
+      const std::size_t c4 = commas.size() > 3 ? commas[3] : npos;
+      const std::string variable = Between(Input, c2, c3);
+      if (variable.empty() || ScanIdentifier(variable, 0) != variable.size() - 1) {
+        ErrorCode = kErrorIntegral;
+        return false;
+      }
+      const TRenames& outer = renames[static_cast<std::size_t>(piece.Renames)];
+      const std::string* outerName = FindRename(outer, variable, 0, variable.size());
+      renames.push_back(ComposeRename(outer, outerName != nullptr ? *outerName : variable,
+                                      "TCMSYS_CONST_FF_X_" + std::to_string(piece.Depth)));
+      const int inner = static_cast<int>(renames.size() - 1);
+      const std::string d = DepthDigits(piece.Depth);
+      const std::size_t integrand = (c4 == npos ? c3 : c4) + 1;
+      auto text = [](std::string t) { return TPiece{0, 0, 0, 0, std::move(t)}; };
+      auto part = [&](std::size_t first, std::size_t last, int depth, int map) {
+        // An empty part is written as nothing; First == Last marks literals.
+        return first < last ? TPiece{first, last, depth, map, std::string()} : text(std::string());
+      };
+      pending.push_back(part(close + 1, piece.Last, piece.Depth, piece.Renames));
+      pending.push_back(text(")))"));
+      pending.push_back(part(integrand, close, piece.Depth + 1, inner));
+      pending.push_back(text(")TCmSYS_FF_2_" + d + "(("));
+      pending.push_back(c4 == npos ? text("1000") : part(c3 + 1, c4, piece.Depth, piece.Renames));
+      pending.push_back(text(")TCmSYS_FF_1_" + d + "("));
+      pending.push_back(part(c1 + 1, c2, piece.Depth, piece.Renames));
+      pending.push_back(text(")TCmSYS_FF_0_" + d + "("));
+      pending.push_back(part(open + 1, c1, piece.Depth, piece.Renames));
+      pending.push_back(text("(("));
+      break;
     }
-    const std::size_t end = TextEnd(Input);
-    const std::size_t close = MatchingClose(Input, open + 1, end);
-    const std::size_t c1 = close == npos ? npos : TopLevelComma(Input, open + 1, close);
-    const std::size_t c2 = c1 == npos ? npos : TopLevelComma(Input, c1 + 1, close);
-    const std::size_t c3 = c2 == npos ? npos : TopLevelComma(Input, c2 + 1, close);
-    if (c3 == npos) {
-      ErrorCode = kErrorIntegral;
-      return false;
-    }
-    const std::string variable = Between(Input, c2, c3);
-    if (variable.empty() || ScanIdentifier(variable, 0) != variable.size() - 1) {
-      ErrorCode = kErrorIntegral;
-      return false;
-    }
-    const std::size_t c4 = TopLevelComma(Input, c3 + 1, close);
-    const std::string steps = c4 == npos ? std::string("1000") : Between(Input, c3, c4);
-    const std::string integrand = c4 == npos ? Between(Input, c3, close) : Between(Input, c4, close);
-    const std::string d = DepthDigits(T_SYS_FF_ConstN);
-    const std::string rewritten = ReplaceIntegralVariable(integrand, variable);
-    // A nested integral failed: the stage's outcome is decided, and going on
-    // would rescan the nested text that stayed unrewritten.
-    if (ErrorCode != 0) return false;
-    std::string form;
-    form.reserve(close - open + rewritten.size() + 64);
-    form.append("((").append(Input, open + 1, c1 - open - 1).append(")TCmSYS_FF_0_").append(d);
-    form.append("(").append(Input, c1 + 1, c2 - c1 - 1).append(")TCmSYS_FF_1_").append(d);
-    form.append("(").append(steps).append(")TCmSYS_FF_2_").append(d);
-    form.append("(").append(rewritten).append("))");
-    from = open - 2;
-    Input.replace(from, close - from + 1, form);
   }
+  out.append(Input, end, npos);
+  Output = std::move(out);
+  return true;
 }
 
 // Renames whole identifiers equal to Variable (ignoring case) inside the
@@ -204,7 +233,7 @@ std::string TCompile::ReplaceIntegralVariable(const std::string& Integrand, cons
 // walk, parts queued in their new order and each scanned once.
 bool TCompile::TranslateIf(std::string& Output, std::string& Input) {
   const std::size_t end = TextEnd(Input);
-  const TBrackets brackets = MapBrackets(Input, end);
+  const TBrackets brackets = MapBrackets(Input, end, 2);
   struct TPiece {
     std::size_t First, Last;  // a part [First, Last) of Input to rewrite
     const char* Literal;      // or text written as it is

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
 #include <iterator>
 #include <random>
 #include <string>
@@ -254,4 +256,152 @@ TEST(IfRewriting, DeepNestingIsRewrittenInOneWalk) {
   const std::string out = IfStage(text);
   ASSERT_EQ(out.rfind("TCmSYS_IF_1(TCmSYS_IF_0(2,", 0), 0u);
   EXPECT_EQ(out.find("IF("), std::string::npos);
+}
+
+namespace {
+
+// The integral stage rewriting the first integral at a time: its integrand
+// renamed and rewritten one level deeper first, then the search resumes at
+// the start of what it wrote. Nesting stops at 256 levels.
+struct IntegralByPasses {
+  int depth = 0;
+  bool failed = false;
+
+  static bool isNameChar(char ch) {
+    return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '_';
+  }
+  static bool same(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+        return false;
+    return true;
+  }
+  static std::size_t closeFrom(const std::string& t, std::size_t from) {
+    for (long count = 0; from < t.size(); ++from) {
+      count += t[from] == ')' ? 1 : t[from] == '(' ? -1 : 0;
+      if (count == 1) return from;
+    }
+    return std::string::npos;
+  }
+  static std::size_t commaIn(const std::string& t, std::size_t from, std::size_t to) {
+    for (long count = 0; from < to; ++from) {
+      count += t[from] == ')' ? 1 : t[from] == '(' ? -1 : 0;
+      if (t[from] == ',' && count == 0) return from;
+    }
+    return std::string::npos;
+  }
+
+  std::string Rename(const std::string& f, const std::string& x) {
+    const std::string name = "TCMSYS_CONST_FF_X_" + std::to_string(depth);
+    ++depth;
+    std::string s = "(" + f + ")";
+    for (std::size_t i = 1; i + 1 < s.size();) {
+      const std::size_t e = A::ScanIdentifier(s, i);
+      if (e == std::string::npos) {
+        ++i;
+      } else if (same(s.substr(i, e - i + 1), x)) {
+        s.replace(i, e - i + 1, name);
+        i += name.size();
+      } else {
+        i = e + 1;
+      }
+    }
+    s = Translate(s);
+    --depth;
+    return s;
+  }
+
+  std::string Translate(std::string t) {
+    for (;;) {
+      if (failed) return t;
+      std::size_t open = std::string::npos;
+      for (std::size_t i = 0; i + 2 < t.size(); ++i)
+        if ((t[i] == 'F' || t[i] == 'f') && (t[i + 1] == 'F' || t[i + 1] == 'f') && t[i + 2] == '(' &&
+            (i == 0 || !isNameChar(t[i - 1]))) {
+          open = i + 2;
+          break;
+        }
+      if (open == std::string::npos) return t;
+      const std::size_t close = closeFrom(t, open + 1);
+      const std::size_t c1 = close == std::string::npos ? close : commaIn(t, open + 1, close);
+      const std::size_t c2 = c1 == std::string::npos ? c1 : commaIn(t, c1 + 1, close);
+      const std::size_t c3 = c2 == std::string::npos ? c2 : commaIn(t, c2 + 1, close);
+      if (c3 == std::string::npos || depth >= 256) {
+        failed = true;
+        return t;
+      }
+      const std::string x = t.substr(c2 + 1, c3 - c2 - 1);
+      if (x.empty() || A::ScanIdentifier(x, 0) != x.size() - 1) {
+        failed = true;
+        return t;
+      }
+      const std::size_t c4 = commaIn(t, c3 + 1, close);
+      const std::string n = c4 == std::string::npos ? "1000" : t.substr(c3 + 1, c4 - c3 - 1);
+      const std::size_t f = (c4 == std::string::npos ? c3 : c4) + 1;
+      char d[16];
+      std::snprintf(d, sizeof d, "%04d", depth);
+      const std::string body = Rename(t.substr(f, close - f), x);
+      t = t.substr(0, open - 2) + "((" + t.substr(open + 1, c1 - open - 1) + ")TCmSYS_FF_0_" + d + "(" +
+          t.substr(c1 + 1, c2 - c1 - 1) + ")TCmSYS_FF_1_" + d + "(" + n + ")TCmSYS_FF_2_" + d + "(" + body +
+          "))" + t.substr(close + 1);
+    }
+  }
+};
+
+std::string IntegralStage(const std::string& text) {
+  TCompile c;
+  std::string in = text + "########";
+  std::string out;
+  A::TranslateIntegral(c, out, in);
+  if (c.GetErrorCode() != 0) return "error " + std::to_string(c.GetErrorCode());
+  EXPECT_EQ(A::IntegralDepth(c), 0);
+  return out.substr(0, out.find('#'));
+}
+
+std::string RandomIntegralText(std::mt19937& random, int depth) {
+  auto sub = [&] { return RandomIntegralText(random, depth + 1); };
+  const char* names[] = {"X", "Y", "FF", "x", "T1", "TCMSYS_CONST_FF_X_0", "ff"};
+  auto name = [&] { return std::string(names[random() % std::size(names)]); };
+  switch (depth > 3 ? random() % 3 : depth == 0 ? 3 + random() % 6 : random() % 9) {
+    case 0:
+      return name();
+    case 1:
+      return "2" + name();
+    case 2:
+      return "MAX(" + name() + ",1)";
+    case 3:
+      return "FF(" + sub() + "," + sub() + "," + name() + "," + sub() + ")";
+    case 4:
+      return "ff(" + sub() + "," + sub() + "," + name() + "," + sub() + "," + sub() + ")";
+    case 5:
+      return "FF(" + sub() + "," + sub() + "," + sub() + ")";
+    case 6:
+      return "(" + sub() + ")*" + sub();
+    case 7:
+      return "XFF(" + sub() + ",1,X,2)";
+    default:
+      return "FF(" + sub() + ",1," + name() + ",2" + name() + "+FF(0," + name() + "," + name() + "," + sub() +
+             "))";
+  }
+}
+
+}  // namespace
+
+TEST(IntegralRewriting, MatchesTheIntegralByIntegralRewriting) {
+  std::mt19937 random(2026);
+  int rewritten = 0;
+  int refused = 0;
+  for (int n = 0; n < 5000; ++n) {
+    std::string text = RandomIntegralText(random, 0);
+    if (random() % 8 == 0) text.erase(random() % text.size(), 1);
+    IntegralByPasses reference;
+    const std::string expected = reference.Translate(text);
+    const std::string result = IntegralStage(text);
+    ASSERT_EQ(result, reference.failed ? "error 12" : expected) << text;
+    rewritten += result.find("TCmSYS_FF_2_0001") != std::string::npos;
+    refused += reference.failed;
+  }
+  EXPECT_GT(rewritten, 500) << refused;
+  EXPECT_GT(refused, 500) << rewritten;
 }
