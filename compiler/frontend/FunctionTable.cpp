@@ -1,6 +1,8 @@
 // The function table: every function and operator the compiler knows, its
 // operand count and the template that emits its code. Lookups ignore case
 // and accept names with or without the leading '@'.
+#include <iterator>
+
 #include "../TCompile.h"
 #include "TextRules.h"
 
@@ -121,7 +123,9 @@ void TCompile::InitFunctionList() {
   for (const TBuiltIn& f : kBuiltIns) AddFunction(f.Name, f.Template, f.Count);
 }
 
+// The table has 128 places; an entry beyond them is dropped, not written.
 void TCompile::AddFunction(const std::string& Name, TCodeTemplate Template, std::uint8_t Count) {
+  if (PFunctionList >= static_cast<int>(std::size(FunctionList))) return;
   TFunctionList& entry = FunctionList[PFunctionList];
   entry.FName = Upper(Name);
   entry.FAddress = Template;
@@ -134,8 +138,9 @@ int TCompile::FindFunction(const std::string& Name) const {
   if (key.empty()) return -1;
   if (key[0] != '@') key.insert(key.begin(), '@');
   if (IfSysFFName(key)) key = GetSysFFName(key);
+  // Names are stored upper case (AddFunction), so they compare as they are.
   for (int i = 0; i < PFunctionList; ++i)
-    if (Upper(FunctionList[i].FName) == key) return i;
+    if (FunctionList[i].FName == key) return i;
   return -1;
 }
 
