@@ -8,7 +8,6 @@
 // x renamed to the depth's variable TCMSYS_CONST_FF_X_<depth> and its own
 // integrals rewritten one level deeper. n defaults to 1000 steps.
 #include <cstdio>
-#include <unordered_map>
 #include <vector>
 
 #include "../TCompile.h"
@@ -22,7 +21,7 @@ constexpr int kErrorIntegral = 12;
 constexpr int kErrorIf = 18;
 // Integrals nest at most this deep: the code generator keeps working storage
 // for levels 0 to 255 only and refuses deeper ones with the same error. The
-// bound also keeps the rename maps that travel with integrands small.
+// bound also bounds the rename chains that travel with integrands.
 constexpr int kIntegralLevels = 256;
 constexpr std::size_t npos = std::string::npos;
 
@@ -46,24 +45,36 @@ bool SameNameAt(const std::string& Text, std::size_t Pos, const std::string& Nam
   return true;
 }
 
-// Renames in force inside an integrand, composed over the integrals that
-// hold it: upper-case identifier -> the name written for it.
-using TRenames = std::unordered_map<std::string, std::string>;
+// One integral's rename of its variable (as the integrals around it left
+// the name) to its depth's name, linked to the rename of the integral around
+// it (-1: none). The renames in force in an integrand are its chain, applied
+// from the outermost integral in.
+struct TRename {
+  int Outer;
+  std::string Variable;
+  std::string Name;
+};
 
-const std::string* FindRename(const TRenames& Renames, const std::string& Text, std::size_t First,
-                              std::size_t Last) {
-  if (Renames.empty()) return nullptr;
-  const auto found = Renames.find(quorvel::text::Upper(Text.substr(First, Last - First)));
-  return found == Renames.end() ? nullptr : &found->second;
+// The chain of renames ending at Innermost, outermost first.
+std::vector<int> RenameChain(const std::vector<TRename>& Renames, int Innermost) {
+  std::vector<int> chain;
+  for (int k = Innermost; k >= 0; k = Renames[static_cast<std::size_t>(k)].Outer) chain.push_back(k);
+  return {chain.rbegin(), chain.rend()};
 }
 
-// Outer, followed by renaming Variable (as Outer leaves it) to Name.
-TRenames ComposeRename(const TRenames& Outer, const std::string& Variable, const std::string& Name) {
-  TRenames composed = Outer;
-  for (auto& [from, to] : composed)
-    if (quorvel::text::SameName(to, Variable)) to = Name;
-  composed.emplace(quorvel::text::Upper(Variable), Name);  // names Outer keeps as they are
-  return composed;
+// The name the chain writes for Text[First, Last), or nullptr when it keeps
+// the identifier as it stands.
+const std::string* Renamed(const std::vector<TRename>& Renames, const std::vector<int>& Chain,
+                           const std::string& Text, std::size_t First, std::size_t Last) {
+  const std::string* current = nullptr;
+  for (int k : Chain) {
+    const TRename& rename = Renames[static_cast<std::size_t>(k)];
+    const bool same = current != nullptr ? quorvel::text::SameName(*current, rename.Variable)
+                                         : Last - First == rename.Variable.size() &&
+                                               SameNameAt(Text, First, rename.Variable);
+    if (same) current = &rename.Name;
+  }
+  return current;
 }
 
 bool IsIfNameChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
@@ -118,13 +129,13 @@ TBrackets MapBrackets(const std::string& Text, std::size_t End, std::size_t MaxC
 bool TCompile::TranslateIntegral(std::string& Output, std::string& Input) {
   const std::size_t end = TextEnd(Input);
   const TBrackets brackets = MapBrackets(Input, end, 4);
-  std::vector<TRenames> renames(1);  // 0: no renames
+  std::vector<TRename> renames;
   struct TPiece {
     std::size_t First, Last;  // a part [First, Last) of Input to rewrite
-    int Depth, Renames;       // its nesting depth and rename map
+    int Depth, Renames;       // its nesting depth and innermost rename (-1: none)
     std::string Literal;      // or, when First == Last, text written as it is
   };
-  std::vector<TPiece> pending{{0, end, T_SYS_FF_ConstN, 0, std::string()}};
+  std::vector<TPiece> pending{{0, end, T_SYS_FF_ConstN, -1, std::string()}};
   std::string out;
   out.reserve(Input.size() * 2);
   while (!pending.empty()) {
@@ -134,6 +145,7 @@ bool TCompile::TranslateIntegral(std::string& Output, std::string& Input) {
       out += piece.Literal;
       continue;
     }
+    const std::vector<int> chain = RenameChain(renames, piece.Renames);
     std::size_t i = piece.First;
     while (i < piece.Last) {
       if (!quorvel::text::IsNameStart(Input[i])) {
@@ -142,7 +154,7 @@ bool TCompile::TranslateIntegral(std::string& Output, std::string& Input) {
       }
       std::size_t e = i;
       while (e < piece.Last && IsNameChar(Input[e])) ++e;
-      const std::string* renamed = FindRename(renames[static_cast<std::size_t>(piece.Renames)], Input, i, e);
+      const std::string* renamed = Renamed(renames, chain, Input, i, e);
       const bool integral = renamed == nullptr && e - i == 2 && SameNameAt(Input, i, "FF") &&
                             e < piece.Last && Input[e] == '(' && (i == 0 || !IsNameChar(Input[i - 1]));
       if (!integral) {
@@ -167,17 +179,16 @@ bool TCompile::TranslateIntegral(std::string& Output, std::string& Input) {
         ErrorCode = kErrorIntegral;
         return false;
       }
-      const TRenames& outer = renames[static_cast<std::size_t>(piece.Renames)];
-      const std::string* outerName = FindRename(outer, variable, 0, variable.size());
-      renames.push_back(ComposeRename(outer, outerName != nullptr ? *outerName : variable,
-                                      "TCMSYS_CONST_FF_X_" + std::to_string(piece.Depth)));
+      const std::string* outerName = Renamed(renames, chain, variable, 0, variable.size());
+      renames.push_back({piece.Renames, outerName != nullptr ? *outerName : variable,
+                         "TCMSYS_CONST_FF_X_" + std::to_string(piece.Depth)});
       const int inner = static_cast<int>(renames.size() - 1);
       const std::string d = DepthDigits(piece.Depth);
       const std::size_t integrand = (c4 == npos ? c3 : c4) + 1;
-      auto text = [](std::string t) { return TPiece{0, 0, 0, 0, std::move(t)}; };
-      auto part = [&](std::size_t first, std::size_t last, int depth, int map) {
+      auto text = [](std::string t) { return TPiece{0, 0, 0, -1, std::move(t)}; };
+      auto part = [&](std::size_t first, std::size_t last, int depth, int innermost) {
         // An empty part is written as nothing; First == Last marks literals.
-        return first < last ? TPiece{first, last, depth, map, std::string()} : text(std::string());
+        return first < last ? TPiece{first, last, depth, innermost, std::string()} : text(std::string());
       };
       pending.push_back(part(close + 1, piece.Last, piece.Depth, piece.Renames));
       pending.push_back(text(")))"));
