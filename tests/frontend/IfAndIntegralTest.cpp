@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <numbers>
 #include <random>
 #include <string>
 
 #include "FrontendAccess.h"
+#include "GuardedRun.h"
 
 using A = TCompileTestAccess;
 
@@ -404,4 +407,24 @@ TEST(IntegralRewriting, MatchesTheIntegralByIntegralRewriting) {
   }
   EXPECT_GT(rewritten, 500) << refused;
   EXPECT_GT(refused, 500) << rewritten;
+}
+
+TEST(IntegralRewriting, RewrittenIntegralsEvaluate) {
+  auto evaluate = [](const char* text) {
+    TCompile c;
+    EXPECT_TRUE(c.SetText(text, "", true)) << text << " error " << c.GetErrorCode();
+    const quorvel::TGuardedResult run = quorvel::GuardedRun(c.GetValue);
+    EXPECT_TRUE(run.Ok()) << text << ": " << quorvel::DescribeFaults(run.Faults);
+    return run.Value;
+  };
+  // The midpoint rule with n steps: for x*x on [0,1] it gives 1/3 - 1/(12 n^2);
+  // for sin on [0,pi] it gives (pi/n) / sin(pi/(2n)).
+  EXPECT_NEAR(static_cast<double>(evaluate("ff(0, 1, x, x*x)")), 1.0 / 3 - 1.0 / 12e6, 1e-12);
+  const long double pi = std::numbers::pi_v<long double>;
+  EXPECT_NEAR(static_cast<double>(evaluate("FF(0,PI,T,100,SIN(T))")),
+              static_cast<double>(pi / 100 / std::sin(pi / 200)), 1e-12);
+  // Inner integrand linear in Y: exact; outer x^3/2 by the midpoint rule,
+  // 1/8 - (h^2/24) * (3/2) with h = 1/1000.
+  EXPECT_NEAR(static_cast<double>(evaluate("FF(0,1,X,FF(0,X,Y,X*Y))")), 1.0 / 8 - 1.0 / 16e6, 1e-12);
+  EXPECT_NEAR(static_cast<double>(evaluate("FF(0,1,X,IF(X>0.5,1,0))")), 0.5, 1e-12);
 }
