@@ -174,16 +174,16 @@ void Tform1::CreateToolBar() {
   };
   QFont captionFont("Times New Roman");
   captionFont.setPointSize(9);
-  for (const TToolButton& spec : buttons) {
+  for (const TToolButton& entry : buttons) {
     auto* button = new QToolButton(bar);
-    button->setObjectName(spec.Name);
-    button->setText(QString::fromUtf8(spec.Caption));
-    button->setIcon(style()->standardIcon(spec.Image));
+    button->setObjectName(entry.Name);
+    button->setText(QString::fromUtf8(entry.Caption));
+    button->setIcon(style()->standardIcon(entry.Image));
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setFixedSize(kToolButtonSize);
     button->setFont(captionFont);
-    if (spec.Click != nullptr)
-      connect(button, &QToolButton::clicked, this, spec.Click);
+    if (entry.Click != nullptr)
+      connect(button, &QToolButton::clicked, this, entry.Click);
     else
       connect(button, &QToolButton::clicked, this, &QWidget::close);
     bar->addWidget(button);
