@@ -10,20 +10,15 @@
 #include <vector>
 
 #include "CodegenAccess.h"
+#include "GuardedRun.h"
 
 namespace codegen_test {
 
-// Runs a routine with every x87 exception masked and reports its faults and
-// how many x87 registers hold a value afterwards, counted by their tags: the
-// templates may leave the register stack rotated (a "fst st(1)" into an empty
-// register moves no TOP), so only the tags say how many values remain.
-struct TCountedRun {
-  long double Value = 0.0L;
-  unsigned Faults = 0;  // x87 exception flags, plus kFpStackImbalance
-  int Values = 0;       // registers in use after the routine
-};
-extern "C" long double codegen_test_call_counted(TCompile::TGetValue Routine, std::uint8_t* Environment);
-TCountedRun RunCounted(TCompile::TGetValue Routine);
+// Runs a routine the way the programs do: every x87 exception masked, the
+// faults read from the status word, and the register stack checked by its
+// tags to hold exactly the result.
+using TCountedRun = quorvel::TGuardedResult;
+inline TCountedRun RunCounted(TCompile::TGetValue Routine) { return quorvel::GuardedRun(Routine); }
 
 // The three optimisation switches a row runs under.
 struct TOptions {
