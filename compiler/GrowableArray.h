@@ -14,21 +14,35 @@ namespace quorvel {
 
 inline constexpr std::size_t kInitialArrayLength = 1024;
 
-// A growable array in ordinary memory.
+// A growable array in ordinary memory. Its length is logical: entries are
+// materialised (default-constructed) only when first reached through the
+// non-const operator[], so that a fresh array of 1024 entries costs no
+// allocation until it is used. An entry never reached reads as T{}.
 template <class T>
 class TDynArray {
  public:
-  std::size_t Length() const { return items_.size(); }
+  std::size_t Length() const { return length_; }
+  // Shortening drops the entries beyond the new length, as a resize would.
   bool SetLength(std::size_t length) {
-    items_.resize(length);
+    if (items_.size() > length) items_.resize(length);
+    length_ = length;
     return true;
   }
-  T& operator[](std::size_t i) { return items_[i]; }
-  const T& operator[](std::size_t i) const { return items_[i]; }
-  T* Data() { return items_.data(); }
+  // i < Length().
+  T& operator[](std::size_t i) {
+    if (i >= items_.size()) items_.resize(i + 1);  // amortised: the vector's capacity doubles
+    return items_[i];
+  }
+  const T& operator[](std::size_t i) const { return i < items_.size() ? items_[i] : Blank(); }
 
  private:
+  static const T& Blank() {
+    static const T blank{};
+    return blank;
+  }
+
   std::vector<T> items_;
+  std::size_t length_ = 0;
 };
 
 // Resets an array to its initial length (its fill count is reset by the caller).

@@ -119,10 +119,14 @@ void TLowBytes::Release() {
   executable_ = false;
 }
 
-bool TLowBytes::SetLength(std::size_t length) {
+bool TLowBytes::SetLength(std::size_t length) { return Resize(length, true); }
+
+bool TLowBytes::SetLengthUninitialised(std::size_t length) { return Resize(length, false); }
+
+bool TLowBytes::Resize(std::size_t length, bool zeroFill) {
   if (length <= capacity_ && data_ != nullptr) {
     if (!MakeWritable()) return false;
-    if (length > length_) std::memset(data_ + length_, 0, length - length_);
+    if (zeroFill && length > length_) std::memset(data_ + length_, 0, length - length_);
     length_ = length;
     return true;
   }
@@ -133,7 +137,7 @@ bool TLowBytes::SetLength(std::size_t length) {
   if (kept > 0) std::memcpy(block, data_, kept);
   // Only the logical length is zeroed; bytes beyond it are zeroed when a later
   // SetLength takes them in.
-  std::memset(block + kept, 0, length - kept);
+  if (zeroFill) std::memset(block + kept, 0, length - kept);
   FreeBlockWithState(data_, capacity_, executable_);
   data_ = block;
   length_ = length;

@@ -39,6 +39,10 @@ class TLowBytes {
   // beyond the old length are zero. Returns false (and changes nothing) when
   // no memory can be had.
   bool SetLength(std::size_t length);
+  // As SetLength, but bytes beyond the old length are left as they are
+  // (possibly another owner's old contents): for storage the owner fully
+  // writes before reading, where zeroing would be wasted work.
+  bool SetLengthUninitialised(std::size_t length);
   std::size_t Length() const { return length_; }
 
   std::uint8_t* Data() { return data_; }
@@ -55,6 +59,8 @@ class TLowBytes {
   void Release();
 
  private:
+  bool Resize(std::size_t length, bool zeroFill);
+
   std::uint8_t* data_ = nullptr;
   std::size_t length_ = 0;
   std::size_t capacity_ = 0;  // bytes of the mapping, a whole number of pages

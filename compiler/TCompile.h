@@ -195,7 +195,8 @@ class TCompile {
 
   // ---- Function table (frontend/FunctionTable.cpp) -------------------------
   void InitFunctionList();
-  void AddFunction(const std::string& Name, TCodeTemplate Template, std::uint8_t Count);
+  struct TBuiltInFunctions;
+  static const TBuiltInFunctions& BuiltInFunctions();
   int FindFunction(const std::string& Name) const;
   bool IfHaveFunction(const std::string& Name) const;
   static bool IfSysFFName(const std::string& Name);

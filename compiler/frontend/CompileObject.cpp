@@ -34,7 +34,9 @@ TCompile::TCompile() {
   // routine with 32-bit immediates, so they share one low block. Without it
   // the object stays inert: every operation reports failure (ErrorCode 1).
   try {
-    if (LowAreas.SetLength(kTempDataBytes + kStackBytes + sizeof(std::uint64_t))) {
+    // The routine writes the scratch area and the stack before it reads
+    // them, so only the seed needs a value.
+    if (LowAreas.SetLengthUninitialised(kTempDataBytes + kStackBytes + sizeof(std::uint64_t))) {
       ExeAddressTempData = LowAreas.Data();
       ExeAddressStack = ExeAddressTempData + kTempDataBytes;
       RndSeed = reinterpret_cast<std::uint64_t*>(ExeAddressStack + kStackBytes);

@@ -1,7 +1,9 @@
 // The function table: every function and operator the compiler knows, its
 // operand count and the template that emits its code. Lookups ignore case
 // and accept names with or without the leading '@'.
+#include <algorithm>
 #include <iterator>
+#include <type_traits>
 
 #include "../TCompile.h"
 #include "TextRules.h"
@@ -23,7 +25,14 @@ bool StartsWithIgnoringCase(const std::string& Text, std::size_t From, const cha
 
 }  // namespace
 
-void TCompile::InitFunctionList() {
+// The built-in entries in table order, upper-cased once per process; every
+// object starts from a copy of it.
+struct TCompile::TBuiltInFunctions {
+  TFunctionList Entries[std::extent_v<decltype(FunctionList)>];
+  int Count = 0;
+};
+
+const TCompile::TBuiltInFunctions& TCompile::BuiltInFunctions() {
   struct TBuiltIn {
     const char* Name;
     TCodeTemplate Template;
@@ -118,19 +127,22 @@ void TCompile::InitFunctionList() {
       {"@TCmSYS_BooleanLE", TCodeTemplate{&TCompile::Code_TCmSYS_BooleanLE}, 2},
       {"@TCmSYS_BooleanGE", TCodeTemplate{&TCompile::Code_TCmSYS_BooleanGE}, 2},
   };
-  for (TFunctionList& entry : FunctionList) entry = TFunctionList{};
-  PFunctionList = 0;
-  for (const TBuiltIn& f : kBuiltIns) AddFunction(f.Name, f.Template, f.Count);
+  static const TBuiltInFunctions* const table = [] {
+    auto* built = new TBuiltInFunctions;  // never destroyed: used until exit
+    for (const TBuiltIn& f : kBuiltIns) {
+      // The table has 128 places; an entry beyond them is dropped, not written.
+      if (built->Count >= static_cast<int>(std::size(built->Entries))) break;
+      built->Entries[built->Count++] = TFunctionList{Upper(f.Name), f.Template, f.Count};
+    }
+    return built;
+  }();
+  return *table;
 }
 
-// The table has 128 places; an entry beyond them is dropped, not written.
-void TCompile::AddFunction(const std::string& Name, TCodeTemplate Template, std::uint8_t Count) {
-  if (PFunctionList >= static_cast<int>(std::size(FunctionList))) return;
-  TFunctionList& entry = FunctionList[PFunctionList];
-  entry.FName = Upper(Name);
-  entry.FAddress = Template;
-  entry.FCCount = Count;
-  ++PFunctionList;
+void TCompile::InitFunctionList() {
+  const TBuiltInFunctions& builtIns = BuiltInFunctions();
+  std::copy(std::begin(builtIns.Entries), std::end(builtIns.Entries), std::begin(FunctionList));
+  PFunctionList = builtIns.Count;
 }
 
 int TCompile::FindFunction(const std::string& Name) const {
