@@ -235,7 +235,7 @@ class TCompile {
   std::unordered_map<std::string, int> ParameterIndex;
 
   // ---- Compile driver (codegen/CompileDriver.cpp) --------------------------
-  void GetNextToken(std::string& Stream, std::string& Token);
+  void GetNextToken(const std::string& Stream, std::size_t& Position, std::string& Token);
   static std::size_t FindTokenEnd(const std::string& Stream, std::size_t Start);
   void CheckTokenOrder(const std::string& Previous, const std::string& Current);
   static int ComparePriority(const std::string& Top, const std::string& Incoming);
@@ -247,7 +247,7 @@ class TCompile {
   void BeginRoutine();
   // Walks a prepared token stream (ending in "#") after BeginRoutine,
   // completes the routine and publishes it; false when the walk stopped.
-  bool CompileTokenStream(std::string& Stream);
+  bool CompileTokenStream(const std::string& Stream);
   // The kind of every value pending at this point of the walk (a plain
   // value, an IF pair, integral limits or an integral header, with its
   // level), so that a function finds the operands its code takes.

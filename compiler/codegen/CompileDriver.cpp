@@ -257,22 +257,27 @@ std::string TCompile::TopFunctionStack() {
   return FunctionStack[static_cast<std::size_t>(PFunctionStack - 1)];
 }
 
+// The end of the token whose name runs from Start: the position of the next
+// '#', '&' or '@'. 0 when a character no name holds comes first, or none of
+// them does.
 std::size_t TCompile::FindTokenEnd(const std::string& Stream, std::size_t Start) {
   for (std::size_t i = Start; i < Stream.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(Stream[i]);
-    if (c == '#' || c == '&' || c == '@') return i;  // the token's length
+    if (c == '#' || c == '&' || c == '@') return i;  // where the token ends
     const bool ascii_letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
     if (!(c == '(' || c == ')' || c == '_' || (c >= '0' && c <= '9') || ascii_letter)) return 0;
   }
   return 0;
 }
 
-void TCompile::GetNextToken(std::string& Stream, std::string& Token) {
+// Reads from Position on and leaves Position after the token handed back;
+// the stream itself is never shortened, so a walk stays linear in its length.
+void TCompile::GetNextToken(const std::string& Stream, std::size_t& Position, std::string& Token) {
   Token.clear();
   try {
     // Operands are loaded on the way; the token handed back is a function.
-    while (!Stream.empty() && ErrorCode == 0) {
-      const char lead = Stream[0];
+    while (Position < Stream.size() && ErrorCode == 0) {
+      const char lead = Stream[Position];
       if (lead == '#') {
         Token = "@#";
         CheckTokenOrder(TF00, Token);
@@ -280,23 +285,24 @@ void TCompile::GetNextToken(std::string& Stream, std::string& Token) {
         return;
       }
       if (lead != '&' && lead != '@') break;
-      const std::size_t n = FindTokenEnd(Stream, 1);
+      const std::size_t n = FindTokenEnd(Stream, Position + 1);
       if (n == 0) {
         ErrorCode = lead == '&' ? 5 : 6;
         return;
       }
+      const std::size_t length = n - Position;
       if (lead == '@') {
-        Token.assign(Stream, 0, n);
-        Stream.erase(0, n);
+        Token.assign(Stream, Position, length);
+        Position = n;
         CheckTokenOrder(TF00, Token);
         TF00 = Token;
         return;
       }
-      std::string operand(Stream, 0, n);
+      std::string operand(Stream, Position, length);
       LoadParameter(operand);
       if (ErrorCode > 0) return;
       ValueKinds.push_back(kPlainValue);
-      Stream.erase(0, n);
+      Position = n;
       CheckTokenOrder(TF00, operand);
       TF00 = std::move(operand);
     }
@@ -309,9 +315,10 @@ void TCompile::GetNextToken(std::string& Stream, std::string& Token) {
   }
 }
 
-bool TCompile::CompileTokenStream(std::string& Stream) {
+bool TCompile::CompileTokenStream(const std::string& Stream) {
+  std::size_t position = 0;
   std::string incoming;
-  GetNextToken(Stream, incoming);
+  GetNextToken(Stream, position, incoming);
   if (ErrorCode > 0) return false;
   PushFunctionStack("@#");
   for (;;) {
@@ -323,7 +330,7 @@ bool TCompile::CompileTokenStream(std::string& Stream) {
         break;
       case -1:
         PushFunctionStack(incoming);
-        GetNextToken(Stream, incoming);
+        GetNextToken(Stream, position, incoming);
         break;
       case 0:
         if (top == "@#") {
@@ -342,7 +349,7 @@ bool TCompile::CompileTokenStream(std::string& Stream) {
         }
         PopFunctionStack();
         if (TrackOperands(top)) ApplyFunction(top);
-        if (ErrorCode == 0) GetNextToken(Stream, incoming);
+        if (ErrorCode == 0) GetNextToken(Stream, position, incoming);
         break;
       default:
         PopFunctionStack();
