@@ -2,12 +2,14 @@
 // operator-precedence parse with one stack of waiting function tokens.
 // Operands are loaded the moment they are read; a function token waits until
 // the priority relation says its operands are complete.
-#include <cctype>
+#include <array>
+#include <cstdint>
+#include <iterator>
 #include <new>
 #include <string_view>
-#include <unordered_map>
 
 #include "../TCompile.h"
+#include "../frontend/TextRules.h"
 
 namespace {
 
@@ -27,46 +29,80 @@ enum TTokenClass : int {
 
 bool IsBinary(TTokenClass c) { return c <= kLogicPower; }
 
-const std::unordered_map<std::string_view, TTokenClass>& ClassTable() {
-  static const std::unordered_map<std::string_view, TTokenClass> table = {
-      {"@TCMSYS_BOOLEANEQ", kComparison},
-      {"@TCMSYS_BOOLEANNE", kComparison},
-      {"@TCMSYS_BOOLEANLT", kComparison},
-      {"@TCMSYS_BOOLEANGT", kComparison},
-      {"@TCMSYS_BOOLEANLE", kComparison},
-      {"@TCMSYS_BOOLEANGE", kComparison},
-      {"@ADD", kAdditive},
-      {"@SUB", kAdditive},
-      {"@MUL", kMultiplicative},
-      {"@DIV", kMultiplicative},
-      {"@DIVE", kMultiplicative},
-      {"@MOD", kMultiplicative},
-      {"@MAX", kMultiplicative},
-      {"@MIN", kMultiplicative},
-      {"@HYPOT", kMultiplicative},
-      {"@SQRADD", kMultiplicative},
-      {"@ARCTAN2", kMultiplicative},
-      {"@ARCTG2", kMultiplicative},
-      {"@TCMSYS_FSTP_VALUE", kMultiplicative},
-      {"@TCMSYS_IF_0", kMultiplicative},
-      {"@TCMSYS_IF_1", kMultiplicative},
-      {"@AND", kLogicPower},
-      {"@OR", kLogicPower},
-      {"@XOR", kLogicPower},
-      {"@POWER", kLogicPower},
-      {"@INTPOWER", kLogicPower},
-      {"@)", kCloseBracket},
-      {"@#", kEnd},
-  };
-  return table;
+struct TClassName {
+  std::string_view Name;
+  TTokenClass Class = kBracketLike;
+};
+
+// The function tokens whose class is not bracket-like; every other "@" name
+// is bracket-like, apart from the integral names (ClassOf).
+constexpr TClassName kClassNames[] = {
+    {"@TCMSYS_BOOLEANEQ", kComparison},
+    {"@TCMSYS_BOOLEANNE", kComparison},
+    {"@TCMSYS_BOOLEANLT", kComparison},
+    {"@TCMSYS_BOOLEANGT", kComparison},
+    {"@TCMSYS_BOOLEANLE", kComparison},
+    {"@TCMSYS_BOOLEANGE", kComparison},
+    {"@ADD", kAdditive},
+    {"@SUB", kAdditive},
+    {"@MUL", kMultiplicative},
+    {"@DIV", kMultiplicative},
+    {"@DIVE", kMultiplicative},
+    {"@MOD", kMultiplicative},
+    {"@MAX", kMultiplicative},
+    {"@MIN", kMultiplicative},
+    {"@HYPOT", kMultiplicative},
+    {"@SQRADD", kMultiplicative},
+    {"@ARCTAN2", kMultiplicative},
+    {"@ARCTG2", kMultiplicative},
+    {"@TCMSYS_FSTP_VALUE", kMultiplicative},
+    {"@TCMSYS_IF_0", kMultiplicative},
+    {"@TCMSYS_IF_1", kMultiplicative},
+    {"@AND", kLogicPower},
+    {"@OR", kLogicPower},
+    {"@XOR", kLogicPower},
+    {"@POWER", kLogicPower},
+    {"@INTPOWER", kLogicPower},
+    {"@)", kCloseBracket},
+    {"@#", kEnd},
+};
+
+// Every token is classified several times on its way through the walk, so
+// the names above sit in an open-addressed table laid out at compile time:
+// a lookup is one short hash and, mostly, one comparison.
+constexpr std::uint32_t NameHash(std::string_view Name) {
+  std::uint32_t hash = 2166136261u;  // FNV-1a
+  for (const char c : Name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  return hash;
+}
+
+constexpr std::size_t kClassSlotCount = 64;  // a power of two, over twice the names
+static_assert(std::size(kClassNames) * 2 <= kClassSlotCount);
+
+constexpr std::array<TClassName, kClassSlotCount> MakeClassSlots() {
+  std::array<TClassName, kClassSlotCount> slots{};
+  for (const TClassName& entry : kClassNames) {
+    std::size_t i = NameHash(entry.Name) % kClassSlotCount;
+    while (!slots[i].Name.empty()) i = (i + 1) % kClassSlotCount;
+    slots[i] = entry;
+  }
+  return slots;
+}
+constexpr std::array<TClassName, kClassSlotCount> kClassSlots = MakeClassSlots();
+
+// The class of an upper-case name listed in kClassNames, or kNone.
+TTokenClass ListedClass(std::string_view UpperName) {
+  for (std::size_t i = NameHash(UpperName) % kClassSlotCount;; i = (i + 1) % kClassSlotCount) {
+    if (kClassSlots[i].Name.empty()) return kNone;
+    if (kClassSlots[i].Name == UpperName) return kClassSlots[i].Class;
+  }
 }
 
 // Upper-cases a short token into a caller's buffer; tokens from the front
 // end are upper case already, so this costs one pass and no allocation.
 std::string_view UpperInto(const std::string& Token, char (&Buffer)[64]) {
   const std::size_t n = Token.size() < sizeof Buffer ? Token.size() : sizeof Buffer;
-  for (std::size_t i = 0; i < n; ++i)
-    Buffer[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(Token[i])));
+  for (std::size_t i = 0; i < n; ++i) Buffer[i] = quorvel::text::UpperChar(Token[i]);
   return std::string_view(Buffer, n);
 }
 
@@ -75,8 +111,7 @@ TTokenClass ClassOf(const std::string& Token) {
   if (Token[0] == '&') return kOperand;
   char buffer[64];
   const std::string_view upper = UpperInto(Token, buffer);
-  const auto& table = ClassTable();
-  if (const auto it = table.find(upper); it != table.end()) return it->second;
+  if (const TTokenClass listed = ListedClass(upper); listed != kNone) return listed;
   // "@TCMSYS_FF_k" and its level suffix: only the first 12 characters count.
   if (upper.size() > 11 && upper.substr(0, 11) == "@TCMSYS_FF_") {
     const std::string_view kind = upper.substr(0, 12);
@@ -135,8 +170,7 @@ bool TCompile::NameInList(const std::string& Name, const char* const* List, std:
     if (entry.size() != Name.size()) continue;
     bool equal = true;
     for (std::size_t k = 0; k < entry.size() && equal; ++k)
-      equal = std::toupper(static_cast<unsigned char>(entry[k])) ==
-              std::toupper(static_cast<unsigned char>(Name[k]));
+      equal = quorvel::text::UpperChar(entry[k]) == quorvel::text::UpperChar(Name[k]);
     if (equal) return true;
   }
   return false;
