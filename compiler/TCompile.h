@@ -235,14 +235,18 @@ class TCompile {
   std::unordered_map<std::string, int> ParameterIndex;
 
   // ---- Compile driver (codegen/CompileDriver.cpp) --------------------------
-  void GetNextToken(const std::string& Stream, std::size_t& Position, std::string& Token);
+  // Token classes are the driver's priority classes, kept beside the tokens
+  // so that each token is classified once.
+  void GetNextToken(const std::string& Stream, std::size_t& Position, std::string& Token, int& TokenClass);
   static std::size_t FindTokenEnd(const std::string& Stream, std::size_t Start);
-  void CheckTokenOrder(const std::string& Previous, const std::string& Current);
+  void CheckTokenOrder(int PreviousClass, int CurrentClass);
   static int ComparePriority(const std::string& Top, const std::string& Incoming);
   static bool NameInList(const std::string& Name, const char* const* List, std::size_t Count);
-  void PushFunctionStack(const std::string& Name);
-  std::string PopFunctionStack();
-  std::string TopFunctionStack();
+  void PushFunctionStack(const std::string& Name, int NameClass);
+  const std::string& PopFunctionStack();
+  const std::string& TopFunctionStack();
+  std::vector<int> FunctionStackClasses;  // the class of each FunctionStack entry
+  int TF00Class = 0;                      // the class of TF00; BeginRoutine and GetNextToken set it
   // Starts a routine: the write position at 0 and the two register set-ups.
   void BeginRoutine();
   // Walks a prepared token stream (ending in "#") after BeginRoutine,
@@ -252,7 +256,7 @@ class TCompile {
   // value, an IF pair, integral limits or an integral header, with its
   // level), so that a function finds the operands its code takes.
   std::vector<int> ValueKinds;
-  bool TrackOperands(const std::string& Function);
+  bool TrackOperands(const std::string& Function, int FunctionClass);
 
   // ---- Code buffer and fixups (codegen/CodeBuffer.cpp) ---------------------
   void AddExeCodeByte(std::uint8_t Byte);

@@ -176,9 +176,11 @@ bool TCompile::NameInList(const std::string& Name, const char* const* List, std:
   return false;
 }
 
-int TCompile::ComparePriority(const std::string& Top, const std::string& Incoming) {
-  const int column = ColumnOf(ClassOf(Incoming));
-  switch (ClassOf(Top)) {
+namespace {
+
+int PriorityOfClasses(TTokenClass Top, TTokenClass Incoming) {
+  const int column = ColumnOf(Incoming);
+  switch (Top) {
     case kComparison:
       return PriorityTable[kRowComparison][column];
     case kAdditive:
@@ -197,14 +199,20 @@ int TCompile::ComparePriority(const std::string& Top, const std::string& Incomin
   }
 }
 
+}  // namespace
+
+int TCompile::ComparePriority(const std::string& Top, const std::string& Incoming) {
+  return PriorityOfClasses(ClassOf(Top), ClassOf(Incoming));
+}
+
 // Rejects (error 7) a token that may not follow the previous one. After a
 // function token (binary or bracket-like) an operand or an opening token must
 // come; in particular every binary function needs a left operand, which one
 // at the start, after "@AND"/"@OR"/"@XOR" or after "(" would lack: its code
 // would read the 8 bytes below the operand stack.
-void TCompile::CheckTokenOrder(const std::string& Previous, const std::string& Current) {
-  const TTokenClass p = ClassOf(Previous);
-  const TTokenClass c = ClassOf(Current);
+void TCompile::CheckTokenOrder(int PreviousClass, int CurrentClass) {
+  const auto p = static_cast<TTokenClass>(PreviousClass);
+  const auto c = static_cast<TTokenClass>(CurrentClass);
   bool refused = false;
   if (p == kOperand || p == kCloseBracket) {
     refused = !IsBinary(c) && c != kCloseBracket && c != kEnd;
@@ -221,10 +229,10 @@ void TCompile::CheckTokenOrder(const std::string& Previous, const std::string& C
 // "TCmSYS_FF_1" and "TCmSYS_FF_2" read and pop what their partners left on
 // the operand and machine stacks, so they may only meet those partners.
 // Error 18 for the conditional, 12 for the integral, 7 otherwise.
-bool TCompile::TrackOperands(const std::string& Function) {
+bool TCompile::TrackOperands(const std::string& Function, int FunctionClass) {
   char buffer[64];
   const std::string_view name = UpperInto(Function, buffer);
-  const TTokenClass kind = ClassOf(Function);
+  const auto kind = static_cast<TTokenClass>(FunctionClass);
   const std::size_t count = ValueKinds.size();
   if (!IsBinary(kind)) {
     // "@BRACKET" passes any value through; other functions take a plain one.
@@ -278,16 +286,19 @@ bool TCompile::TrackOperands(const std::string& Function) {
   return true;
 }
 
-void TCompile::PushFunctionStack(const std::string& Name) {
+void TCompile::PushFunctionStack(const std::string& Name, int NameClass) {
   quorvel::AppendGrowing(FunctionStack, PFunctionStack, Name);
+  FunctionStackClasses.push_back(NameClass);
 }
 
-std::string TCompile::PopFunctionStack() {
+// The popped entry stays readable until the next push.
+const std::string& TCompile::PopFunctionStack() {
   --PFunctionStack;
+  FunctionStackClasses.pop_back();
   return FunctionStack[static_cast<std::size_t>(PFunctionStack)];
 }
 
-std::string TCompile::TopFunctionStack() {
+const std::string& TCompile::TopFunctionStack() {
   return FunctionStack[static_cast<std::size_t>(PFunctionStack - 1)];
 }
 
@@ -306,7 +317,9 @@ std::size_t TCompile::FindTokenEnd(const std::string& Stream, std::size_t Start)
 
 // Reads from Position on and leaves Position after the token handed back;
 // the stream itself is never shortened, so a walk stays linear in its length.
-void TCompile::GetNextToken(const std::string& Stream, std::size_t& Position, std::string& Token) {
+// TokenClass receives the token's priority class.
+void TCompile::GetNextToken(const std::string& Stream, std::size_t& Position, std::string& Token,
+                            int& TokenClass) {
   Token.clear();
   try {
     // Operands are loaded on the way; the token handed back is a function.
@@ -314,8 +327,10 @@ void TCompile::GetNextToken(const std::string& Stream, std::size_t& Position, st
       const char lead = Stream[Position];
       if (lead == '#') {
         Token = "@#";
-        CheckTokenOrder(TF00, Token);
+        TokenClass = kEnd;
+        CheckTokenOrder(TF00Class, TokenClass);
         TF00 = Token;
+        TF00Class = TokenClass;
         return;
       }
       if (lead != '&' && lead != '@') break;
@@ -328,8 +343,10 @@ void TCompile::GetNextToken(const std::string& Stream, std::size_t& Position, st
       if (lead == '@') {
         Token.assign(Stream, Position, length);
         Position = n;
-        CheckTokenOrder(TF00, Token);
+        TokenClass = ClassOf(Token);
+        CheckTokenOrder(TF00Class, TokenClass);
         TF00 = Token;
+        TF00Class = TokenClass;
         return;
       }
       std::string operand(Stream, Position, length);
@@ -337,8 +354,9 @@ void TCompile::GetNextToken(const std::string& Stream, std::size_t& Position, st
       if (ErrorCode > 0) return;
       ValueKinds.push_back(kPlainValue);
       Position = n;
-      CheckTokenOrder(TF00, operand);
+      CheckTokenOrder(TF00Class, kOperand);
       TF00 = std::move(operand);
+      TF00Class = kOperand;
     }
     // A stream without its "#" end, or with a character no token begins
     // with, would hand back no token for ever.
@@ -352,19 +370,22 @@ void TCompile::GetNextToken(const std::string& Stream, std::size_t& Position, st
 bool TCompile::CompileTokenStream(const std::string& Stream) {
   std::size_t position = 0;
   std::string incoming;
-  GetNextToken(Stream, position, incoming);
+  int incomingClass = kNone;
+  GetNextToken(Stream, position, incoming, incomingClass);
   if (ErrorCode > 0) return false;
-  PushFunctionStack("@#");
+  PushFunctionStack("@#", kEnd);
+  std::string top;  // reused, so that a long name is copied without allocating
   for (;;) {
     if (ErrorCode > 0) return false;
-    const std::string top = TopFunctionStack();
-    switch (ComparePriority(top, incoming)) {
+    top = TopFunctionStack();
+    const int topClass = FunctionStackClasses.back();
+    switch (PriorityOfClasses(static_cast<TTokenClass>(topClass), static_cast<TTokenClass>(incomingClass))) {
       case -2:
         ErrorCode = 8;
         break;
       case -1:
-        PushFunctionStack(incoming);
-        GetNextToken(Stream, position, incoming);
+        PushFunctionStack(incoming, incomingClass);
+        GetNextToken(Stream, position, incoming, incomingClass);
         break;
       case 0:
         if (top == "@#") {
@@ -382,12 +403,12 @@ bool TCompile::CompileTokenStream(const std::string& Stream) {
           return true;
         }
         PopFunctionStack();
-        if (TrackOperands(top)) ApplyFunction(top);
-        if (ErrorCode == 0) GetNextToken(Stream, position, incoming);
+        if (TrackOperands(top, topClass)) ApplyFunction(top);
+        if (ErrorCode == 0) GetNextToken(Stream, position, incoming, incomingClass);
         break;
       default:
         PopFunctionStack();
-        if (TrackOperands(top)) ApplyFunction(top);
+        if (TrackOperands(top, topClass)) ApplyFunction(top);
         break;
     }
   }
@@ -401,9 +422,11 @@ void TCompile::BeginRoutine() {
   PExeAddressList = 0;
   PExeAddressPMList = 0;
   PFunctionStack = 0;
+  FunctionStackClasses.clear();
   PT_PTrueNowList = 0;
   CompileInPFirst = 0;
   TF00.clear();
+  TF00Class = kNone;
   T_PTrueNow.IsConst = false;
   T_PTrueOld.IsConst = false;
   OperandStackDepth = 0;
