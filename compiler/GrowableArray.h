@@ -4,6 +4,7 @@
 // PExeAddressCode, ...); this header holds the rule once.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <new>
 #include <vector>
@@ -30,12 +31,21 @@ class TDynArray {
   }
   // i < Length().
   T& operator[](std::size_t i) {
-    if (i >= items_.size()) items_.resize(i + 1);  // amortised: the vector's capacity doubles
+    if (i >= items_.size()) Materialise(i);
     return items_[i];
   }
   const T& operator[](std::size_t i) const { return i < items_.size() ? items_[i] : Blank(); }
 
  private:
+  // Room for at least this many entries at the first write, so that a short
+  // expression does not reallocate (and move) its entries several times.
+  static constexpr std::size_t kFirstCapacity = 64;
+
+  void Materialise(std::size_t i) {
+    if (i >= items_.capacity()) items_.reserve(std::max({i + 1, 2 * items_.capacity(), kFirstCapacity}));
+    items_.resize(i + 1);
+  }
+
   static const T& Blank() {
     static const T blank{};
     return blank;

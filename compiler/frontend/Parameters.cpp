@@ -4,6 +4,7 @@
 // Every entry owns an 8-byte slot in ExeParameter (CIndex = 8 x its index),
 // even when bound to an owner's variable; CAddress says where the routine
 // actually reads.
+#include <algorithm>
 #include <cstring>
 
 #include "../TCompile.h"
@@ -46,7 +47,11 @@ double InitialValue(const std::string& AmpName, bool& IsConst) {
 // an entry of another name, and counts as absent.
 int TCompile::IndexOfParameter(const std::string& Name) {
   if (Name.empty()) return -1;
-  const auto found = ParameterIndex.find(ParameterKey(Name));
+  // Operands from the front end are keys already; only other spellings need
+  // a key built.
+  const bool isKey =
+      Name[0] == '&' && std::none_of(Name.begin(), Name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+  const auto found = isKey ? ParameterIndex.find(Name) : ParameterIndex.find(ParameterKey(Name));
   if (found == ParameterIndex.end() || found->second >= PParameterList) return -1;
   return ParameterList[static_cast<std::size_t>(found->second)].CName == found->first ? found->second : -1;
 }
