@@ -3,7 +3,9 @@
 // and accept names with or without the leading '@'.
 #include <algorithm>
 #include <iterator>
+#include <string_view>
 #include <type_traits>
+#include <unordered_map>
 
 #include "../TCompile.h"
 #include "TextRules.h"
@@ -30,6 +32,7 @@ bool StartsWithIgnoringCase(const std::string& Text, std::size_t From, const cha
 struct TCompile::TBuiltInFunctions {
   TFunctionList Entries[std::extent_v<decltype(FunctionList)>];
   int Count = 0;
+  std::unordered_map<std::string_view, int> Index;  // entry by name
 };
 
 const TCompile::TBuiltInFunctions& TCompile::BuiltInFunctions() {
@@ -134,6 +137,7 @@ const TCompile::TBuiltInFunctions& TCompile::BuiltInFunctions() {
       if (built->Count >= static_cast<int>(std::size(built->Entries))) break;
       built->Entries[built->Count++] = TFunctionList{Upper(f.Name), f.Template, f.Count};
     }
+    for (int i = 0; i < built->Count; ++i) built->Index.emplace(built->Entries[i].FName, i);
     return built;
   }();
   return *table;
@@ -150,10 +154,12 @@ int TCompile::FindFunction(const std::string& Name) const {
   if (key.empty()) return -1;
   if (key[0] != '@') key.insert(key.begin(), '@');
   if (IfSysFFName(key)) key = GetSysFFName(key);
-  // Names are stored upper case (AddFunction), so they compare as they are.
-  for (int i = 0; i < PFunctionList; ++i)
-    if (FunctionList[i].FName == key) return i;
-  return -1;
+  // FunctionList is a copy of the built-in table for the object's whole life
+  // (InitFunctionList is its only writer), so the built-in table's index of
+  // upper-case names serves every object.
+  const auto& index = BuiltInFunctions().Index;
+  const auto found = index.find(key);
+  return found == index.end() || found->second >= PFunctionList ? -1 : found->second;
 }
 
 bool TCompile::IfHaveFunction(const std::string& Name) const { return FindFunction(Name) >= 0; }
