@@ -162,6 +162,8 @@ int ColumnOf(TTokenClass c) {
 enum TValueKind : int { kPlainValue = 0, kIfPair = 1, kIntegralLimits = 2, kIntegralHeader = 3 };
 int KindAtLevel(TValueKind Kind, int Level) { return Kind | (Level << 2); }
 
+constexpr std::size_t kStackReserve = 64;
+
 }  // namespace
 
 bool TCompile::NameInList(const std::string& Name, const char* const* List, std::size_t Count) {
@@ -432,6 +434,10 @@ void TCompile::BeginRoutine() {
   OperandStackDepth = 0;
   ExeCodeComplete = false;
   ValueKinds.clear();
+  // Room for the stacks of a typical expression at once, rather than in
+  // several steps on a fresh object.
+  ValueKinds.reserve(kStackReserve);
+  FunctionStackClasses.reserve(kStackReserve);
   if (!ExeAddressCode.MakeWritable()) throw std::bad_alloc();
   AddExeCode("b900000000");  // mov ecx, <operand stack>
   AddExeCode("ba00000000");  // mov edx, <scratch area>

@@ -143,9 +143,11 @@ const TCompile::TBuiltInFunctions& TCompile::BuiltInFunctions() {
   return *table;
 }
 
+// Called by the constructor only: the places beyond the built-ins are empty
+// already.
 void TCompile::InitFunctionList() {
   const TBuiltInFunctions& builtIns = BuiltInFunctions();
-  std::copy(std::begin(builtIns.Entries), std::end(builtIns.Entries), std::begin(FunctionList));
+  std::copy(builtIns.Entries, builtIns.Entries + builtIns.Count, FunctionList);
   PFunctionList = builtIns.Count;
 }
 
