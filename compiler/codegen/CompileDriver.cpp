@@ -164,6 +164,20 @@ int KindAtLevel(TValueKind Kind, int Level) { return Kind | (Level << 2); }
 
 constexpr std::size_t kStackReserve = 64;
 
+// What a character of the token stream is to FindTokenEnd, looked up rather
+// than tested: the scan runs over every character of every token.
+enum TStreamCharKind : std::uint8_t { kForeign, kNameChar, kTokenStart };
+constexpr std::array<std::uint8_t, 256> MakeStreamCharKinds() {
+  std::array<std::uint8_t, 256> kinds{};
+  for (int c = 'A'; c <= 'Z'; ++c) kinds[c] = kNameChar;
+  for (int c = 'a'; c <= 'z'; ++c) kinds[c] = kNameChar;
+  for (int c = '0'; c <= '9'; ++c) kinds[c] = kNameChar;
+  kinds['('] = kinds[')'] = kinds['_'] = kNameChar;
+  kinds['#'] = kinds['&'] = kinds['@'] = kTokenStart;
+  return kinds;
+}
+constexpr std::array<std::uint8_t, 256> kStreamCharKinds = MakeStreamCharKinds();
+
 }  // namespace
 
 bool TCompile::NameInList(const std::string& Name, const char* const* List, std::size_t Count) {
@@ -309,10 +323,14 @@ const std::string& TCompile::TopFunctionStack() {
 // them does.
 std::size_t TCompile::FindTokenEnd(const std::string& Stream, std::size_t Start) {
   for (std::size_t i = Start; i < Stream.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(Stream[i]);
-    if (c == '#' || c == '&' || c == '@') return i;  // where the token ends
-    const bool ascii_letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    if (!(c == '(' || c == ')' || c == '_' || (c >= '0' && c <= '9') || ascii_letter)) return 0;
+    switch (kStreamCharKinds[static_cast<unsigned char>(Stream[i])]) {
+      case kTokenStart:
+        return i;
+      case kNameChar:
+        break;
+      default:
+        return 0;
+    }
   }
   return 0;
 }
