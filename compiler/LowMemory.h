@@ -67,48 +67,6 @@ class TLowBytes {
   bool executable_ = false;
 };
 
-// A growable code buffer below 2 GiB whose pages are mapped twice: a
-// read+write view that the compiler writes (Data) and a read+execute view
-// that the routine runs at (ExecutableData). Neither mapping is ever writable
-// and executable. Unlike TLowBytes, publishing and rewriting change no
-// protection: on the virtual machines we run on, the two mprotect calls per
-// compile and the page fault of the first write after them cost more than
-// compiling a typical expression. Growing moves the bytes, as in TLowBytes.
-// IsExecutable says only whether the owner has published the contents.
-class TLowCode {
- public:
-  TLowCode() = default;
-  ~TLowCode();
-  TLowCode(const TLowCode&) = delete;
-  TLowCode& operator=(const TLowCode&) = delete;
-
-  // As TLowBytes::SetLength.
-  bool SetLength(std::size_t length);
-  std::size_t Length() const { return length_; }
-
-  std::uint8_t* Data() { return write_; }
-  const std::uint8_t* Data() const { return write_; }
-  std::uint8_t& operator[](std::size_t i) { return write_[i]; }
-  const std::uint8_t& operator[](std::size_t i) const { return write_[i]; }
-  // Where the routine runs: the same bytes as Data, read+execute.
-  const std::uint8_t* ExecutableData() const { return execute_; }
-
-  // Publication marks; neither changes a protection.
-  bool MakeExecutable();
-  bool MakeWritable();
-  bool IsExecutable() const { return executable_; }
-
-  // Releases the storage (length 0).
-  void Release();
-
- private:
-  std::uint8_t* write_ = nullptr;
-  const std::uint8_t* execute_ = nullptr;
-  std::size_t length_ = 0;
-  std::size_t capacity_ = 0;  // bytes of each mapping, a whole number of pages
-  bool executable_ = false;
-};
-
 // Calls the routine that starts at the first byte of an executable buffer.
 inline long double CallRoutine(const TLowBytes& code) {
   using Routine = long double (*)();

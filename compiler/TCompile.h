@@ -152,7 +152,7 @@ class TCompile {
   int PFunctionList = 0;
   quorvel::TDynArray<std::string> FunctionStack;
   int PFunctionStack = 0;
-  quorvel::lowmem::TLowCode ExeAddressCode;  // written at Data, run at ExecutableData
+  quorvel::lowmem::TLowBytes ExeAddressCode;
   int PExeAddressCode = 0;
   quorvel::TDynArray<int> ExeAddressList;
   int PExeAddressList = 0;

@@ -80,7 +80,7 @@ void TCompile::RefreshExeAddressCodeInPointer() {
   try {
     if (PExeAddressCode < 10) return;
     // Every address the code holds, as (position, value); the buffer's
-    // bytes are rewritten only when one of them changes.
+    // protection is switched only when one of them changes.
     struct TFix {
       int At;
       std::uint32_t Value;
@@ -90,7 +90,7 @@ void TCompile::RefreshExeAddressCodeInPointer() {
     fixes.reserve(static_cast<std::size_t>(PExeAddressList + PExeAddressPMList + 2));
     for (int i = 0; i < PExeAddressList; ++i) {
       const int at = ExeAddressList[static_cast<std::size_t>(i)];
-      fixes.push_back({at, LowAddress(ExeAddressCode.ExecutableData() + at + 5), true});
+      fixes.push_back({at, LowAddress(ExeAddressCode.Data() + at + 5), true});
     }
     for (int i = 0; i < PExeAddressPMList; ++i) {
       const TExeAddressPMList& slot = ExeAddressPMList[static_cast<std::size_t>(i)];

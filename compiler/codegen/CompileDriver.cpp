@@ -419,7 +419,7 @@ bool TCompile::CompileTokenStream(const std::string& Stream) {
           ExeCodeComplete = true;
           RefreshExeAddressCodeInPointer();
           if (ErrorCode > 0 || !ExeAddressCode.IsExecutable()) return false;
-          GetValue = reinterpret_cast<TGetValue>(const_cast<std::uint8_t*>(ExeAddressCode.ExecutableData()));
+          GetValue = reinterpret_cast<TGetValue>(ExeAddressCode.Data());
           return true;
         }
         PopFunctionStack();

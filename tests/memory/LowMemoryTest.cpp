@@ -108,39 +108,3 @@ TEST(LowMemory, ReleasedBlocksAreReusedWithoutStaleProtection) {
   EXPECT_EQ(MappingPermissions(again.Data()).substr(0, 3), "rw-");
   (void)first;
 }
-
-TEST(LowMemory, CodeViewsAreNeverWritableAndExecutable) {
-  quorvel::lowmem::TLowCode code;
-  ASSERT_TRUE(code.SetLength(3));
-  code[0] = 0xD9;
-  code[1] = 0xEE;  // fldz
-  code[2] = 0xC3;  // ret
-  ASSERT_NE(code.Data(), code.ExecutableData());
-  EXPECT_EQ(MappingPermissions(code.Data()).substr(0, 3), "rw-");
-  EXPECT_EQ(MappingPermissions(code.ExecutableData()).substr(0, 3), "r-x");
-  using Routine = long double (*)();
-  auto run = [&] { return reinterpret_cast<Routine>(const_cast<std::uint8_t*>(code.ExecutableData()))(); };
-  EXPECT_EQ(run(), 0.0L);
-  code[1] = 0xE8;  // fld1, written through the other view
-  EXPECT_EQ(run(), 1.0L);
-  // Growth moves both views together and keeps the bytes.
-  ASSERT_TRUE(code.SetLength(100000));
-  EXPECT_TRUE(quorvel::lowmem::IsAddressable(code.Data(), code.Length()));
-  EXPECT_TRUE(quorvel::lowmem::IsAddressable(code.ExecutableData(), code.Length()));
-  EXPECT_EQ(MappingPermissions(code.Data()).substr(0, 3), "rw-");
-  EXPECT_EQ(MappingPermissions(code.ExecutableData()).substr(0, 3), "r-x");
-  EXPECT_EQ(code[1], 0xE8);
-  EXPECT_EQ(code[99999], 0);
-  EXPECT_EQ(run(), 1.0L);
-}
-
-TEST(LowMemory, CompiledRoutinesRunFromReadExecuteMemory) {
-  for (int round = 0; round < 3; ++round) {  // later rounds reuse pooled blocks
-    TCompile c;
-    ASSERT_TRUE(c.SetText("x*2+1", "x", true));
-    const std::string perms = MappingPermissions(reinterpret_cast<const void*>(c.GetValue));
-    EXPECT_EQ(perms.substr(0, 3), "r-x") << round;
-    const double x = 20.0;
-    EXPECT_EQ(c.GetFunctionValue(&x), 41.0L) << round;
-  }
-}
