@@ -157,8 +157,8 @@ TEST_F(LongLineTest, EscStopsALongLineAndTheWindowStaysResponsive) {
 }
 
 TEST_F(LongLineTest, TheResultGoesToTheEvaluatedLineAndNoKeyIsLost) {
-  // Long enough to finish aside, short enough for a test: 40000 terms.
-  const QString longLine = QString("x+").repeated(40000) + "7";
+  // Runs long enough to finish aside (10^8 passes of its loop), short enough for a test.
+  const QString longLine = "FF(0,1,x,1e8,1)+6";
   SetSheet(longLine);
   Press(Qt::Key_Return);
   const bool aside = window_->LineEnter()->Running();
