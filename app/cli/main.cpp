@@ -27,10 +27,9 @@ using namespace quorvel;
 
 constexpr const char* kProgram = "quorvel-cli";
 
-// Longer lines are not evaluated: compiling takes time that grows with the
-// square of a line's length (about 10 s at this limit), and --timeout cannot
-// stop a compile.
-constexpr std::size_t kMaxLineBytes = 65536;
+// Longer lines are not evaluated: --timeout stops a run but cannot stop a
+// compile, and this bound keeps the longest compile to a few seconds.
+constexpr std::size_t kMaxLineBytes = 1048576;
 
 const char* const kUsage =
     "Usage: quorvel-cli [OPTION]... [FILE]...\n"
@@ -52,7 +51,7 @@ const char* const kUsage =
     "  --help             show this help and exit\n"
     "\n"
     "Standard error gets one line per failed line: where it is and why.\n"
-    "Lines of more than 65536 bytes, and lines holding a NUL byte or bytes\n"
+    "Lines of more than 1048576 bytes, and lines holding a NUL byte or bytes\n"
     "that are not UTF-8, are copied unchanged and reported, not evaluated.\n"
     "Exit status: 0 when every line evaluated, 1 when any line failed,\n"
     "2 for a usage error. No settings file is read.\n";

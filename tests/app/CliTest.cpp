@@ -137,22 +137,23 @@ TEST(Cli, MissingFileIsReportedAndTheRestIsRead) {
 TEST(Cli, HostileInputIsPassedThroughAndReported) {
   std::string binary;
   for (int i = 0; i < 256; ++i) binary += static_cast<char>(i == '\n' ? 1 : i);
-  const std::string tooLong(100000, '1');
+  const std::string tooLong(1048577, '1');
   const std::string input = std::string("a\0b\n", 4) + "\xC3\x28\n" + "\xC0\xAF\n" + "\xED\xA0\x80\n" +
                             binary + "\n" + tooLong + "\n" + "1+1\n" + "\xE5\x80\xBC\n";
   const TRun run = RunCli({}, input);
   // Every refused line comes out as it went in; the valid ones are evaluated.
   EXPECT_EQ(run.Out, std::string("a\0b\n", 4) + "\xC3\x28\n" + "\xC0\xAF\n" + "\xED\xA0\x80\n" + binary +
                          "\n" + tooLong + "\n" + "1+1=2\n" + "\xE5\x80\xBC\n" + "语法错误,有不识别的字符!\n");
-  EXPECT_EQ(run.Err,
-            "quorvel-cli: <stdin>:1: the line holds a NUL byte; it was not evaluated\n"
-            "quorvel-cli: <stdin>:2: the line is not valid UTF-8 text (byte 1); it was not evaluated\n"
-            "quorvel-cli: <stdin>:3: the line is not valid UTF-8 text (byte 1); it was not evaluated\n"
-            "quorvel-cli: <stdin>:4: the line is not valid UTF-8 text (byte 1); it was not evaluated\n"
-            "quorvel-cli: <stdin>:5: the line holds a NUL byte; it was not evaluated\n"
-            "quorvel-cli: <stdin>:6: the line is 100000 bytes long; lines of more than 65536 bytes are not "
-            "evaluated\n"
-            "quorvel-cli: <stdin>:8: error 15: 语法错误,有不识别的字符!\n");
+  EXPECT_EQ(
+      run.Err,
+      "quorvel-cli: <stdin>:1: the line holds a NUL byte; it was not evaluated\n"
+      "quorvel-cli: <stdin>:2: the line is not valid UTF-8 text (byte 1); it was not evaluated\n"
+      "quorvel-cli: <stdin>:3: the line is not valid UTF-8 text (byte 1); it was not evaluated\n"
+      "quorvel-cli: <stdin>:4: the line is not valid UTF-8 text (byte 1); it was not evaluated\n"
+      "quorvel-cli: <stdin>:5: the line holds a NUL byte; it was not evaluated\n"
+      "quorvel-cli: <stdin>:6: the line is 1048577 bytes long; lines of more than 1048576 bytes are not "
+      "evaluated\n"
+      "quorvel-cli: <stdin>:8: error 15: 语法错误,有不识别的字符!\n");
   EXPECT_EQ(run.Status, 1);
 }
 
@@ -191,13 +192,14 @@ TEST(Cli, ArrIndicesOutsideTheBlockFault) {
 
 TEST(Cli, LinesUpToTheLengthLimitAreEvaluated) {
   // Unbalanced brackets fail at once, whatever the length.
-  const std::string atLimit(65536, '('), overLimit(65537, '(');
+  const std::string atLimit(1048576, '('), overLimit(1048577, '(');
   const TRun run = RunCli({}, atLimit + "\n" + overLimit + "\n");
   EXPECT_EQ(run.Out, atLimit + "\n语法错误,在 ( ) 处!\n" + overLimit + "\n");
-  EXPECT_EQ(run.Err,
-            "quorvel-cli: <stdin>:1: error 8: 语法错误,在 ( ) 处!\n"
-            "quorvel-cli: <stdin>:2: the line is 65537 bytes long; lines of more than 65536 bytes are not "
-            "evaluated\n");
+  EXPECT_EQ(
+      run.Err,
+      "quorvel-cli: <stdin>:1: error 8: 语法错误,在 ( ) 处!\n"
+      "quorvel-cli: <stdin>:2: the line is 1048577 bytes long; lines of more than 1048576 bytes are not "
+      "evaluated\n");
 }
 
 }  // namespace
