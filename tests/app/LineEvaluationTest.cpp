@@ -225,6 +225,53 @@ TEST(EvaluateLine, HostileLinesEndInAnOutcome) {
   }
 }
 
+// Nests `depth` levels of "1+(" around a 1: every level leaves one value
+// waiting on the operand stack.
+std::string PendingChain(int depth) {
+  std::string line;
+  for (int i = 0; i < depth; ++i) line += "1+(";
+  return line + "1" + std::string(depth, ')');
+}
+
+// Integrals nested `depth` deep, one step each, around the integrand 1.
+std::string NestedIntegrals(int depth) {
+  std::string line;
+  for (int i = 0; i < depth; ++i) line += "FF(0,1,x" + std::to_string(i) + ",1,";
+  return line + "1" + std::string(depth, ')');
+}
+
+TEST(EvaluateLine, LimitsRefuseWhatTheRoutineCouldNotHold) {
+  // The operand stack holds 2048 waiting values; integrals nest 256 deep.
+  EXPECT_EQ(EvaluateLine(PendingChain(2000), Settings(0)).Result, "2001");
+  EXPECT_EQ(EvaluateLine(PendingChain(3000), Settings(0)).ErrorCode, 8);
+  EXPECT_EQ(EvaluateLine(NestedIntegrals(256), Settings(0)).Result, "1");
+  EXPECT_EQ(EvaluateLine(NestedIntegrals(257), Settings(0)).ErrorCode, 12);
+}
+
+TEST(EvaluateLine, DirectMemoryStoresOutsideTheArrBlockFault) {
+  for (const char* line : {"TCmSYS_Fstp_Value(5,12345)", "TCmSYS_Fstp_Value(5,x)", "TCmSYS_Fld_Value(x-1)"}) {
+    const auto evaluation = EvaluateLine(line, Settings(0));
+    EXPECT_EQ(evaluation.Outcome, TLineOutcome::Fault) << line;
+    EXPECT_EQ(evaluation.Faults & quorvel::kFpInvalid, quorvel::kFpInvalid) << line;
+  }
+}
+
+TEST(EvaluateLine, HundredThousandCharacterLinesOfEveryShape) {
+  auto repeat = [](const std::string& part, int count, const std::string& glue) {
+    std::string line;
+    for (int i = 0; i < count; ++i) line += (i > 0 ? glue : "") + part;
+    return line;
+  };
+  EXPECT_EQ(EvaluateLine(repeat("1", 50000, "+"), Settings(0)).Result, "50000");
+  EXPECT_EQ(EvaluateLine(repeat("IF(1,2,3)", 10000, "+"), Settings(0)).Result, "20000");
+  EXPECT_EQ(EvaluateLine(repeat("max(x,1)", 11000, "+"), Settings(0)).Result, "11000");
+  EXPECT_EQ(EvaluateLine(repeat("FF(0,1,x,2,x)", 7000, "+"), Settings(0)).Result, "3500");
+  EXPECT_EQ(EvaluateLine(std::string(50000, '(') + "1" + std::string(50000, ')'), Settings(0)).Result, "1");
+  EXPECT_EQ(EvaluateLine(std::string(100000, 'a'), Settings(0)).Result, "0");
+  EXPECT_EQ(EvaluateLine(std::string(100000, '1'), Settings(0)).ErrorCode, 15);
+  EXPECT_EQ(EvaluateLine(repeat("1", 50000, ","), Settings(0)).ErrorCode, 11);
+}
+
 TEST(EvaluateLine, ArrIsAZeroFilledBlockOf1024Doubles) {
   EXPECT_EQ(EvaluateLine("Arr(0)+Arr(1023)+1", Settings(0)).Result, "1");
   EXPECT_EQ(EvaluateLine("Arr(1.4)+Arr(1022.6)+2", Settings(0)).Result, "2");
