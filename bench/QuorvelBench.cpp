@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Expressions.h"
+#include "LineEvaluation.h"
 #include "TCompile.h"
 
 namespace qb = quorvel::bench;
@@ -162,6 +163,15 @@ void BM_CompileReused(benchmark::State& state, const qb::TExpression* e) {
   for (auto _ : state) benchmark::DoNotOptimize(compiler.SetText(e->Quorvel, "x,y", true));
 }
 
+// A worksheet line through the shared line evaluation: compile, bind Arr,
+// run under the guarded run, format.
+void BM_LineEvaluation(benchmark::State& state, const char* line) {
+  const quorvel::TLineSettings settings;
+  for (auto _ : state) benchmark::DoNotOptimize(quorvel::EvaluateLine(line, settings));
+}
+
+constexpr const char* kWorksheetLines[] = {"1+2*3-4/5", "sin(0.5)+ln(2)*sqrt(3)", "FF(0,1,x,x*x)"};
+
 // ---- summary -----------------------------------------------------------------
 
 // Keeps each run's time per item (ns) by name, next to the normal console output.
@@ -208,7 +218,11 @@ void PrintSummary(const std::map<std::string, double>& ns) {
   }
   std::printf("| geometric mean |");
   for (const auto& col : cols) std::printf(" %.2f |", GeometricMean(col));
-  std::printf("\n");
+  std::printf("\n\n| worksheet line | µs per evaluation |\n|---|---|\n");
+  for (const char* line : kWorksheetLines) {
+    const auto it = ns.find(std::string("line/") + line);
+    std::printf("| `%s` | %.2f |\n", line, it == ns.end() ? NAN : it->second / 1000);
+  }
 }
 
 }  // namespace
@@ -238,6 +252,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("compile_fresh/" + id).c_str(), BM_CompileFresh, &e);
     benchmark::RegisterBenchmark(("compile_reused/" + id).c_str(), BM_CompileReused, &e);
   }
+  for (const char* line : kWorksheetLines)
+    benchmark::RegisterBenchmark((std::string("line/") + line).c_str(), BM_LineEvaluation, line);
   benchmark::Initialize(&argc, argv);
   TCollectingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
