@@ -274,6 +274,7 @@ class TCompile {
   void EmitSpill();
   void EmitFlagsFromStatus();
   bool PrepareBinaryOperands(bool KeepOrder);
+  void EmitComparison(bool KeepOrder, const char* JumpToZero);
   void EmitConstAddressThroughEdx(double Value, bool WriteCurrentAddress);
   void EmitAddressBytes(const void* Address);
 

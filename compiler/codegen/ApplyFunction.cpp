@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "../TCompile.h"
+#include "../frontend/TextRules.h"
 
 namespace {
 
@@ -225,7 +226,7 @@ std::string UpperFunctionName(const std::string& Name) {
   std::string upper;
   upper.reserve(Name.size() + 1);
   if (Name.empty() || Name[0] != '@') upper.push_back('@');
-  for (const char c : Name) upper.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+  for (const char c : Name) upper.push_back(quorvel::text::UpperChar(c));
   return upper;
 }
 

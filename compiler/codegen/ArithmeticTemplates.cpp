@@ -248,56 +248,20 @@ constexpr const char* kOneThenSkip =
 constexpr const char* kZero = "D9EE";
 }  // namespace
 
-void TCompile::Code_TCmSYS_BooleanEQ() {
-  PrepareBinaryOperands(false);
+// Compares the operands (popping both), then jumps over the 1 to the 0 when
+// the relation does not hold: JumpToZero is the comparison's only own text.
+void TCompile::EmitComparison(bool KeepOrder, const char* JumpToZero) {
+  PrepareBinaryOperands(KeepOrder);
   AddExeCode(kCompareAndPop);
   EmitFlagsFromStatus();
-  AddExeCode("7504");  // jne: 0
+  AddExeCode(JumpToZero);
   AddExeCode(kOneThenSkip);
   AddExeCode(kZero);
 }
 
-void TCompile::Code_TCmSYS_BooleanNE() {
-  PrepareBinaryOperands(false);
-  AddExeCode(kCompareAndPop);
-  EmitFlagsFromStatus();
-  AddExeCode("7404");  // je: 0
-  AddExeCode(kOneThenSkip);
-  AddExeCode(kZero);
-}
-
-void TCompile::Code_TCmSYS_BooleanGT() {
-  PrepareBinaryOperands(true);
-  AddExeCode(kCompareAndPop);
-  EmitFlagsFromStatus();
-  AddExeCode("7604");  // jbe: 0
-  AddExeCode(kOneThenSkip);
-  AddExeCode(kZero);
-}
-
-void TCompile::Code_TCmSYS_BooleanLT() {
-  PrepareBinaryOperands(true);
-  AddExeCode(kCompareAndPop);
-  EmitFlagsFromStatus();
-  AddExeCode("7304");  // jae: 0
-  AddExeCode(kOneThenSkip);
-  AddExeCode(kZero);
-}
-
-void TCompile::Code_TCmSYS_BooleanGE() {
-  PrepareBinaryOperands(true);
-  AddExeCode(kCompareAndPop);
-  EmitFlagsFromStatus();
-  AddExeCode("7204");  // jb: 0
-  AddExeCode(kOneThenSkip);
-  AddExeCode(kZero);
-}
-
-void TCompile::Code_TCmSYS_BooleanLE() {
-  PrepareBinaryOperands(true);
-  AddExeCode(kCompareAndPop);
-  EmitFlagsFromStatus();
-  AddExeCode("7704");  // ja: 0
-  AddExeCode(kOneThenSkip);
-  AddExeCode(kZero);
-}
+void TCompile::Code_TCmSYS_BooleanEQ() { EmitComparison(false, "7504"); }  // jne: 0
+void TCompile::Code_TCmSYS_BooleanNE() { EmitComparison(false, "7404"); }  // je: 0
+void TCompile::Code_TCmSYS_BooleanGT() { EmitComparison(true, "7604"); }   // jbe: 0
+void TCompile::Code_TCmSYS_BooleanLT() { EmitComparison(true, "7304"); }   // jae: 0
+void TCompile::Code_TCmSYS_BooleanGE() { EmitComparison(true, "7204"); }   // jb: 0
+void TCompile::Code_TCmSYS_BooleanLE() { EmitComparison(true, "7704"); }   // ja: 0

@@ -94,31 +94,6 @@ std::size_t FindIfForm(const std::string& Input, std::size_t First, std::size_t 
   return npos;
 }
 
-// Each '(' of Text[0, End): its matching ')' (npos when unmatched) and the
-// first MaxCommas commas directly inside it.
-struct TBrackets {
-  std::vector<std::size_t> Close;
-  std::vector<std::vector<std::size_t>> Commas;
-};
-
-TBrackets MapBrackets(const std::string& Text, std::size_t End, std::size_t MaxCommas) {
-  TBrackets map;
-  map.Close.assign(End, npos);
-  map.Commas.resize(End);
-  std::vector<std::size_t> open;
-  for (std::size_t i = 0; i < End; ++i) {
-    if (Text[i] == '(') {
-      open.push_back(i);
-    } else if (Text[i] == ')' && !open.empty()) {
-      map.Close[open.back()] = i;
-      open.pop_back();
-    } else if (Text[i] == ',' && !open.empty() && map.Commas[open.back()].size() < MaxCommas) {
-      map.Commas[open.back()].push_back(i);
-    }
-  }
-  return map;
-}
-
 }  // namespace
 
 // The text as rewriting the first integral at a time would leave it: its
@@ -128,7 +103,7 @@ TBrackets MapBrackets(const std::string& Text, std::size_t End, std::size_t MaxC
 // integrals that hold it, composed into one map, travel with it.
 bool TCompile::TranslateIntegral(std::string& Output, std::string& Input) {
   const std::size_t end = TextEnd(Input);
-  const TBrackets brackets = MapBrackets(Input, end, 4);
+  const quorvel::text::TBracketMap brackets = quorvel::text::MapBrackets(Input, end);
   std::vector<TRename> renames;
   struct TPiece {
     std::size_t First, Last;  // a part [First, Last) of Input to rewrite
@@ -244,7 +219,7 @@ std::string TCompile::ReplaceIntegralVariable(const std::string& Integrand, cons
 // walk, parts queued in their new order and each scanned once.
 bool TCompile::TranslateIf(std::string& Output, std::string& Input) {
   const std::size_t end = TextEnd(Input);
-  const TBrackets brackets = MapBrackets(Input, end, 2);
+  const quorvel::text::TBracketMap brackets = quorvel::text::MapBrackets(Input, end);
   struct TPiece {
     std::size_t First, Last;  // a part [First, Last) of Input to rewrite
     const char* Literal;      // or text written as it is

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace quorvel::text {
 
@@ -30,6 +31,35 @@ inline bool SameName(const std::string& a, const std::string& b) {
   for (std::size_t i = 0; i < a.size(); ++i)
     if (UpperChar(a[i]) != UpperChar(b[i])) return false;
   return true;
+}
+
+// The brackets of Text[0, End): for each '(' the position of its matching ')'
+// (npos when unmatched) and the positions of the commas directly inside it.
+struct TBracketMap {
+  std::vector<std::size_t> Close;
+  std::vector<std::vector<std::size_t>> Commas;
+  bool TopLevelComma = false;  // a comma enclosed by no '('
+};
+
+inline TBracketMap MapBrackets(const std::string& Text, std::size_t End) {
+  TBracketMap map;
+  map.Close.assign(End, std::string::npos);
+  map.Commas.resize(End);
+  std::vector<std::size_t> open;
+  for (std::size_t i = 0; i < End; ++i) {
+    if (Text[i] == '(') {
+      open.push_back(i);
+    } else if (Text[i] == ')' && !open.empty()) {
+      map.Close[open.back()] = i;
+      open.pop_back();
+    } else if (Text[i] == ',') {
+      if (open.empty())
+        map.TopLevelComma = true;
+      else
+        map.Commas[open.back()].push_back(i);
+    }
+  }
+  return map;
 }
 
 }  // namespace quorvel::text

@@ -15,44 +15,13 @@ namespace {
 using quorvel::text::IsDigit;
 using quorvel::text::IsNameChar;
 using quorvel::text::IsNameStart;
+using quorvel::text::MapBrackets;
+using quorvel::text::TBracketMap;
 
 constexpr int kErrorArgumentList = 11;
 constexpr int kErrorLiteral = 13;
 constexpr int kErrorIdentifier = 14;
 constexpr int kErrorCharacter = 15;
-
-// Characters a function name before '(' may consist of in an argument list;
-// a name may begin with a digit here, as in the text it is taken from.
-bool IsCallNameChar(char c) { return IsNameChar(c); }
-
-// The brackets of Text[0, End): the position of each '(''s matching ')'
-// (npos when unmatched) and the number of commas directly inside it.
-struct TBracketMap {
-  std::vector<std::size_t> Close;
-  std::vector<std::size_t> Commas;
-  bool TopLevelComma = false;  // a comma enclosed by no '('
-};
-
-TBracketMap MapBrackets(const std::string& Text, std::size_t End) {
-  TBracketMap map;
-  map.Close.assign(End, std::string::npos);
-  map.Commas.assign(End, 0);
-  std::vector<std::size_t> open;
-  for (std::size_t i = 0; i < End; ++i) {
-    if (Text[i] == '(') {
-      open.push_back(i);
-    } else if (Text[i] == ')' && !open.empty()) {
-      map.Close[open.back()] = i;
-      open.pop_back();
-    } else if (Text[i] == ',') {
-      if (open.empty())
-        map.TopLevelComma = true;
-      else
-        ++map.Commas[open.back()];
-    }
-  }
-  return map;
-}
 
 // Whether the literal is too small for a double (rather than too large): the
 // decimal exponent of its leading nonzero digit is negative.
@@ -157,14 +126,15 @@ bool TCompile::TranslateArgumentLists(std::string& Output, std::string& Input) {
   for (std::size_t i = 0; i < end; ++i) {
     const char c = Input[i];
     if (c == '(') {
-      const std::size_t commas = map.Commas[i];
+      const std::size_t commas = map.Commas[i].size();
       if (commas == 0) {
         if (map.Close[i] != std::string::npos) calls.push_back({std::string(), 0, 0});
         out += c;
         continue;
       }
       std::size_t nameStart = i;
-      while (nameStart > 0 && IsCallNameChar(Input[nameStart - 1])) --nameStart;
+      // A call's name may begin with a digit here, as in the text it is taken from.
+      while (nameStart > 0 && IsNameChar(Input[nameStart - 1])) --nameStart;
       if (nameStart == i || map.Close[i] == std::string::npos) {
         ErrorCode = kErrorArgumentList;
         return false;

@@ -10,14 +10,19 @@ using quorvel::lowmem::TLowBytes;
 
 namespace {
 
-// Runs hand-assembled bytes under the guarded run.
-quorvel::TGuardedResult RunBytes(std::initializer_list<std::uint8_t> bytes) {
-  TLowBytes code;
+// Places hand-assembled bytes in an executable buffer; returns the routine.
+TCompile::TGetValue Assemble(TLowBytes& code, std::initializer_list<std::uint8_t> bytes) {
   EXPECT_TRUE(code.SetLength(bytes.size()));
   std::size_t i = 0;
   for (std::uint8_t b : bytes) code[i++] = b;
   EXPECT_TRUE(code.MakeExecutable());
-  return quorvel::GuardedRun(reinterpret_cast<TCompile::TGetValue>(code.Data()));
+  return reinterpret_cast<TCompile::TGetValue>(code.Data());
+}
+
+// Runs hand-assembled bytes under the guarded run.
+quorvel::TGuardedResult RunBytes(std::initializer_list<std::uint8_t> bytes) {
+  TLowBytes code;
+  return quorvel::GuardedRun(Assemble(code, bytes));
 }
 
 std::uint16_t ControlWord() {
@@ -78,20 +83,14 @@ TEST(GuardedRun, DescribesFaults) {
 }
 
 TEST(GuardedRun, AnEndlessRoutineIsStoppedFromAnotherThread) {
-  // fld1; L: jmp L  -- never returns on its own
   TLowBytes code;
-  ASSERT_TRUE(code.SetLength(4));
-  code[0] = 0xD9;
-  code[1] = 0xE8;
-  code[2] = 0xEB;
-  code[3] = 0xFE;
-  ASSERT_TRUE(code.MakeExecutable());
+  const TCompile::TGetValue endless = Assemble(code, {0xD9, 0xE8, 0xEB, 0xFE});  // fld1; L: jmp L
   const std::uint16_t before = ControlWord();
   quorvel::TRunInterrupter interrupter;
   quorvel::TGuardedResult result;
   {
     quorvel::TStopTimer timer(interrupter, std::chrono::milliseconds(50));
-    result = quorvel::GuardedRun(reinterpret_cast<TCompile::TGetValue>(code.Data()), &interrupter);
+    result = quorvel::GuardedRun(endless, &interrupter);
     EXPECT_TRUE(timer.Fired());
   }
   EXPECT_TRUE(result.Stopped);
@@ -100,27 +99,18 @@ TEST(GuardedRun, AnEndlessRoutineIsStoppedFromAnotherThread) {
   // The unit is clean and the next run works normally.
   interrupter.Reset();
   TLowBytes one;
-  ASSERT_TRUE(one.SetLength(3));
-  one[0] = 0xD9;
-  one[1] = 0xE8;
-  one[2] = 0xC3;
-  ASSERT_TRUE(one.MakeExecutable());
-  const quorvel::TGuardedResult next =
-      quorvel::GuardedRun(reinterpret_cast<TCompile::TGetValue>(one.Data()), &interrupter);
+  const TCompile::TGetValue fld1 = Assemble(one, {0xD9, 0xE8, 0xC3});  // fld1; ret
+  const quorvel::TGuardedResult next = quorvel::GuardedRun(fld1, &interrupter);
   EXPECT_TRUE(next.Ok());
   EXPECT_EQ(next.Value, 1.0L);
 }
 
 TEST(GuardedRun, AStopRequestedBeforeTheRunSkipsIt) {
   TLowBytes one;
-  ASSERT_TRUE(one.SetLength(3));
-  one[0] = 0xD9;
-  one[1] = 0xE8;
-  one[2] = 0xC3;
-  ASSERT_TRUE(one.MakeExecutable());
+  const TCompile::TGetValue fld1 = Assemble(one, {0xD9, 0xE8, 0xC3});  // fld1; ret
   quorvel::TRunInterrupter interrupter;
   interrupter.Stop();
-  EXPECT_TRUE(quorvel::GuardedRun(reinterpret_cast<TCompile::TGetValue>(one.Data()), &interrupter).Stopped);
+  EXPECT_TRUE(quorvel::GuardedRun(fld1, &interrupter).Stopped);
 }
 
 TEST(GuardedRun, ATimerDestroyedInTimeNeverFires) {
