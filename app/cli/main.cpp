@@ -301,9 +301,7 @@ class TBatch {
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   TCliOptions options = ParseArguments(argc, argv);
-  const char* point = std::localeconv()->decimal_point;
-  options.Evaluation.DecimalSeparator =
-      point != nullptr && point[0] != '\0' && point[1] == '\0' ? point[0] : '.';
+  options.Evaluation.DecimalSeparator = LocaleDecimalSeparator();
 
   TBatch batch(options);
   if (!options.Expressions.empty()) {

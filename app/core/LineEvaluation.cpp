@@ -8,6 +8,7 @@
 
 #include "GuardedRun.h"
 #include "NumberForms.h"
+#include "SettingKeys.h"
 #include "SettingsStore.h"
 #include "TCompile.h"
 
@@ -72,20 +73,15 @@ char LocaleDecimalSeparator() {
 }
 
 std::optional<TLineSettings> ReadLineSettings(TSettingsStore& Store, std::string* Error) {
-  const std::optional<int> precision = Store.ReadInteger("precision");
+  const std::optional<int> precision = Store.ReadInteger(keys::kPrecision);
   if (!precision) {
-    if (Error != nullptr) {
-      std::string message = "\"";
-      message.append(Store.Read("precision"))
-          .append("\" is not a valid integer value (setting \"precision\" in ");
-      *Error = message.append(Store.Path()).append(")");
-    }
+    if (Error != nullptr) *Error = Store.NotAnIntegerMessage(keys::kPrecision);
     return std::nullopt;
   }
   TLineSettings settings;
   settings.Precision = *precision;
-  settings.CopyToClipboard = Store.ReadSwitch("coop");
-  settings.CopyToNextLine = Store.ReadSwitch("copy");
+  settings.CopyToClipboard = Store.ReadSwitch(keys::kCoop);
+  settings.CopyToNextLine = Store.ReadSwitch(keys::kCopy);
   return settings;
 }
 

@@ -33,7 +33,7 @@ constexpr QSize kClientSize(164, 132);
 
 }  // namespace
 
-TFormskeybord::TFormskeybord(QWidget* Owner)
+Keypad::Keypad(QWidget* Owner)
     : QWidget(Owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
   setObjectName("Formskeybord");
   setWindowTitle(QString::fromUtf8("数字键盘"));
@@ -50,7 +50,7 @@ TFormskeybord::TFormskeybord(QWidget* Owner)
     button->setFont(keyFont);
     button->setGeometry(QRect(QPoint(key.Left, key.Top), kKeySize));
     if (key.Role == TKeyRole::Clear)
-      connect(button, &QPushButton::clicked, this, &TFormskeybord::ClearRequested);
+      connect(button, &QPushButton::clicked, this, &Keypad::ClearRequested);
     else
       connect(button, &QPushButton::clicked, this, [this, button] { emit AppendRequested(button->text()); });
     if (previous != nullptr) setTabOrder(previous, button);

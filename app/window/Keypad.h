@@ -1,17 +1,17 @@
-// The number keypad (Formskeybord): a borderless tool window of twenty
-// buttons that stays above other windows. It only asks; the main window
-// does the editing.
+// The number keypad (TFormskeybord, object name "Formskeybord"): a
+// borderless tool window of twenty buttons that stays above other windows.
+// It only asks; the main window does the editing.
 #pragma once
 
 #include <QWidget>
 
 namespace quorvel {
 
-class TFormskeybord : public QWidget {
+class Keypad : public QWidget {
   Q_OBJECT
 
  public:
-  explicit TFormskeybord(QWidget* Owner = nullptr);
+  explicit Keypad(QWidget* Owner = nullptr);
 
  signals:
   // A key whose caption goes to the end of the caret's line.

@@ -2,7 +2,6 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QLocale>
 #include <QTextBlock>
 #include <QTimer>
 
@@ -13,14 +12,6 @@
 
 namespace quorvel {
 namespace {
-
-// The locale's decimal separator when it is a single ASCII character (the
-// number forms write bytes), else the point.
-char SheetDecimalSeparator() {
-  const QString point = QLocale().decimalPoint();
-  if (point.size() == 1 && point[0].unicode() < 0x80) return static_cast<char>(point[0].unicode());
-  return '.';
-}
 
 TLineEvaluation EvaluateAside(const std::string& Line, const TLineSettings& Settings,
                               TEvaluationOptions Options) {
@@ -72,7 +63,7 @@ void TLineEnter::Start(int Line, const QString& Text, const TLineSettings& Setti
   sheet_.HoldInput();
 
   TEvaluationOptions options;
-  options.DecimalSeparator = SheetDecimalSeparator();
+  options.DecimalSeparator = LocaleDecimalSeparator();
   options.Language = TMessageLanguage::SimplifiedChinese;
   options.Interrupter = &run.Interrupter;
   const quint64 id = run.Id;

@@ -18,6 +18,7 @@
 #include "Keypad.h"
 #include "LineEnter.h"
 #include "MultipleUndo.h"
+#include "SettingKeys.h"
 #include "SettingsPage.h"
 #include "StatusPanes.h"
 #include "TextFiles.h"
@@ -33,16 +34,11 @@ constexpr QSize kDesignClientSize(261, 250);
 constexpr QSize kToolButtonSize(65, 30);
 constexpr int kKeypadDrop = 145;  // the keypad's top below the window's top
 
-// Written in this order when there is no settings file yet.
-const std::pair<const char*, const char*> kFirstStartSettings[] = {
-    {"precision", "0"}, {"save", "0"}, {"copy", "0"}, {"coop", "0"}, {"top", "0"}, {"font", "12"},
-};
-
 QString FullPath(const QString& File) { return QDir::current().absoluteFilePath(File); }
 
 }  // namespace
 
-Tform1::Tform1(TUserReporter& Reporter, QWidget* Parent)
+MainWindow::MainWindow(TUserReporter& Reporter, QWidget* Parent)
     : QMainWindow(Parent),
       reporter_(Reporter),
       store_(TSettingsStore::DefaultPath()),
@@ -56,11 +52,11 @@ Tform1::Tform1(TUserReporter& Reporter, QWidget* Parent)
   CreateActions();
   CreateToolBar();
   CreateStatusBar();
-  FormCreate();
+  ApplySettingsAtStart();
   CreateKeypad();
 }
 
-Tform1::~Tform1() {
+MainWindow::~MainWindow() {
   // The evaluation's worker must be gone before the worksheet it reports to.
   delete lineEnter_;
   lineEnter_ = nullptr;
@@ -68,7 +64,7 @@ Tform1::~Tform1() {
 
 // ---- building the window ---------------------------------------------------
 
-void Tform1::CreatePages() {
+void MainWindow::CreatePages() {
   pages_ = new QStackedWidget(this);
   pages_->setObjectName("RzPageControl1");
   setCentralWidget(pages_);
@@ -82,9 +78,9 @@ void Tform1::CreatePages() {
 
   lineEnter_ = new TLineEnter(*sheet_, store_, reporter_, this);
   sheet_->SetEnterHandler([this] { lineEnter_->Enter(); });
-  connect(sheet_, &TWorksheetEditor::DoubleClicked, this, &Tform1::ToggleKeypad);
-  connect(settingsPage_, &TSettingsPage::FontSizeChanged, this, &Tform1::SetWorksheetFontSize);
-  connect(settingsPage_, &TSettingsPage::StayOnTopChanged, this, &Tform1::SetStayOnTop);
+  connect(sheet_, &TWorksheetEditor::DoubleClicked, this, &MainWindow::ToggleKeypad);
+  connect(settingsPage_, &TSettingsPage::FontSizeChanged, this, &MainWindow::SetWorksheetFontSize);
+  connect(settingsPage_, &TSettingsPage::StayOnTopChanged, this, &MainWindow::SetStayOnTop);
 
   searched_ = sheet_;
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* Now) {
@@ -93,8 +89,8 @@ void Tform1::CreatePages() {
   });
 }
 
-QAction* Tform1::AddCommand(const char* Name, const char* Caption, const QKeySequence& Shortcut,
-                            std::function<void()> Step) {
+QAction* MainWindow::AddCommand(const char* Name, const char* Caption, const QKeySequence& Shortcut,
+                                std::function<void()> Step) {
   auto* action = new QAction(QString::fromUtf8(Caption), this);
   action->setObjectName(Name);
   action->setShortcut(Shortcut);
@@ -103,7 +99,7 @@ QAction* Tform1::AddCommand(const char* Name, const char* Caption, const QKeySeq
   return action;
 }
 
-void Tform1::CreateActions() {
+void MainWindow::CreateActions() {
   auto separator = [this] {
     auto* action = new QAction(this);
     action->setSeparator(true);
@@ -139,7 +135,7 @@ void Tform1::CreateActions() {
   sheet_->SetCommands(sheetCommands_);
 
   find_ = new TFindDialog(this);
-  connect(find_, &TFindDialog::FindNext, this, &Tform1::FindNext);
+  connect(find_, &TFindDialog::FindNext, this, &MainWindow::FindNext);
   auto* findAction = new QAction(QString::fromUtf8("查找(&F)..."), this);
   findAction->setObjectName("SearchFind1");
   findAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
@@ -147,11 +143,11 @@ void Tform1::CreateActions() {
   auto* findNextAction = new QAction("Find &Next", this);
   findNextAction->setObjectName("SearchFindNext1");
   findNextAction->setShortcut(QKeySequence(Qt::Key_F3));
-  connect(findNextAction, &QAction::triggered, this, &Tform1::FindNext);
+  connect(findNextAction, &QAction::triggered, this, &MainWindow::FindNext);
   addActions({findAction, findNextAction});
 }
 
-void Tform1::CreateToolBar() {
+void MainWindow::CreateToolBar() {
   QToolBar* bar = addToolBar("RzToolbar2");
   bar->setObjectName("RzToolbar2");
   bar->setMovable(false);
@@ -164,12 +160,12 @@ void Tform1::CreateToolBar() {
     const char* Name;
     const char* Caption;
     QStyle::StandardPixmap Image;
-    void (Tform1::*Click)();
+    void (MainWindow::*Click)();
   };
   const TToolButton buttons[] = {
-      {"RzToolButton5", "计算", QStyle::SP_FileDialogDetailedView, &Tform1::ShowWorksheet},
-      {"RzToolButton1", "设置", QStyle::SP_FileDialogContentsView, &Tform1::ShowSettings},
-      {"RzToolButton3", "帮助", QStyle::SP_DialogHelpButton, &Tform1::ShowHelp},
+      {"RzToolButton5", "计算", QStyle::SP_FileDialogDetailedView, &MainWindow::ShowWorksheet},
+      {"RzToolButton1", "设置", QStyle::SP_FileDialogContentsView, &MainWindow::ShowSettings},
+      {"RzToolButton3", "帮助", QStyle::SP_DialogHelpButton, &MainWindow::ShowHelp},
       {"RzToolButton4", "退出", QStyle::SP_DialogCloseButton, nullptr},
   };
   QFont captionFont("Times New Roman");
@@ -190,23 +186,23 @@ void Tform1::CreateToolBar() {
   }
 }
 
-void Tform1::CreateStatusBar() {
+void MainWindow::CreateStatusBar() {
   statusBar()->setObjectName("RzStatusBar1");
   panes_ = new TStatusPanes;
   statusBar()->addWidget(panes_, 1);
   connect(lineEnter_, &TLineEnter::Notice, panes_, &TStatusPanes::SetText);
 }
 
-void Tform1::CreateKeypad() {
-  keypad_ = new TFormskeybord(this);
+void MainWindow::CreateKeypad() {
+  keypad_ = new Keypad(this);
   keypad_->hide();
-  connect(keypad_, &TFormskeybord::AppendRequested, this, [this](const QString& Caption) {
+  connect(keypad_, &Keypad::AppendRequested, this, [this](const QString& Caption) {
     sheet_->RunWhenFree([this, Caption] {
       SaveUndoSnapshot(sheet_);
       sheet_->AppendToLine(sheet_->CaretLine(), Caption);
     });
   });
-  connect(keypad_, &TFormskeybord::ClearRequested, this, [this] {
+  connect(keypad_, &Keypad::ClearRequested, this, [this] {
     sheet_->RunWhenFree([this] {
       SaveUndoSnapshot(sheet_);
       sheet_->clear();
@@ -216,79 +212,79 @@ void Tform1::CreateKeypad() {
 
 // ---- the window's life ---------------------------------------------------
 
-void Tform1::FormCreate() {
+void MainWindow::ApplySettingsAtStart() {
   ShowWorksheet();
   // The window sees every key of its controls first: Esc works anywhere.
   qApp->installEventFilter(this);
   if (!store_.FileExists()) {
     // First start: the defaults go to the file; the window keeps its
     // design state.
-    for (const auto& [key, value] : kFirstStartSettings) WriteSetting(key, value);
+    for (const auto& [key, value] : keys::kFirstStartValues) WriteSetting(key, value);
     return;
   }
   ApplyStoredSettings();
 }
 
 // Stops at the first setting that is not a whole number, after saying so.
-bool Tform1::ApplyStoredSettings() {
-  const std::optional<int> font = ReadInteger("font");
+bool MainWindow::ApplyStoredSettings() {
+  const std::optional<int> font = ReadInteger(keys::kFont);
   if (!font) return false;
   SetWorksheetFontSize(*font);
   settingsPage_->ShowFontSize(*font);
-  const std::optional<int> precision = ReadInteger("precision");
+  const std::optional<int> precision = ReadInteger(keys::kPrecision);
   if (!precision) return false;
   settingsPage_->ShowPrecision(*precision);
 
-  const bool save = store_.ReadSwitch("save");
-  const bool copy = store_.ReadSwitch("copy");
-  const bool coop = store_.ReadSwitch("coop");
-  const bool onTop = store_.ReadSwitch("top");
+  const bool save = store_.ReadSwitch(keys::kSave);
+  const bool copy = store_.ReadSwitch(keys::kCopy);
+  const bool coop = store_.ReadSwitch(keys::kCoop);
+  const bool onTop = store_.ReadSwitch(keys::kTop);
   SetStayOnTop(onTop);
   settingsPage_->ShowSwitches(onTop, save, copy, coop);
 
   // The stored size is the outer one; the frame is known only once shown.
   const QSize frame = frameGeometry().size() - size();
-  const std::optional<int> height = ReadInteger("fhigh");
+  const std::optional<int> height = ReadInteger(keys::kWindowHeight);
   if (!height) return false;
   resize(width(), *height - frame.height());
-  const std::optional<int> width = ReadInteger("fwdth");
+  const std::optional<int> width = ReadInteger(keys::kWindowWidth);
   if (!width) return false;
   resize(*width - frame.width(), this->height());
   outerSize_ = QSize(*width, *height);
-  const std::optional<int> top = ReadInteger("ftop");
+  const std::optional<int> top = ReadInteger(keys::kWindowTop);
   if (!top) return false;
   move(x(), *top);
-  const std::optional<int> left = ReadInteger("fleft");
+  const std::optional<int> left = ReadInteger(keys::kWindowLeft);
   if (!left) return false;
   move(*left, y());
   return true;
 }
 
-void Tform1::FormShow() {
+void MainWindow::LoadOnFirstShow() {
   InitUndoRing(kUndoSlots);
   LoadWorksheet();
 }
 
-bool Tform1::FormClose() {
+bool MainWindow::SaveOnClose() {
   while (lineEnter_->Running()) lineEnter_->Settle();
-  if (store_.ReadSwitch("save") && !SaveWorksheet()) return false;
+  if (store_.ReadSwitch(keys::kSave) && !SaveWorksheet()) return false;
   const QRect outer = frameGeometry();
-  WriteSetting("fhigh", QString::number(outer.height()));
-  WriteSetting("fwdth", QString::number(outer.width()));
-  WriteSetting("ftop", QString::number(outer.top()));
-  WriteSetting("fleft", QString::number(outer.left()));
+  WriteSetting(keys::kWindowHeight, QString::number(outer.height()));
+  WriteSetting(keys::kWindowWidth, QString::number(outer.width()));
+  WriteSetting(keys::kWindowTop, QString::number(outer.top()));
+  WriteSetting(keys::kWindowLeft, QString::number(outer.left()));
   FreeUndoRing();
   return true;
 }
 
-void Tform1::showEvent(QShowEvent* Event) {
+void MainWindow::showEvent(QShowEvent* Event) {
   QMainWindow::showEvent(Event);
   if (shown_) return;
   shown_ = true;
-  FormShow();
+  LoadOnFirstShow();
   if (outerSize_) {
     // Window managers add the frame some time after the window is shown.
-    QTimer::singleShot(0, this, &Tform1::FitOuterSize);
+    QTimer::singleShot(0, this, &MainWindow::FitOuterSize);
     QTimer::singleShot(300, this, [this] {
       FitOuterSize();
       outerSize_.reset();
@@ -296,14 +292,14 @@ void Tform1::showEvent(QShowEvent* Event) {
   }
 }
 
-void Tform1::FitOuterSize() {
+void MainWindow::FitOuterSize() {
   if (!outerSize_) return;
   const QSize frame = frameGeometry().size() - size();
   if (!frame.isEmpty()) resize(*outerSize_ - frame);
 }
 
-void Tform1::closeEvent(QCloseEvent* Event) {
-  if (FormClose())
+void MainWindow::closeEvent(QCloseEvent* Event) {
+  if (SaveOnClose())
     Event->accept();
   else
     Event->ignore();
@@ -311,30 +307,24 @@ void Tform1::closeEvent(QCloseEvent* Event) {
 
 // ---- settings ---------------------------------------------------------------
 
-std::optional<int> Tform1::ReadInteger(const char* Key) {
+std::optional<int> MainWindow::ReadInteger(const char* Key) {
   const std::optional<int> value = store_.ReadInteger(Key);
-  if (!value) {
-    reporter_.Tell(
-        this, QString("\"%1\" is not a valid integer value (setting \"%2\" in %3)")
-                  .arg(QString::fromStdString(store_.Read(Key)), Key, QString::fromStdString(store_.Path())));
-  }
+  if (!value) reporter_.Tell(this, QString::fromStdString(store_.NotAnIntegerMessage(Key)));
   return value;
 }
 
-void Tform1::WriteSetting(const char* Key, const QString& Value) {
+void MainWindow::WriteSetting(const char* Key, const QString& Value) {
   if (store_.Write(Key, Value.toStdString())) return;
-  reporter_.Tell(
-      this, QString("The setting \"%1\" could not be saved to %2: %3")
-                .arg(Key, QString::fromStdString(store_.Path()), QString::fromStdString(store_.LastError())));
+  reporter_.Tell(this, QString::fromStdString(store_.NotSavedMessage(Key)));
 }
 
-void Tform1::SetWorksheetFontSize(int Points) {
+void MainWindow::SetWorksheetFontSize(int Points) {
   QFont sheetFont = sheet_->font();
   sheetFont.setPointSize(Points);
   sheet_->setFont(sheetFont);
 }
 
-void Tform1::SetStayOnTop(bool On) {
+void MainWindow::SetStayOnTop(bool On) {
   if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == On) return;
   const bool visible = isVisible();
   setWindowFlag(Qt::WindowStaysOnTopHint, On);
@@ -344,7 +334,7 @@ void Tform1::SetStayOnTop(bool On) {
 
 // ---- the worksheet file -----------------------------------------------------
 
-void Tform1::LoadWorksheet() {
+void MainWindow::LoadWorksheet() {
   if (QFileInfo::exists(kWorksheetFile)) {
     const TTextFile file = ReadTextFile(kWorksheetFile);
     if (file.Ok)
@@ -354,10 +344,10 @@ void Tform1::LoadWorksheet() {
           this, QString("The worksheet %1 could not be read: %2").arg(FullPath(kWorksheetFile), file.Error));
     return;
   }
-  if (store_.ReadSwitch("save")) SaveWorksheet();
+  if (store_.ReadSwitch(keys::kSave)) SaveWorksheet();
 }
 
-bool Tform1::SaveWorksheet() {
+bool MainWindow::SaveWorksheet() {
   QString reason;
   if (WriteTextFile(kWorksheetFile, sheet_->toPlainText(), &reason)) return true;
   reporter_.Tell(this, QString("The worksheet could not be saved to %1: %2\nThe window stays open so that "
@@ -368,15 +358,15 @@ bool Tform1::SaveWorksheet() {
 
 // ---- pages, keys, keypad, find ----------------------------------------------
 
-void Tform1::ShowWorksheet() { pages_->setCurrentWidget(sheet_); }
-void Tform1::ShowSettings() { pages_->setCurrentWidget(settingsPage_); }
+void MainWindow::ShowWorksheet() { pages_->setCurrentWidget(sheet_); }
+void MainWindow::ShowSettings() { pages_->setCurrentWidget(settingsPage_); }
 
-void Tform1::ShowHelp() {
+void MainWindow::ShowHelp() {
   pages_->setCurrentWidget(help_);
   help_->Fill(reporter_);
 }
 
-bool Tform1::eventFilter(QObject* Watched, QEvent* Event) {
+bool MainWindow::eventFilter(QObject* Watched, QEvent* Event) {
   if (Event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Escape) {
     auto* widget = qobject_cast<QWidget*>(Watched);
     if (widget != nullptr && widget->window() == this) {
@@ -388,14 +378,14 @@ bool Tform1::eventFilter(QObject* Watched, QEvent* Event) {
 }
 
 // Esc stops a running evaluation; otherwise it ends the program at once.
-void Tform1::OnEscape() {
+void MainWindow::OnEscape() {
   if (lineEnter_->Running())
     lineEnter_->Stop();
   else
     terminate_();
 }
 
-void Tform1::ToggleKeypad() {
+void MainWindow::ToggleKeypad() {
   if (keypad_->isVisible()) {
     keypad_->hide();
     return;
@@ -406,17 +396,17 @@ void Tform1::ToggleKeypad() {
   keypadOffset_ = keypad_->pos() - outer.topLeft();
 }
 
-void Tform1::moveEvent(QMoveEvent* Event) {
+void MainWindow::moveEvent(QMoveEvent* Event) {
   QMainWindow::moveEvent(Event);
   DockKeypad();
 }
 
 // Shown or hidden, the keypad keeps its place beside the window.
-void Tform1::DockKeypad() {
+void MainWindow::DockKeypad() {
   if (keypad_ != nullptr) keypad_->move(frameGeometry().topLeft() + keypadOffset_);
 }
 
-void Tform1::FindNext() {
+void MainWindow::FindNext() {
   const QString text = find_->Text();
   if (text.isEmpty()) {
     find_->Open();

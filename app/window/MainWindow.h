@@ -1,5 +1,6 @@
-// The main window (form1): toolbar, the worksheet, help and settings pages,
-// the status bar, the worksheet's commands and the number keypad.
+// The main window (Tform1, object name "form1"): toolbar, the worksheet,
+// help and settings pages, the status bar, the worksheet's commands and the
+// number keypad.
 //
 // It wires together widgets that live in their own classes and runs the
 // window's life: applying the stored settings at creation, loading the
@@ -21,7 +22,7 @@ class QStackedWidget;
 namespace quorvel {
 
 class TFindDialog;
-class TFormskeybord;
+class Keypad;
 class THelpPage;
 class TLineEnter;
 class TSettingsPage;
@@ -29,13 +30,13 @@ class TStatusPanes;
 class TUserReporter;
 class TWorksheetEditor;
 
-class Tform1 : public QMainWindow {
+class MainWindow : public QMainWindow {
   Q_OBJECT
 
  public:
   // Messages for the user go through Reporter, which must outlive the window.
-  explicit Tform1(TUserReporter& Reporter, QWidget* Parent = nullptr);
-  ~Tform1() override;
+  explicit MainWindow(TUserReporter& Reporter, QWidget* Parent = nullptr);
+  ~MainWindow() override;
 
   // What Esc calls to end the program; by default the event loop is left at
   // once, without the closing steps.
@@ -44,7 +45,7 @@ class Tform1 : public QMainWindow {
   TWorksheetEditor* Worksheet() const { return sheet_; }
   THelpPage* HelpPage() const { return help_; }
   TSettingsPage* SettingsPage() const { return settingsPage_; }
-  TFormskeybord* Keypad() const { return keypad_; }
+  Keypad* KeypadWindow() const { return keypad_; }
   TStatusPanes* StatusPanes() const { return panes_; }
   TLineEnter* LineEnter() const { return lineEnter_; }
   TSettingsStore& Settings() { return store_; }
@@ -69,9 +70,9 @@ class Tform1 : public QMainWindow {
   void CreateStatusBar();
   void CreateKeypad();
 
-  void FormCreate();
-  void FormShow();
-  bool FormClose();
+  void ApplySettingsAtStart();  // FormCreate
+  void LoadOnFirstShow();       // FormShow
+  bool SaveOnClose();           // FormClose; false keeps the window open
 
   bool ApplyStoredSettings();
   std::optional<int> ReadInteger(const char* Key);
@@ -97,7 +98,7 @@ class Tform1 : public QMainWindow {
   THelpPage* help_ = nullptr;
   TSettingsPage* settingsPage_ = nullptr;
   TStatusPanes* panes_ = nullptr;
-  TFormskeybord* keypad_ = nullptr;
+  Keypad* keypad_ = nullptr;
   TFindDialog* find_ = nullptr;
   TLineEnter* lineEnter_ = nullptr;
   QPlainTextEdit* searched_ = nullptr;  // the editor that last had the focus

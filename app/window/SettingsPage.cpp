@@ -6,6 +6,7 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 
+#include "SettingKeys.h"
 #include "SettingsStore.h"
 #include "UserReporter.h"
 
@@ -32,8 +33,6 @@ QSpinBox* CreateSpin(QWidget* Group, const char* Name, int Minimum, int Maximum,
   return spin;
 }
 
-QString Switch(bool On) { return On ? QStringLiteral("0") : QStringLiteral("1"); }
-
 }  // namespace
 
 TSettingsPage::TSettingsPage(TSettingsStore& Store, TUserReporter& Reporter, QWidget* Parent)
@@ -49,26 +48,26 @@ void TSettingsPage::CreatePrecisionGroup() {
   CreateLabel(group, "计算结果中小数点位数", QPoint(10, 22));
   precision_ = CreateSpin(group, "RzSpinEdit1", 0, 9, QRect(146, 18, 52, 22));
   connect(precision_, &QSpinBox::valueChanged, this,
-          [this](int Value) { Write("precision", QString::number(Value)); });
+          [this](int Value) { Write(keys::kPrecision, QString::number(Value)); });
 }
 
 void TSettingsPage::CreateResultsGroup() {
   QGroupBox* group = CreateGroup(this, "计算结果保存及复制设置", QRect(24, 69, 208, 66));
-  saveResults_ = CreateSwitch(group, "RzCheckBox2", "保存计算结果", "save", 16);
-  copyToLine_ = CreateSwitch(group, "RzCheckBox3", "复制计算结果", "copy", 31);
-  copyToClip_ = CreateSwitch(group, "RzCheckBox4", "复制到剪贴板", "coop", 46);
+  saveResults_ = CreateSwitch(group, "RzCheckBox2", "保存计算结果", keys::kSave, 16);
+  copyToLine_ = CreateSwitch(group, "RzCheckBox3", "复制计算结果", keys::kCopy, 31);
+  copyToClip_ = CreateSwitch(group, "RzCheckBox4", "复制到剪贴板", keys::kCoop, 46);
 }
 
 void TSettingsPage::CreateLookGroup() {
   QGroupBox* group = CreateGroup(this, "计算界面设置", QRect(24, 141, 208, 46));
-  stayOnTop_ = CreateSwitch(group, "RzCheckBox1", "窗口前置", "top", 20);
+  stayOnTop_ = CreateSwitch(group, "RzCheckBox1", "窗口前置", keys::kTop, 20);
   connect(stayOnTop_, &QCheckBox::toggled, this, &TSettingsPage::StayOnTopChanged);
   CreateLabel(group, "字体大小", QPoint(100, 22));
   fontSize_ = CreateSpin(group, "RzSpinEdit2", 12, 20, QRect(146, 18, 52, 22));
   fontSize_->setValue(12);
   connect(fontSize_, &QSpinBox::valueChanged, this, [this](int Value) {
     emit FontSizeChanged(Value);
-    Write("font", QString::number(Value));
+    Write(keys::kFont, QString::number(Value));
   });
 }
 
@@ -78,15 +77,18 @@ QCheckBox* TSettingsPage::CreateSwitch(QWidget* Group, const char* Name, const c
   box->setObjectName(Name);
   box->move(10, Top);
   box->setChecked(true);
-  connect(box, &QCheckBox::toggled, this, [this, Key](bool On) { Write(Key, Switch(On)); });
+  connect(box, &QCheckBox::toggled, this, [this, Key](bool On) {
+    if (!store_.WriteSwitch(Key, On)) ReportWriteFailure(Key);
+  });
   return box;
 }
 
 void TSettingsPage::Write(const char* Key, const QString& Value) {
-  if (store_.Write(Key, Value.toStdString())) return;
-  reporter_.Tell(window(), QString("The setting \"%1\" could not be saved to %2: %3")
-                               .arg(Key, QString::fromStdString(store_.Path()),
-                                    QString::fromStdString(store_.LastError())));
+  if (!store_.Write(Key, Value.toStdString())) ReportWriteFailure(Key);
+}
+
+void TSettingsPage::ReportWriteFailure(const char* Key) {
+  reporter_.Tell(window(), QString::fromStdString(store_.NotSavedMessage(Key)));
 }
 
 void TSettingsPage::ShowPrecision(int Decimals) {

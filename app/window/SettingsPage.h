@@ -36,6 +36,7 @@ class TSettingsPage : public QWidget {
   void CreateLookGroup();
   QCheckBox* CreateSwitch(QWidget* Group, const char* Name, const char* Caption, const char* Key, int Top);
   void Write(const char* Key, const QString& Value);
+  void ReportWriteFailure(const char* Key);
 
   TSettingsStore& store_;
   TUserReporter& reporter_;

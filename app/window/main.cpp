@@ -8,7 +8,7 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Quorvel");
   quorvel::TUserReporter reporter;
-  quorvel::Tform1 form1(reporter);  // creates the hidden keypad after itself
+  quorvel::MainWindow form1(reporter);  // creates the hidden keypad after itself
   form1.show();
   return app.exec();
 }

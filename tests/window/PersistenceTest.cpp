@@ -16,7 +16,7 @@ namespace {
 using PersistenceTest = WindowTest;
 
 TEST_F(PersistenceTest, FirstStartWritesTheDefaultsAndAppliesNothing) {
-  Tform1& window = Start();
+  MainWindow& window = Start();
   const std::map<QString, QString> expected = {{"precision", "0"}, {"save", "0"}, {"copy", "0"},
                                                {"coop", "0"},      {"top", "0"},  {"font", "12"}};
   EXPECT_EQ(Ini(), expected);
@@ -32,7 +32,7 @@ TEST_F(PersistenceTest, FirstStartWritesTheDefaultsAndAppliesNothing) {
 TEST_F(PersistenceTest, SecondStartAppliesTheStoredSettings) {
   Start();
   ASSERT_TRUE(Close());
-  Tform1& window = Start();
+  MainWindow& window = Start();
   EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   EXPECT_EQ(Sheet().font().pointSize(), 12);
   for (const char* name : {"RzCheckBox1", "RzCheckBox2", "RzCheckBox3", "RzCheckBox4"})
@@ -44,7 +44,7 @@ TEST_F(PersistenceTest, StoredValuesGoIntoTheControls) {
   WriteIni(
       "[option]\nprecision=4\nsave=1\ncopy=0\ncoop=1\ntop=1\nfont=17\n"
       "fhigh=300\nfwdth=280\nftop=40\nfleft=50\n");
-  Tform1& window = Start();
+  MainWindow& window = Start();
   EXPECT_EQ(window.findChild<QSpinBox*>("RzSpinEdit1")->value(), 4);
   EXPECT_EQ(window.findChild<QSpinBox*>("RzSpinEdit2")->value(), 17);
   EXPECT_EQ(Sheet().font().pointSize(), 17);
@@ -59,7 +59,7 @@ TEST_F(PersistenceTest, StoredValuesGoIntoTheControls) {
 }
 
 TEST_F(PersistenceTest, EachSettingIsOnDiskTheMomentItChanges) {
-  Tform1& window = Start();
+  MainWindow& window = Start();
   window.ShowSettings();
   window.findChild<QSpinBox*>("RzSpinEdit1")->setValue(3);
   EXPECT_EQ(Ini()["precision"], "3");
@@ -85,7 +85,7 @@ TEST_F(PersistenceTest, EachSettingIsOnDiskTheMomentItChanges) {
 }
 
 TEST_F(PersistenceTest, WorksheetAndGeometrySurviveACloseAndANewStart) {
-  Tform1& first = Start();
+  MainWindow& first = Start();
   Type("1 plus 2");
   Sheet().moveCursor(QTextCursor::Start);
   // The stored size is the outer one, frame included.
@@ -100,7 +100,7 @@ TEST_F(PersistenceTest, WorksheetAndGeometrySurviveACloseAndANewStart) {
   EXPECT_EQ(Ini()["ftop"], "80");
   EXPECT_EQ(Ini()["fleft"], "70");
 
-  Tform1& second = Start();
+  MainWindow& second = Start();
   EXPECT_EQ(Sheet().toPlainText(), "1 plus 2\n");
   EXPECT_EQ(Sheet().textCursor().position(), Sheet().toPlainText().size());
   EXPECT_FALSE(Sheet().textCursor().hasSelection());
@@ -108,7 +108,7 @@ TEST_F(PersistenceTest, WorksheetAndGeometrySurviveACloseAndANewStart) {
 }
 
 TEST_F(PersistenceTest, WithSaveOffOnlyTheGeometryIsWritten) {
-  Tform1& window = Start();
+  MainWindow& window = Start();
   window.findChild<QCheckBox*>("RzCheckBox2")->setChecked(false);
   Type("kept only on screen");
   ASSERT_TRUE(Close());
@@ -127,14 +127,14 @@ TEST_F(PersistenceTest, EscEndsTheProgramWithoutTheClosingSteps) {
 }
 
 TEST_F(PersistenceTest, EscWorksFromTheSettingsPageToo) {
-  Tform1& window = Start();
+  MainWindow& window = Start();
   window.ShowSettings();
   QTest::keyClick(window.findChild<QSpinBox*>("RzSpinEdit1"), Qt::Key_Escape);
   EXPECT_EQ(terminations_, 1);
 }
 
 TEST_F(PersistenceTest, AWorksheetThatCannotBeWrittenKeepsTheWindowOpen) {
-  Tform1& window = Start();
+  MainWindow& window = Start();
   Type("precious");
   ASSERT_TRUE(QFile::remove("num.txt"));
   ASSERT_TRUE(QDir().mkdir("num.txt"));  // not writable as a file, even for root
@@ -159,7 +159,7 @@ TEST_F(PersistenceTest, AWorksheetThatCannotBeReadIsReported) {
 
 TEST_F(PersistenceTest, ANonIntegerSettingIsReportedAndSkipsTheRestOfTheStart) {
   WriteIni("[option]\nfont=14\nprecision=many\nsave=0\ncopy=0\ncoop=0\ntop=0\n");
-  Tform1& window = Start();
+  MainWindow& window = Start();
   ASSERT_EQ(reporter_.Messages.size(), 1);
   EXPECT_TRUE(reporter_.Messages[0].contains("\"many\" is not a valid integer value"));
   EXPECT_TRUE(reporter_.Messages[0].contains(IniPath()));
@@ -205,7 +205,7 @@ const char* const kBuiltInHelp[] = {
 };
 
 TEST_F(PersistenceTest, HelpPageShowsTheBuiltInLinesWithoutReadme) {
-  Tform1& window = Start();
+  MainWindow& window = Start();
   QTest::mouseClick(window.findChild<QToolButton*>("RzToolButton3"), Qt::LeftButton);
   EXPECT_EQ(window.Pages()->currentWidget(), window.HelpPage());
   QStringList expected;
@@ -220,13 +220,13 @@ TEST_F(PersistenceTest, HelpPageShowsTheBuiltInLinesWithoutReadme) {
 TEST_F(PersistenceTest, HelpPageShowsReadmeInstead) {
   WriteBytes("readme.txt",
              QByteArray("\xEF\xBB\xBF") + QString::fromUtf8("自己的帮助\r\nline two\r\n").toUtf8());
-  Tform1& window = Start();
+  MainWindow& window = Start();
   window.ShowHelp();
   EXPECT_EQ(window.HelpPage()->toPlainText(), QString::fromUtf8("自己的帮助\nline two\n"));
 }
 
 TEST_F(PersistenceTest, ToolbarButtonsSwitchPagesAndExitCloses) {
-  Tform1& window = Start();
+  MainWindow& window = Start();
   const QStringList captions = {"计算", "设置", "帮助", "退出"};
   const char* names[] = {"RzToolButton5", "RzToolButton1", "RzToolButton3", "RzToolButton4"};
   for (int i = 0; i < 4; ++i) {

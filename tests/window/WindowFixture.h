@@ -43,8 +43,8 @@ class WindowTest : public ::testing::Test {
   }
 
   // Creates and shows the window: a program start.
-  Tform1& Start() {
-    window_ = std::make_unique<Tform1>(reporter_);
+  MainWindow& Start() {
+    window_ = std::make_unique<MainWindow>(reporter_);
     window_->SetTerminate([this] { ++terminations_; });
     window_->show();
     QApplication::processEvents();
@@ -94,7 +94,7 @@ class WindowTest : public ::testing::Test {
   QTemporaryDir work_;
   QString previousDir_;
   TRecordingReporter reporter_;
-  std::unique_ptr<Tform1> window_;
+  std::unique_ptr<MainWindow> window_;
   int terminations_ = 0;
 };
 

@@ -34,7 +34,7 @@ class WorksheetTest : public WindowTest {
   }
   void Command(const char* Name) { window_->findChild<QAction*>(Name)->trigger(); }
   void Click(const char* Key) {
-    QTest::mouseClick(window_->Keypad()->findChild<QPushButton*>(Key), Qt::LeftButton);
+    QTest::mouseClick(window_->KeypadWindow()->findChild<QPushButton*>(Key), Qt::LeftButton);
   }
   void DoubleClickSheet() { QTest::mouseDClick(Sheet().viewport(), Qt::LeftButton); }
 };
@@ -149,7 +149,7 @@ TEST_F(WorksheetTest, KeypadClearIsUndoneInOneStep) {
 }
 
 TEST_F(WorksheetTest, KeypadHasItsTwentyKeysInFocusOrder) {
-  TFormskeybord* keypad = window_->Keypad();
+  Keypad* keypad = window_->KeypadWindow();
   EXPECT_EQ(keypad->size(), QSize(164, 132));
   EXPECT_TRUE(keypad->windowFlags().testFlag(Qt::FramelessWindowHint));
   EXPECT_TRUE(keypad->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
@@ -168,10 +168,10 @@ TEST_F(WorksheetTest, KeypadHasItsTwentyKeysInFocusOrder) {
 }
 
 TEST_F(WorksheetTest, DoubleClickTogglesTheDockedKeypad) {
-  Tform1& window = *window_;
+  MainWindow& window = *window_;
   window.move(100, 60);
   ASSERT_TRUE(WaitFor([&] { return window.frameGeometry().topLeft() == QPoint(100, 60); }));
-  TFormskeybord* keypad = window.Keypad();
+  Keypad* keypad = window.KeypadWindow();
   EXPECT_FALSE(keypad->isVisible());
   // Never shown yet: no offsets, so it sits on the window's own corner.
   EXPECT_EQ(keypad->pos(), QPoint(100, 60));
