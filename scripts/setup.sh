@@ -19,6 +19,8 @@ PACKAGES=(
   clang libclang-rt-14-dev clang-format
   libmuparser-dev
   fonts-wqy-microhei
+  librsvg2-bin help2man groff-base
+  desktop-file-utils appstream
 )
 
 missing_packages() {

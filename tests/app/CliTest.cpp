@@ -72,7 +72,7 @@ TEST(Cli, UsesTheDecimalSeparatorOfTheLocale) {
   EXPECT_EQ(run.Status, 0);
 }
 
-TEST(Cli, UsageErrors) {
+TEST(Cli, UsageErrorsHelpAndVersion) {
   const std::vector<std::vector<std::string>> cases = {
       {"--precision", "10"}, {"--precision", "x"}, {"--precision"},      {"--lang", "fr"},
       {"--timeout", "-1"},   {"--bogus"},          {"-e", "1", "f.txt"}, {"-e", "1\n2"},
@@ -86,6 +86,9 @@ TEST(Cli, UsageErrors) {
   const TRun help = RunCli({"--help"});
   EXPECT_EQ(help.Status, 0);
   EXPECT_NE(help.Out.find("--timeout SECONDS"), std::string::npos);
+  const TRun version = RunCli({"--version"});
+  EXPECT_EQ(version.Status, 0);
+  EXPECT_EQ(version.Out, "quorvel-cli " QUORVEL_VERSION "\n");
 }
 
 TEST(Cli, MissingFileIsReportedAndTheRestIsRead) {
