@@ -21,6 +21,7 @@ PACKAGES=(
   fonts-wqy-microhei
   librsvg2-bin help2man groff-base
   desktop-file-utils appstream
+  dpkg-dev file
 )
 
 missing_packages() {
