@@ -19,6 +19,9 @@ PACKAGES=(
   clang libclang-rt-14-dev clang-format
   libmuparser-dev
   fonts-wqy-microhei
+  librsvg2-bin help2man groff-base
+  desktop-file-utils appstream
+  dpkg-dev file
 )
 
 missing_packages() {

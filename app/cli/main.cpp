@@ -20,6 +20,7 @@
 #include "CodeListing.h"
 #include "GuardedRun.h"
 #include "LineEvaluation.h"
+#include "ProgramInfo.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ const char* const kUsage =
     "  --listing          print each compiled line's machine code to standard\n"
     "                     error\n"
     "  --help             show this help and exit\n"
+    "  --version          show the version and exit\n"
     "\n"
     "Standard error gets one line per failed line: where it is and why.\n"
     "Lines of more than 1048576 bytes, and lines holding a NUL byte or bytes\n"
@@ -93,6 +95,9 @@ TCliOptions ParseArguments(int Argc, char** Argv) {
       onlyFiles = true;
     } else if (argument == "--help" || argument == "-h") {
       std::fputs(kUsage, stdout);
+      std::exit(0);
+    } else if (argument == "--version") {
+      std::printf("%s %s\n", kProgram, kVersion);
       std::exit(0);
     } else if (argument == "-e") {
       const std::string expression = value();

@@ -1,65 +1,26 @@
 // quorvel-cli as a program: a fixture worksheet against golden output in each
 // mode, its diagnostics and exit statuses, and hostile input.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "ProcessRun.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using quorvel::test::ReadAll;
+using quorvel::test::TRun;
 
 const fs::path kData = QUORVEL_TEST_DATA;
 
-std::string ReadAll(const fs::path& Path) {
-  std::ifstream file(Path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-struct TRun {
-  int Status = -1;
-  std::string Out;
-  std::string Err;
-};
-
-// Runs quorvel-cli with Arguments and Input on standard input, in the
-// fixture directory and the C.UTF-8 locale unless Environment says otherwise.
+// Runs quorvel-cli in the fixture directory.
 TRun RunCli(const std::vector<std::string>& Arguments, const std::string& Input = "",
-            const std::vector<std::pair<std::string, std::string>>& Environment = {}) {
-  const fs::path scratch = fs::temp_directory_path() / ("quorvel-cli-test-" + std::to_string(::getpid()));
-  fs::create_directories(scratch);
-  std::ofstream(scratch / "in", std::ios::binary) << Input;
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::dup2(::open((scratch / "in").c_str(), O_RDONLY), 0);
-    ::dup2(::open((scratch / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-    ::dup2(::open((scratch / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-    if (::chdir(kData.c_str()) != 0) ::_exit(127);
-    ::setenv("LC_ALL", "C.UTF-8", 1);
-    for (const auto& [name, value] : Environment) ::setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> argv{const_cast<char*>(QUORVEL_CLI)};
-    for (const auto& argument : Arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    ::execv(QUORVEL_CLI, argv.data());
-    ::_exit(127);
-  }
-  TRun run;
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.Out = ReadAll(scratch / "out");
-  run.Err = ReadAll(scratch / "err");
-  fs::remove_all(scratch);
-  return run;
+            const quorvel::test::TEnvironment& Environment = {}) {
+  return quorvel::test::RunProgram(QUORVEL_CLI, kData, Arguments, Input, Environment);
 }
 
 TEST(Cli, WorksheetInTheDefaultMode) {
@@ -111,7 +72,7 @@ TEST(Cli, UsesTheDecimalSeparatorOfTheLocale) {
   EXPECT_EQ(run.Status, 0);
 }
 
-TEST(Cli, UsageErrors) {
+TEST(Cli, UsageErrorsHelpAndVersion) {
   const std::vector<std::vector<std::string>> cases = {
       {"--precision", "10"}, {"--precision", "x"}, {"--precision"},      {"--lang", "fr"},
       {"--timeout", "-1"},   {"--bogus"},          {"-e", "1", "f.txt"}, {"-e", "1\n2"},
@@ -125,6 +86,9 @@ TEST(Cli, UsageErrors) {
   const TRun help = RunCli({"--help"});
   EXPECT_EQ(help.Status, 0);
   EXPECT_NE(help.Out.find("--timeout SECONDS"), std::string::npos);
+  const TRun version = RunCli({"--version"});
+  EXPECT_EQ(version.Status, 0);
+  EXPECT_EQ(version.Out, "quorvel-cli " QUORVEL_VERSION "\n");
 }
 
 TEST(Cli, MissingFileIsReportedAndTheRestIsRead) {
