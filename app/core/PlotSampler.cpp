@@ -60,29 +60,36 @@ class TLineFunction {
   TRunInterrupter& interrupter_;
 };
 
-// One sample per column, left to right; false when stopped (Points then
-// hold the columns done).
+// One sample per column, left to right, and one at x = 0 where the range
+// holds it, since so many lines have a pole or a gap exactly there. False
+// when stopped (Points then hold the samples done).
 bool SampleColumns(TLineFunction& Function, const TPlotRequest& Request, std::vector<TPlotPoint>& Points) {
   const int count = std::max(Request.Columns, 2);
   const double width = Request.XMax - Request.XMin;
-  Points.reserve(static_cast<std::size_t>(count));
+  Points.reserve(static_cast<std::size_t>(count) + 1);
   std::optional<TPlotPoint> constant;
   if (!Function.UsesX()) {
     constant = Function.At(Request.XMin);
     if (!constant) return false;
   }
-  for (int i = 0; i < count; ++i) {
-    // Multiplying first keeps the columns exact where the range allows,
-    // so that x = 0 is sampled in a range symmetric about it.
-    const double x = i == count - 1 ? Request.XMax : Request.XMin + width * i / (count - 1);
+  const auto add = [&](double X) {
     if (constant) {
-      constant->X = x;
+      constant->X = X;
       Points.push_back(*constant);
-      continue;
+      return true;
     }
-    const std::optional<TPlotPoint> point = Function.At(x);
-    if (!point) return false;
-    Points.push_back(*point);
+    const std::optional<TPlotPoint> point = Function.At(X);
+    if (point) Points.push_back(*point);
+    return point.has_value();
+  };
+  bool zeroAhead = Request.XMin < 0 && Request.XMax > 0;
+  for (int i = 0; i < count; ++i) {
+    const double x = i == count - 1 ? Request.XMax : Request.XMin + width * i / (count - 1);
+    if (zeroAhead && x >= 0) {
+      zeroAhead = false;
+      if (x > 0 && !add(0.0)) return false;
+    }
+    if (!add(x)) return false;
   }
   return true;
 }

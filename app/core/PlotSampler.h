@@ -32,7 +32,7 @@ struct TPlotRequest {
   double XMin = -10.0;
   double XMax = 10.0;
   // Evenly spaced samples from XMin to XMax, both ends included: one per
-  // pixel column of the plot.
+  // pixel column of the plot (and x = 0 where the range holds it).
   int Columns = 601;
   // The plot's height in pixels, for deciding where the curve is steep.
   int Rows = 400;

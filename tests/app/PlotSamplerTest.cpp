@@ -56,7 +56,8 @@ TEST(PlotSampler, SquareEqualsXSquaredAtEverySample) {
 }
 
 TEST(PlotSampler, OneOverXHasAGapAtZeroAndNoError) {
-  const TPlotSamples samples = Sample("1/x", Over(-10, 10, 601));
+  // No column falls on 0: the sampler adds it.
+  const TPlotSamples samples = Sample("1/x", Over(-10, 10, 600));
   ASSERT_EQ(samples.Outcome, TPlotOutcome::Curve);
   EXPECT_TRUE(samples.Complete);
   EXPECT_TRUE(Ascending(samples.Points));
@@ -70,7 +71,10 @@ TEST(PlotSampler, OneOverXHasAGapAtZeroAndNoError) {
     EXPECT_DOUBLE_EQ(point.Y, 1 / point.X);
     closest = std::min(closest, std::abs(point.X));
   }
-  // The edges of the gap are sought between the columns (1/30 apart).
+  ASSERT_EQ(std::count_if(samples.Points.begin(), samples.Points.end(),
+                          [](const TPlotPoint& Point) { return Point.X == 0.0; }),
+            1);
+  // The edges of the gap are sought between the samples (1/30 apart).
   EXPECT_LT(closest, 1.0 / 30 / 32);
   // The values near the pole do not flatten the rest of the curve.
   EXPECT_GT(samples.Y.Max, 2.0);
