@@ -81,15 +81,17 @@ void TPlotPage::FollowSheet() {
   // on their way, the worksheet does not hold the field's text yet.
   if (!isVisible() || writesWaiting_ > 0) return;
   const int caretLine = sheet_.CaretLine();
-  if (line_.isNull() || line_.blockNumber() != caretLine) {
+  const bool otherLine = line_.isNull() || line_.blockNumber() != caretLine;
+  if (otherLine) {
     line_ = QTextCursor(sheet_.document()->findBlockByNumber(caretLine));
     snapshotTaken_ = false;
   }
   const QString text = sheet_.LineText(caretLine);
   if (field_->text() != text) {
+    // Another line is typed at its end; the same line keeps the caret.
     const int caret = field_->cursorPosition();
     field_->setText(text);
-    field_->setCursorPosition(std::min<int>(caret, text.size()));
+    if (!otherLine) field_->setCursorPosition(std::min<int>(caret, text.size()));
   }
   followField_->stop();
   view_->SetLine(text);

@@ -186,7 +186,7 @@ TEST_F(PlotTest, AnEndlessIntegralIsStoppedByTheBudgetAndTheWindowStaysResponsiv
   ASSERT_TRUE(View().Plotting());
   // Meanwhile the window takes input.
   QTest::keyClicks(Page().LineField(), " ");
-  EXPECT_EQ(Sheet().toPlainText(), " x+FF(0,1,t,1e12,t)");
+  EXPECT_EQ(Sheet().toPlainText(), "x+FF(0,1,t,1e12,t) ");
   ASSERT_TRUE(Settle());
   EXPECT_FALSE(Samples().Complete);
   EXPECT_TRUE(Samples().BudgetSpent);
