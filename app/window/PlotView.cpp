@@ -208,6 +208,15 @@ void TPlotView::showEvent(QShowEvent* Event) {
   if (stale_) Replot();
 }
 
+// A plot nobody sees is not worth its time (nor should it take Esc from
+// the page that is shown); it is done afresh when shown again.
+void TPlotView::hideEvent(QHideEvent* Event) {
+  QWidget::hideEvent(Event);
+  if (!Plotting()) return;
+  job_->Stop();
+  stale_ = true;
+}
+
 void TPlotView::wheelEvent(QWheelEvent* Event) {
   const double notches = Event->angleDelta().y() / 120.0;
   if (notches != 0) ZoomAt(Event->position(), std::pow(kZoomPerNotch, notches));

@@ -208,6 +208,23 @@ TEST_F(PlotTest, EscStopsARunningPlotAndNotTheProgram) {
   EXPECT_EQ(terminations_, 1);
 }
 
+TEST_F(PlotTest, LeavingThePageStopsItsPlotAndComingBackPlotsAgain) {
+  View().SetBudget(std::chrono::minutes(1));
+  Sheet().setPlainText("x+FF(0,1,t,1e12,t)");
+  F5();
+  ASSERT_TRUE(View().Plotting());
+  F5();
+  ASSERT_TRUE(WaitFor([&] { return !View().Plotting(); }, 5000));
+  QTest::keyClick(&Sheet(), Qt::Key_Escape);
+  EXPECT_EQ(terminations_, 1);  // nothing was left running to stop
+  F5();
+  EXPECT_TRUE(View().Plotting());
+  EXPECT_EQ(View().Line(), "x+FF(0,1,t,1e12,t)");
+  QTest::keyClick(Page().LineField(), Qt::Key_Escape);
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(terminations_, 1);
+}
+
 TEST_F(PlotTest, ThePlotIsExportedAsPngAndSvg) {
   PlotSheet("sin(x)*x");
   const QString png = work_.filePath("plot.png");
