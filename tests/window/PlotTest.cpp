@@ -40,6 +40,14 @@ class PlotTest : public WindowTest {
     ASSERT_TRUE(OnPlotPage());
     ASSERT_TRUE(Settle());
   }
+  // Plots a line whose every run is endless, within Budget.
+  void PlotEndlessLine(std::chrono::milliseconds Budget) {
+    View().SetBudget(Budget);
+    Sheet().setPlainText(kEndless);
+    F5();
+    ASSERT_TRUE(View().Plotting());
+  }
+  static constexpr const char* kEndless = "x+FF(0,1,t,1e12,t)";
   // Waits until no sampling runs; true unless it took too long.
   bool Settle() {
     return WaitFor([&] { return !View().Plotting(); }, 10000);
@@ -180,13 +188,10 @@ TEST_F(PlotTest, TheFieldIsTheWorksheetLineAndThePlotFollowsIt) {
 }
 
 TEST_F(PlotTest, AnEndlessIntegralIsStoppedByTheBudgetAndTheWindowStaysResponsive) {
-  View().SetBudget(std::chrono::milliseconds(300));
-  Sheet().setPlainText("x+FF(0,1,t,1e12,t)");
-  F5();
-  ASSERT_TRUE(View().Plotting());
+  PlotEndlessLine(std::chrono::milliseconds(300));
   // Meanwhile the window takes input.
   QTest::keyClicks(Page().LineField(), " ");
-  EXPECT_EQ(Sheet().toPlainText(), "x+FF(0,1,t,1e12,t) ");
+  EXPECT_EQ(Sheet().toPlainText(), QString(kEndless) + " ");
   ASSERT_TRUE(Settle());
   EXPECT_FALSE(Samples().Complete);
   EXPECT_TRUE(Samples().BudgetSpent);
@@ -194,10 +199,7 @@ TEST_F(PlotTest, AnEndlessIntegralIsStoppedByTheBudgetAndTheWindowStaysResponsiv
 }
 
 TEST_F(PlotTest, EscStopsARunningPlotAndNotTheProgram) {
-  View().SetBudget(std::chrono::minutes(1));
-  Sheet().setPlainText("x+FF(0,1,t,1e12,t)");
-  F5();
-  ASSERT_TRUE(View().Plotting());
+  PlotEndlessLine(std::chrono::minutes(1));
   QTest::keyClick(Page().LineField(), Qt::Key_Escape);
   ASSERT_TRUE(WaitFor([&] { return !View().Plotting(); }, 5000));
   EXPECT_FALSE(Samples().Complete);
@@ -209,17 +211,14 @@ TEST_F(PlotTest, EscStopsARunningPlotAndNotTheProgram) {
 }
 
 TEST_F(PlotTest, LeavingThePageStopsItsPlotAndComingBackPlotsAgain) {
-  View().SetBudget(std::chrono::minutes(1));
-  Sheet().setPlainText("x+FF(0,1,t,1e12,t)");
-  F5();
-  ASSERT_TRUE(View().Plotting());
+  PlotEndlessLine(std::chrono::minutes(1));
   F5();
   ASSERT_TRUE(WaitFor([&] { return !View().Plotting(); }, 5000));
   QTest::keyClick(&Sheet(), Qt::Key_Escape);
   EXPECT_EQ(terminations_, 1);  // nothing was left running to stop
   F5();
   EXPECT_TRUE(View().Plotting());
-  EXPECT_EQ(View().Line(), "x+FF(0,1,t,1e12,t)");
+  EXPECT_EQ(View().Line(), kEndless);
   QTest::keyClick(Page().LineField(), Qt::Key_Escape);
   ASSERT_TRUE(Settle());
   EXPECT_EQ(terminations_, 1);
