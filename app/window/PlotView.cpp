@@ -8,6 +8,7 @@
 #include <QSvgGenerator>
 #include <QTimer>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
 #include "PlotJob.h"
