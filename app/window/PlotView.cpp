@@ -143,7 +143,8 @@ void TPlotView::Replot() {
 void TPlotView::ShowSamples(const TPlotSamples& Samples, const TPlotRequest& Request) {
   samples_ = Samples;
   sampledXMax_ = Request.XMax;
-  if (Request.FitY && fitY_ && Samples.Outcome == TPlotOutcome::Curve && Samples.Y.Max > Samples.Y.Min) {
+  if (Request.FitY && fitY_ && Samples.Outcome == TPlotOutcome::Curve &&
+      Usable(Samples.Y.Min, Samples.Y.Max)) {
     range_.YMin = Samples.Y.Min;
     range_.YMax = Samples.Y.Max;
   }
