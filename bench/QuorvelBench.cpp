@@ -5,7 +5,9 @@
 // Every engine is first checked against the native long double reference over
 // the grid; a disagreement fails the run before anything is timed. Then each
 // expression is evaluated 1,000,000 times per engine, and the summary prints
-// ns per evaluation, the ratios, and the compile cost.
+// ns per evaluation, the ratios, and the compile cost. Last come whole
+// worksheet lines and a plot of 2,000 points, by the plot's sampler and by
+// muparser (checked against each other first).
 #include <benchmark/benchmark.h>
 #include <muParser.h>
 
@@ -18,7 +20,9 @@
 #include <vector>
 
 #include "Expressions.h"
+#include "GuardedRun.h"
 #include "LineEvaluation.h"
+#include "PlotSampler.h"
 #include "TCompile.h"
 
 namespace qb = quorvel::bench;
@@ -172,12 +176,85 @@ void BM_LineEvaluation(benchmark::State& state, const char* line) {
 
 constexpr const char* kWorksheetLines[] = {"1+2*3-4/5", "sin(0.5)+ln(2)*sqrt(3)", "FF(0,1,x,x*x)"};
 
+// ---- the plot ------------------------------------------------------------------
+
+// A plot of 2,000 columns: the sampler compiles the line, then sets x and
+// runs the routine under the guarded run at each column; muparser parses the
+// expression once per plot and evaluates it at the same x. [0, 20] holds no
+// x = 0 inside, which the sampler would add as a 2,001st point.
+constexpr int kPlotColumns = 2000;
+constexpr const char* kPlotLine = "sin(x)*x";
+
+quorvel::TPlotRequest PlotRequest(int ExtraPerColumn, double XMin, double XMax) {
+  quorvel::TPlotRequest request;
+  request.XMin = XMin;
+  request.XMax = XMax;
+  request.Columns = kPlotColumns;
+  request.ExtraPerColumn = ExtraPerColumn;
+  request.Budget = std::chrono::minutes(1);
+  return request;
+}
+
+std::vector<double> MuParserPlot(const quorvel::TPlotRequest& request) {
+  double x = 0;
+  mu::Parser parser;
+  parser.DefineVar("x", &x);
+  parser.SetExpr(kPlotLine);
+  std::vector<double> values(kPlotColumns);
+  const double width = request.XMax - request.XMin;
+  for (int i = 0; i < kPlotColumns; ++i) {
+    x = i == kPlotColumns - 1 ? request.XMax : request.XMin + width * i / (kPlotColumns - 1);
+    values[i] = parser.Eval();
+  }
+  return values;
+}
+
+// The sampler's points against muparser's at the same x.
+bool VerifyPlot() {
+  const quorvel::TPlotRequest request = PlotRequest(0, 0, 20);
+  quorvel::TRunInterrupter interrupter;
+  const quorvel::TPlotSamples samples = quorvel::SamplePlot(kPlotLine, request, interrupter);
+  const std::vector<double> mu = MuParserPlot(request);
+  if (samples.Points.size() != mu.size()) {
+    std::fprintf(stderr, "plot: %zu samples, muparser %zu\n", samples.Points.size(), mu.size());
+    return false;
+  }
+  for (std::size_t i = 0; i < mu.size(); ++i) {
+    const quorvel::TPlotPoint& p = samples.Points[i];
+    if (!p.Defined || !(RelativeDifference(p.Y, mu[i]) <= 1e-9)) {
+      std::fprintf(stderr, "plot: at x=%.17g the sampler gives %.17g, muparser %.17g\n", p.X, p.Y, mu[i]);
+      return false;
+    }
+  }
+  std::printf("Plot of %s: %zu samples agree with muparser's within 1e-9\n", kPlotLine, mu.size());
+  return true;
+}
+
+void BM_PlotSampler(benchmark::State& state, int ExtraPerColumn, double XMin, double XMax) {
+  const quorvel::TPlotRequest request = PlotRequest(ExtraPerColumn, XMin, XMax);
+  std::size_t points = 0;
+  for (auto _ : state) {
+    quorvel::TRunInterrupter interrupter;
+    const quorvel::TPlotSamples samples = quorvel::SamplePlot(kPlotLine, request, interrupter);
+    points = samples.Points.size();
+    benchmark::DoNotOptimize(samples.Points.data());
+  }
+  state.counters["points"] = static_cast<double>(points);
+}
+
+void BM_PlotMuParser(benchmark::State& state) {
+  const quorvel::TPlotRequest request = PlotRequest(0, 0, 20);
+  for (auto _ : state) benchmark::DoNotOptimize(MuParserPlot(request).data());
+  state.counters["points"] = kPlotColumns;
+}
+
 // ---- summary -----------------------------------------------------------------
 
 // Keeps each run's time per item (ns) by name, next to the normal console output.
 class TCollectingReporter : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> nsPerItem;
+  std::map<std::string, double> pointCount;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.error_occurred || run.iterations == 0) continue;
@@ -185,6 +262,8 @@ class TCollectingReporter : public benchmark::ConsoleReporter {
       const auto items = run.counters.find("items_per_second");
       const double perItem = items != run.counters.end() ? ns / kEvaluations : ns;
       nsPerItem[run.run_name.function_name] = perItem;
+      if (const auto points = run.counters.find("points"); points != run.counters.end())
+        pointCount[run.run_name.function_name] = points->second.value;
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -196,7 +275,7 @@ double GeometricMean(const std::vector<double>& values) {
   return values.empty() ? 0 : std::exp(logSum / static_cast<double>(values.size()));
 }
 
-void PrintSummary(const std::map<std::string, double>& ns) {
+void PrintSummary(const std::map<std::string, double>& ns, const std::map<std::string, double>& points) {
   auto get = [&](const std::string& id, const char* engine) {
     const auto it = ns.find(std::string(engine) + "/" + id);
     return it == ns.end() ? NAN : it->second;
@@ -223,6 +302,21 @@ void PrintSummary(const std::map<std::string, double>& ns) {
     const auto it = ns.find(std::string("line/") + line);
     std::printf("| `%s` | %.2f |\n", line, it == ns.end() ? NAN : it->second / 1000);
   }
+  std::printf("\n| plot of `%s` by | x | points | ms per plot |\n|---|---|---|---|\n", kPlotLine);
+  struct TPlotRow {
+    const char* Name;
+    const char* Engine;
+    const char* Range;
+  };
+  const TPlotRow plots[] = {{"plot/sampler", "Quorvel's sampler", "[0, 20]"},
+                            {"plot/muparser", "muparser", "[0, 20]"},
+                            {"plot/sampler_refined", "Quorvel's sampler, steep places refined", "[-10, 10]"}};
+  for (const TPlotRow& row : plots) {
+    const auto it = ns.find(row.Name);
+    const auto count = points.find(row.Name);
+    std::printf("| %s | %s | %.0f | %.3f |\n", row.Engine, row.Range,
+                count == points.end() ? NAN : count->second, it == ns.end() ? NAN : it->second / 1e6);
+  }
 }
 
 }  // namespace
@@ -238,6 +332,7 @@ int main(int argc, char** argv) {
     }
     std::printf("\n");
   }
+  allOk = VerifyPlot() && allOk;
   if (!allOk) {
     std::fprintf(stderr, "verification failed: nothing was timed\n");
     return 1;
@@ -254,10 +349,13 @@ int main(int argc, char** argv) {
   }
   for (const char* line : kWorksheetLines)
     benchmark::RegisterBenchmark((std::string("line/") + line).c_str(), BM_LineEvaluation, line);
+  benchmark::RegisterBenchmark("plot/sampler", BM_PlotSampler, 0, 0.0, 20.0);
+  benchmark::RegisterBenchmark("plot/muparser", BM_PlotMuParser);
+  benchmark::RegisterBenchmark("plot/sampler_refined", BM_PlotSampler, 4, -10.0, 10.0);
   benchmark::Initialize(&argc, argv);
   TCollectingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  PrintSummary(reporter.nsPerItem);
+  PrintSummary(reporter.nsPerItem, reporter.pointCount);
   benchmark::Shutdown();
   return 0;
 }

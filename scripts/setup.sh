@@ -14,7 +14,7 @@ MODE="${1:-build}"
 
 PACKAGES=(
   g++ cmake ninja-build pkg-config
-  qt6-base-dev
+  qt6-base-dev qt6-svg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
   libmuparser-dev

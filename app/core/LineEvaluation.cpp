@@ -16,33 +16,6 @@ namespace quorvel {
 
 namespace {
 
-// The "Arr" block of one evaluation, released on every path.
-class TArrBlock {
- public:
-  TArrBlock() : data_(AllocateBindable(kArrElements)) {
-    if (data_ == nullptr) throw std::bad_alloc();
-  }
-  ~TArrBlock() { FreeBindable(data_); }
-  TArrBlock(const TArrBlock&) = delete;
-  TArrBlock& operator=(const TArrBlock&) = delete;
-  PTCmxFloat Data() const { return data_; }
-
- private:
-  PTCmxFloat data_;
-};
-
-std::string CompileMessage(int Code, TMessageLanguage Language) {
-  switch (Language) {
-    case TMessageLanguage::TraditionalChinese:
-      return TCompile::GetErrorBIG5(Code);
-    case TMessageLanguage::English:
-      return TCompile::GetErrorEnglish(Code);
-    case TMessageLanguage::SimplifiedChinese:
-      break;
-  }
-  return TCompile::GetErrorGB(Code);
-}
-
 // Ends the evaluation unless the run completed without a fault.
 bool Completed(const TGuardedResult& Run, TLineEvaluation& Evaluation) {
   if (Run.Stopped) {
@@ -67,6 +40,20 @@ int Utf16Length(const std::string& Text) {
 
 }  // namespace
 
+bool IsExpressionLine(const std::string& Line) { return !Line.empty() && Line.front() != ';'; }
+
+std::string CompileErrorMessage(int Code, TMessageLanguage Language) {
+  switch (Language) {
+    case TMessageLanguage::TraditionalChinese:
+      return TCompile::GetErrorBIG5(Code);
+    case TMessageLanguage::English:
+      return TCompile::GetErrorEnglish(Code);
+    case TMessageLanguage::SimplifiedChinese:
+      break;
+  }
+  return TCompile::GetErrorGB(Code);
+}
+
 char LocaleDecimalSeparator() {
   const char* point = std::localeconv()->decimal_point;
   return point != nullptr && point[0] != '\0' && point[1] == '\0' ? point[0] : '.';
@@ -85,23 +72,33 @@ std::optional<TLineSettings> ReadLineSettings(TSettingsStore& Store, std::string
   return settings;
 }
 
-TLineEvaluation EvaluateLine(const std::string& Line, const TLineSettings& Settings,
-                             const TEvaluationOptions& Options) {
-  TLineEvaluation evaluation;
-  if (Line.empty() || Line.front() == ';') return evaluation;  // Skipped
+void TCompiledLine::TArrRelease::operator()(double* Block) const { FreeBindable(Block); }
 
-  TArrBlock arr;
-  auto compiler = std::make_unique<TCompile>();
-  TCompile& c = *compiler;
+TCompiledLine::TCompiledLine(const std::string& Line)
+    : arr_(AllocateBindable(kArrElements)), compiler_(std::make_unique<TCompile>()) {
+  if (arr_ == nullptr) throw std::bad_alloc();
+  TCompile& c = *compiler_;
   c.SetEnabledNote(false);
   c.SetEnabledOptimizeConst(true);
   c.SetEnabledOptimizeDiv(true);
   c.SetEnabledOptimizeStack(true);
   c.SetText(Line, "", false);
-  c.SetExteriorArrayParameter("Arr", arr.Data());
-  c.RestrictMemoryAccess(arr.Data(), kArrElements);
+  // After SetText and before Compile: the binding rewrites the text.
+  c.SetExteriorArrayParameter("Arr", arr_.get());
+  c.RestrictMemoryAccess(arr_.get(), kArrElements);
   c.Compile();
   c.RefreshExeAddressCodeInPointer();
+}
+
+TCompiledLine::~TCompiledLine() = default;
+
+TLineEvaluation EvaluateLine(const std::string& Line, const TLineSettings& Settings,
+                             const TEvaluationOptions& Options) {
+  TLineEvaluation evaluation;
+  if (!IsExpressionLine(Line)) return evaluation;  // Skipped
+
+  const TCompiledLine compiled(Line);
+  TCompile& c = compiled.Compiler();
   if (Options.Code != nullptr) {
     Options.Code->clear();
     if (c.GetErrorCode() <= 0 && c.GetValue != nullptr) *Options.Code = c.GetExeCode();
@@ -109,7 +106,7 @@ TLineEvaluation EvaluateLine(const std::string& Line, const TLineSettings& Setti
   if (const int code = c.GetErrorCode(); code > 0) {
     evaluation.Outcome = TLineOutcome::CompileError;
     evaluation.ErrorCode = code;
-    evaluation.Message = CompileMessage(code, Options.Language);
+    evaluation.Message = CompileErrorMessage(code, Options.Language);
     return evaluation;
   }
   if (c.GetValue == nullptr) {

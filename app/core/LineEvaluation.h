@@ -7,9 +7,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+class TCompile;
 
 namespace quorvel {
 
@@ -46,6 +49,13 @@ struct TLineEvaluation {
   unsigned Faults = 0;  // TFpFault bits
 };
 
+// Whether Line is evaluated at all: empty lines and notes (";" as the very
+// first character) are not.
+bool IsExpressionLine(const std::string& Line);
+
+// The compile error's message in Language (the compiler's own tables).
+std::string CompileErrorMessage(int Code, TMessageLanguage Language);
+
 // The decimal point of the current LC_NUMERIC locale (the programs call
 // setlocale(LC_ALL, "") first), or '.' when the locale's is not one byte.
 char LocaleDecimalSeparator();
@@ -66,11 +76,34 @@ struct TEvaluationOptions {
 // ends the run with an invalid operation).
 inline constexpr std::size_t kArrElements = 1024;
 
-// Compiles and runs Line as the worksheet does: a fresh TCompile object with
-// notes off and the three optimisations on, "Arr" bound, every run under
-// GuardedRun. The whole line is compiled, however long. Safe to call from
-// any thread (one evaluation per call). Throws std::bad_alloc only when no
-// memory for the "Arr" block can be had.
+// A worksheet line compiled the way every part of the program reads one
+// (Enter, quorvel-cli, the plot): a fresh TCompile object with notes off and
+// the three optimisations on, "Arr" bound to the line's own block and every
+// memory access of the code confined to that block. The whole line is
+// compiled, however long. The compiler's routine, if any, stays valid while
+// this object lives.
+class TCompiledLine {
+ public:
+  // Throws std::bad_alloc only when no memory for the "Arr" block can be had.
+  explicit TCompiledLine(const std::string& Line);
+  ~TCompiledLine();
+  TCompiledLine(const TCompiledLine&) = delete;
+  TCompiledLine& operator=(const TCompiledLine&) = delete;
+
+  TCompile& Compiler() const { return *compiler_; }
+
+ private:
+  struct TArrRelease {
+    void operator()(double* Block) const;
+  };
+  // Declared first: the block outlives the code that reads it.
+  std::unique_ptr<double, TArrRelease> arr_;
+  std::unique_ptr<TCompile> compiler_;
+};
+
+// Compiles Line as a TCompiledLine and runs it, every run under GuardedRun.
+// Safe to call from any thread (one evaluation per call). Throws
+// std::bad_alloc only when no memory for the "Arr" block can be had.
 TLineEvaluation EvaluateLine(const std::string& Line, const TLineSettings& Settings,
                              const TEvaluationOptions& Options = {});
 

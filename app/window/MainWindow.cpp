@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLayout>
+#include <QLineEdit>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
@@ -18,6 +19,7 @@
 #include "Keypad.h"
 #include "LineEnter.h"
 #include "MultipleUndo.h"
+#include "PlotPage.h"
 #include "SettingKeys.h"
 #include "SettingsPage.h"
 #include "StatusPanes.h"
@@ -72,9 +74,11 @@ void MainWindow::CreatePages() {
   sheet_ = new TWorksheetEditor;
   help_ = new THelpPage;
   settingsPage_ = new TSettingsPage(store_, reporter_);
+  plotPage_ = new TPlotPage(*sheet_, reporter_);
   pages_->addWidget(sheet_);
   pages_->addWidget(help_);
   pages_->addWidget(settingsPage_);
+  pages_->addWidget(plotPage_);
 
   lineEnter_ = new TLineEnter(*sheet_, store_, reporter_, this);
   sheet_->SetEnterHandler([this] { lineEnter_->Enter(); });
@@ -144,7 +148,19 @@ void MainWindow::CreateActions() {
   findNextAction->setObjectName("SearchFindNext1");
   findNextAction->setShortcut(QKeySequence(Qt::Key_F3));
   connect(findNextAction, &QAction::triggered, this, &MainWindow::FindNext);
-  addActions({findAction, findNextAction});
+  // F5 goes to the plot and back.
+  auto* plotAction = new QAction(tr("图形"), this);
+  plotAction->setObjectName("PlotAction");
+  plotAction->setShortcut(QKeySequence(Qt::Key_F5));
+  connect(plotAction, &QAction::triggered, this, [this] {
+    if (pages_->currentWidget() == plotPage_) {
+      ShowWorksheet();
+      sheet_->setFocus();
+    } else {
+      ShowPlot();
+    }
+  });
+  addActions({findAction, findNextAction, plotAction});
 }
 
 void MainWindow::CreateToolBar() {
@@ -167,13 +183,14 @@ void MainWindow::CreateToolBar() {
       {"RzToolButton1", "设置", QStyle::SP_FileDialogContentsView, &MainWindow::ShowSettings},
       {"RzToolButton3", "帮助", QStyle::SP_DialogHelpButton, &MainWindow::ShowHelp},
       {"RzToolButton4", "退出", QStyle::SP_DialogCloseButton, nullptr},
+      {"PlotButton", QT_TR_NOOP("图形"), QStyle::SP_FileDialogInfoView, &MainWindow::ShowPlot},
   };
   QFont captionFont("Times New Roman");
   captionFont.setPointSize(9);
   for (const TToolButton& entry : buttons) {
     auto* button = new QToolButton(bar);
     button->setObjectName(entry.Name);
-    button->setText(QString::fromUtf8(entry.Caption));
+    button->setText(tr(entry.Caption));
     button->setIcon(style()->standardIcon(entry.Image));
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setFixedSize(kToolButtonSize);
@@ -361,6 +378,11 @@ bool MainWindow::SaveWorksheet() {
 void MainWindow::ShowWorksheet() { pages_->setCurrentWidget(sheet_); }
 void MainWindow::ShowSettings() { pages_->setCurrentWidget(settingsPage_); }
 
+void MainWindow::ShowPlot() {
+  pages_->setCurrentWidget(plotPage_);
+  plotPage_->LineField()->setFocus();
+}
+
 void MainWindow::ShowHelp() {
   pages_->setCurrentWidget(help_);
   help_->Fill(reporter_);
@@ -377,8 +399,13 @@ bool MainWindow::eventFilter(QObject* Watched, QEvent* Event) {
   return QMainWindow::eventFilter(Watched, Event);
 }
 
-// Esc stops a running evaluation; otherwise it ends the program at once.
+// Esc stops a running plot or evaluation; otherwise it ends the program at
+// once.
 void MainWindow::OnEscape() {
+  if (plotPage_->Plotting()) {
+    plotPage_->StopPlot();
+    return;
+  }
   if (lineEnter_->Running())
     lineEnter_->Stop();
   else

@@ -25,6 +25,7 @@ class TFindDialog;
 class Keypad;
 class THelpPage;
 class TLineEnter;
+class TPlotPage;
 class TSettingsPage;
 class TStatusPanes;
 class TUserReporter;
@@ -45,6 +46,7 @@ class MainWindow : public QMainWindow {
   TWorksheetEditor* Worksheet() const { return sheet_; }
   THelpPage* HelpPage() const { return help_; }
   TSettingsPage* SettingsPage() const { return settingsPage_; }
+  TPlotPage* PlotPage() const { return plotPage_; }
   Keypad* KeypadWindow() const { return keypad_; }
   TStatusPanes* StatusPanes() const { return panes_; }
   TLineEnter* LineEnter() const { return lineEnter_; }
@@ -55,6 +57,7 @@ class MainWindow : public QMainWindow {
   void ShowWorksheet();
   void ShowSettings();
   void ShowHelp();
+  void ShowPlot();
   void ToggleKeypad();
 
  protected:
@@ -97,6 +100,7 @@ class MainWindow : public QMainWindow {
   TWorksheetEditor* sheet_ = nullptr;
   THelpPage* help_ = nullptr;
   TSettingsPage* settingsPage_ = nullptr;
+  TPlotPage* plotPage_ = nullptr;
   TStatusPanes* panes_ = nullptr;
   Keypad* keypad_ = nullptr;
   TFindDialog* find_ = nullptr;

@@ -1,0 +1,210 @@
+#include "PlotSampler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "GuardedRun.h"
+#include "TCompile.h"
+
+namespace quorvel {
+namespace {
+
+// An interval is split while the curve moves more than this across it.
+constexpr double kSteepPixels = 2.0;
+// Each split halves an interval: six of them reach 1/64 of a column.
+constexpr int kRefinePasses = 6;
+
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Where the number starting at Start ends, read as the compiler reads it:
+// digits and a point, then an exponent, so that "1E5" holds no name.
+std::size_t SkipNumber(const std::string& Text, std::size_t Start) {
+  std::size_t p = Start;
+  while (p < Text.size() && (IsDigit(Text[p]) || Text[p] == '.')) ++p;
+  if (p < Text.size() && (Text[p] == 'E' || Text[p] == 'e')) {
+    std::size_t q = p + 1;
+    if (q < Text.size() && (Text[q] == '+' || Text[q] == '-')) ++q;
+    if (q < Text.size() && IsDigit(Text[q])) {
+      while (q < Text.size() && IsDigit(Text[q])) ++q;
+      p = q;
+    }
+  }
+  return p;
+}
+
+// Runs a compiled line at chosen values of its parameter x.
+class TLineFunction {
+ public:
+  TLineFunction(TCompile& Compiler, TRunInterrupter& Interrupter)
+      : routine_(Compiler.GetValue), x_(Compiler.GetParameterAddress("x")), interrupter_(Interrupter) {}
+
+  bool UsesX() const { return x_ != nullptr; }
+
+  // nullopt when the run was stopped.
+  std::optional<TPlotPoint> At(double X) {
+    if (x_ != nullptr) *x_ = X;
+    const TGuardedResult run = GuardedRun(routine_, &interrupter_);
+    if (run.Stopped) return std::nullopt;
+    TPlotPoint point;
+    point.X = X;
+    point.Y = static_cast<double>(run.Value);
+    point.Defined = run.Ok() && std::isfinite(point.Y);
+    return point;
+  }
+
+ private:
+  TCompile::TGetValue routine_;
+  PTCmxFloat x_;
+  TRunInterrupter& interrupter_;
+};
+
+// One sample per column, left to right, and one at x = 0 where the range
+// holds it, since so many lines have a pole or a gap exactly there. False
+// when stopped (Points then hold the samples done).
+bool SampleColumns(TLineFunction& Function, const TPlotRequest& Request, std::vector<TPlotPoint>& Points) {
+  const int count = std::max(Request.Columns, 2);
+  const double width = Request.XMax - Request.XMin;
+  Points.reserve(static_cast<std::size_t>(count) + 1);
+  std::optional<TPlotPoint> constant;
+  if (!Function.UsesX()) {
+    constant = Function.At(Request.XMin);
+    if (!constant) return false;
+  }
+  const auto add = [&](double X) {
+    if (constant) {
+      constant->X = X;
+      Points.push_back(*constant);
+      return true;
+    }
+    const std::optional<TPlotPoint> point = Function.At(X);
+    if (point) Points.push_back(*point);
+    return point.has_value();
+  };
+  bool zeroAhead = Request.XMin < 0 && Request.XMax > 0;
+  for (int i = 0; i < count; ++i) {
+    const double x = i == count - 1 ? Request.XMax : Request.XMin + width * i / (count - 1);
+    if (zeroAhead && x >= 0) {
+      zeroAhead = false;
+      if (x > 0 && !add(0.0)) return false;
+    }
+    if (!add(x)) return false;
+  }
+  return true;
+}
+
+bool Steep(const TPlotPoint& A, const TPlotPoint& B, const TYRange& Y, double PixelsPerUnit) {
+  if (A.Defined != B.Defined) return true;  // the edge of a gap
+  if (!A.Defined) return false;
+  if ((A.Y > Y.Max && B.Y > Y.Max) || (A.Y < Y.Min && B.Y < Y.Min)) return false;  // out of sight
+  return std::fabs(A.Y - B.Y) * PixelsPerUnit > kSteepPixels;
+}
+
+// Splits the steep intervals in passes, as long as a whole pass fits into
+// the extra samples left, so that every part of the curve is refined alike.
+// False when stopped; Points then hold the last whole pass.
+bool Refine(TLineFunction& Function, const TPlotRequest& Request, const TYRange& Y,
+            std::vector<TPlotPoint>& Points) {
+  const double pixelsPerUnit = Request.Rows / (Y.Max - Y.Min);
+  long long left = static_cast<long long>(Request.ExtraPerColumn) * std::max(Request.Columns, 2);
+  for (int pass = 0; pass < kRefinePasses; ++pass) {
+    std::vector<bool> split(Points.size(), false);
+    long long count = 0;
+    for (std::size_t i = 0; i + 1 < Points.size(); ++i) {
+      const double middle = Points[i].X + (Points[i + 1].X - Points[i].X) / 2;
+      split[i] = middle > Points[i].X && middle < Points[i + 1].X &&
+                 Steep(Points[i], Points[i + 1], Y, pixelsPerUnit);
+      count += split[i];
+    }
+    if (count == 0 || count > left) return true;
+    std::vector<TPlotPoint> refined;
+    refined.reserve(Points.size() + static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i < Points.size(); ++i) {
+      refined.push_back(Points[i]);
+      if (!split[i]) continue;
+      const std::optional<TPlotPoint> middle = Function.At(Points[i].X + (Points[i + 1].X - Points[i].X) / 2);
+      if (!middle) return false;
+      refined.push_back(*middle);
+    }
+    Points = std::move(refined);
+    left -= count;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool UsesRandomFunction(const std::string& Line) {
+  std::size_t p = 0;
+  while (p < Line.size()) {
+    if (IsDigit(Line[p]) || Line[p] == '.') {
+      p = SkipNumber(Line, p);
+      continue;
+    }
+    if (!IsLetter(Line[p])) {
+      ++p;
+      continue;
+    }
+    std::string name;
+    while (p < Line.size() && (IsLetter(Line[p]) || IsDigit(Line[p]))) {
+      const char c = Line[p++];
+      name += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    if (name == "RND" || name == "RAND" || name == "RANDOM") return true;
+  }
+  return false;
+}
+
+TYRange FitYRange(const std::vector<TPlotPoint>& Points) {
+  std::vector<double> values;
+  for (const TPlotPoint& point : Points)
+    if (point.Defined) values.push_back(point.Y);
+  if (values.empty()) return {};
+  std::sort(values.begin(), values.end());
+  const auto quantile = [&values](double Q) {
+    return values[static_cast<std::size_t>(std::lround(Q * static_cast<double>(values.size() - 1)))];
+  };
+  const double bulkLow = quantile(0.05), bulkHigh = quantile(0.95);
+  const double bulk = bulkHigh - bulkLow;
+  const double low = std::max(values.front(), bulkLow - 2 * bulk);
+  const double high = std::min(values.back(), bulkHigh + 2 * bulk);
+  if (!(high - low > std::max(std::fabs(low), std::fabs(high)) * 1e-12)) {
+    const double around = std::max(1.0, std::fabs(low) / 2);
+    return {low - around, high + around};
+  }
+  // Written so that it cannot overflow where low and high are both huge.
+  const double margin = high * 0.05 - low * 0.05;
+  return {low - margin, high + margin};
+}
+
+TPlotSamples SamplePlot(const std::string& Line, const TPlotRequest& Request, TRunInterrupter& Interrupter) {
+  TPlotSamples samples;
+  samples.Y = Request.Y;
+  if (!IsExpressionLine(Line)) return samples;
+  const TCompiledLine compiled(Line);
+  TCompile& c = compiled.Compiler();
+  if (const int code = c.GetErrorCode(); code > 0) {
+    samples.Outcome = TPlotOutcome::CompileError;
+    samples.ErrorCode = code;
+    samples.Message = CompileErrorMessage(code, Request.Language);
+    return samples;
+  }
+  if (UsesRandomFunction(Line)) {
+    samples.Outcome = TPlotOutcome::Random;
+    return samples;
+  }
+
+  samples.Outcome = TPlotOutcome::Curve;
+  const TStopTimer budget(Interrupter, Request.Budget);
+  TLineFunction function(c, Interrupter);
+  samples.UsesX = function.UsesX();
+  samples.Complete = SampleColumns(function, Request, samples.Points);
+  if (Request.FitY) samples.Y = FitYRange(samples.Points);
+  if (samples.Complete && samples.UsesX && Request.ExtraPerColumn > 0 && samples.Y.Max > samples.Y.Min)
+    samples.Complete = Refine(function, Request, samples.Y, samples.Points);
+  samples.BudgetSpent = !samples.Complete && budget.Fired();
+  return samples;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,137 @@
+#include "PlotPage.h"
+
+#include <QBoxLayout>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QStandardPaths>
+#include <QTextBlock>
+#include <QTimer>
+#include <QToolButton>
+
+#include "MultipleUndo.h"
+#include "PlotView.h"
+#include "UserReporter.h"
+#include "WorksheetEditor.h"
+
+namespace quorvel {
+
+TPlotPage::TPlotPage(TWorksheetEditor& Sheet, TUserReporter& Reporter, QWidget* Parent)
+    : QWidget(Parent), sheet_(Sheet), reporter_(Reporter) {
+  setObjectName("PlotPage");
+  field_ = new QLineEdit;
+  field_->setObjectName("PlotLine");
+  field_->setToolTip(tr("光标所在的行，可在此修改"));
+  export_ = new QToolButton;
+  export_->setObjectName("PlotExport");
+  export_->setText(tr("导出"));
+  export_->setPopupMode(QToolButton::InstantPopup);
+  auto* menu = new QMenu(export_);
+  menu->addAction(tr("PNG图像(&P)..."), this, &TPlotPage::ExportPng);
+  menu->addAction(tr("SVG图像(&S)..."), this, &TPlotPage::ExportSvg);
+  export_->setMenu(menu);
+  view_ = new TPlotView;
+
+  auto* top = new QHBoxLayout;
+  top->setContentsMargins(4, 2, 2, 2);
+  top->addWidget(new QLabel("y ="));
+  top->addWidget(field_, 1);
+  top->addWidget(export_);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addLayout(top);
+  layout->addWidget(view_, 1);
+
+  followSheet_ = new QTimer(this);
+  followSheet_->setSingleShot(true);
+  followSheet_->setInterval(kFollowPause);
+  connect(followSheet_, &QTimer::timeout, this, &TPlotPage::FollowSheet);
+  connect(&sheet_, &QPlainTextEdit::textChanged, followSheet_, qOverload<>(&QTimer::start));
+  connect(&sheet_, &QPlainTextEdit::cursorPositionChanged, followSheet_, qOverload<>(&QTimer::start));
+
+  followField_ = new QTimer(this);
+  followField_->setSingleShot(true);
+  followField_->setInterval(kFollowPause);
+  connect(followField_, &QTimer::timeout, this, [this] { view_->SetLine(field_->text()); });
+  connect(field_, &QLineEdit::textEdited, this, &TPlotPage::WriteToSheet);
+  connect(field_, &QLineEdit::returnPressed, this, [this] {
+    followField_->stop();
+    view_->SetLine(field_->text());
+  });
+  connect(field_, &QLineEdit::editingFinished, this, [this] { snapshotTaken_ = false; });
+}
+
+bool TPlotPage::Plotting() const { return view_->Plotting(); }
+
+void TPlotPage::StopPlot() { view_->StopPlot(); }
+
+void TPlotPage::showEvent(QShowEvent* Event) {
+  QWidget::showEvent(Event);
+  FollowSheet();
+}
+
+// The worksheet's caret line into the field and the plot.
+void TPlotPage::FollowSheet() {
+  followSheet_->stop();
+  // Hidden, the page catches up when shown; with edits of its own still
+  // on their way, the worksheet does not hold the field's text yet.
+  if (!isVisible() || writesWaiting_ > 0) return;
+  const int caretLine = sheet_.CaretLine();
+  const bool otherLine = line_.isNull() || line_.blockNumber() != caretLine;
+  if (otherLine) {
+    line_ = QTextCursor(sheet_.document()->findBlockByNumber(caretLine));
+    snapshotTaken_ = false;
+  }
+  const QString text = sheet_.LineText(caretLine);
+  if (field_->text() != text) {
+    // Another line is typed at its end; the same line keeps the caret.
+    const int caret = field_->cursorPosition();
+    field_->setText(text);
+    if (!otherLine) field_->setCursorPosition(std::min<int>(caret, text.size()));
+  }
+  followField_->stop();
+  view_->SetLine(text);
+}
+
+void TPlotPage::WriteToSheet(const QString& Text) {
+  ++writesWaiting_;
+  // Like the worksheet's own keys, the edit waits while a line is evaluated.
+  sheet_.RunWhenFree([this, Text] {
+    --writesWaiting_;
+    if (line_.isNull()) return;
+    if (!snapshotTaken_) {
+      SaveUndoSnapshot(&sheet_);
+      snapshotTaken_ = true;
+    }
+    const QTextBlock block = line_.block();
+    QTextCursor edit(block);
+    edit.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    edit.insertText(Text);
+    // The worksheet's caret stays on the line, where the field's is.
+    QTextCursor caret(block);
+    caret.setPosition(block.position() + std::min<int>(field_->cursorPosition(), block.length() - 1));
+    sheet_.setTextCursor(caret);
+  });
+  followField_->start();
+}
+
+void TPlotPage::ExportPng() { Export("png", tr("PNG图像 (*.png)"), &TPlotView::SavePng); }
+
+void TPlotPage::ExportSvg() { Export("svg", tr("SVG图像 (*.svg)"), &TPlotView::SaveSvg); }
+
+void TPlotPage::Export(const QString& Suffix, const QString& Filter,
+                       bool (TPlotView::*Save)(const QString&, QString*) const) {
+  QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
+  QString path = QFileDialog::getSaveFileName(this, tr("导出图形"), folder + "/plot." + Suffix, Filter);
+  if (path.isEmpty()) return;
+  if (QFileInfo(path).suffix().isEmpty()) path += "." + Suffix;
+  QString reason;
+  if (!(view_->*Save)(path, &reason)) reporter_.Tell(window(), tr("图形无法保存到%1：%2").arg(path, reason));
+}
+
+}  // namespace quorvel
