@@ -17,6 +17,14 @@ class THelpPage : public QPlainTextEdit {
   // Fills the page afresh; a "readme.txt" that cannot be read is reported
   // and the built-in lines are shown instead.
   void Fill(TUserReporter& Reporter);
+
+ protected:
+  void changeEvent(QEvent* Event) override;
+
+ private:
+  void ShowBuiltInHelp();
+
+  bool builtIn_ = false;  // showing the built-in lines, in the language in use
 };
 
 }  // namespace quorvel

@@ -12,12 +12,15 @@
 #include <QSize>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "SettingsStore.h"
 
 class QAction;
 class QPlainTextEdit;
 class QStackedWidget;
+class QToolButton;
 
 namespace quorvel {
 
@@ -64,6 +67,7 @@ class MainWindow : public QMainWindow {
   void showEvent(QShowEvent* Event) override;
   void closeEvent(QCloseEvent* Event) override;
   void moveEvent(QMoveEvent* Event) override;
+  void changeEvent(QEvent* Event) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
@@ -72,6 +76,7 @@ class MainWindow : public QMainWindow {
   void CreatePages();
   void CreateStatusBar();
   void CreateKeypad();
+  void Retranslate();
 
   void ApplySettingsAtStart();  // FormCreate
   void LoadOnFirstShow();       // FormShow
@@ -108,6 +113,9 @@ class MainWindow : public QMainWindow {
   QPlainTextEdit* searched_ = nullptr;  // the editor that last had the focus
 
   QList<QAction*> sheetCommands_;
+  // Source texts, for setting them again in another language.
+  std::vector<std::pair<QAction*, const char*>> captions_;
+  std::vector<std::pair<QToolButton*, const char*>> toolCaptions_;
   bool shown_ = false;
   std::optional<QSize> outerSize_;  // stored outer size, until the frame is known
   QPoint keypadOffset_;             // KeypadOffsetX, KeypadOffsetY

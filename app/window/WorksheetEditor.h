@@ -56,10 +56,12 @@ class TWorksheetEditor : public QPlainTextEdit {
   void keyPressEvent(QKeyEvent* Event) override;
   void mouseDoubleClickEvent(QMouseEvent* Event) override;
   void contextMenuEvent(QContextMenuEvent* Event) override;
+  void changeEvent(QEvent* Event) override;
   bool canInsertFromMimeData(const QMimeData* Source) const override;
 
  private:
   bool TriggerCommand(QKeyEvent* Event);
+  void Retranslate();
 
   std::function<void()> enterHandler_;
   QList<QAction*> commands_;
