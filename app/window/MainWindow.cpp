@@ -218,7 +218,18 @@ void MainWindow::CreateStatusBar() {
   statusBar()->setObjectName("RzStatusBar1");
   panes_ = new TStatusPanes;
   statusBar()->addWidget(panes_, 1);
-  connect(lineEnter_, &TLineEnter::Notice, panes_, &TStatusPanes::SetText);
+  connect(lineEnter_, &TLineEnter::Notice, this, &MainWindow::ShowStatusText);
+  ShowStatusText(QString());
+}
+
+// The window's layout reads the status bar's own minimum width, not the one
+// its panes need; kept equal, the window widens rather than cut a text off.
+void MainWindow::ShowStatusText(const QString& Text) {
+  panes_->SetText(Text);
+  // Brings the status bar's layout up to date with the new text at once.
+  panes_->updateGeometry();
+  statusBar()->layout()->activate();
+  statusBar()->setMinimumWidth(statusBar()->minimumSizeHint().width());
 }
 
 void MainWindow::CreateKeypad() {
@@ -459,9 +470,9 @@ void MainWindow::FindNext() {
     return;
   }
   if (!searched_->find(text, find_->Flags()))
-    panes_->SetText(tr("找不到“%1”").arg(text));
+    ShowStatusText(tr("找不到“%1”").arg(text));
   else
-    panes_->SetText(QString());
+    ShowStatusText(QString());
 }
 
 }  // namespace quorvel

@@ -76,6 +76,7 @@ class MainWindow : public QMainWindow {
   void CreatePages();
   void CreateStatusBar();
   void CreateKeypad();
+  void ShowStatusText(const QString& Text);
   void Retranslate();
 
   void ApplySettingsAtStart();  // FormCreate
