@@ -237,7 +237,10 @@ void MainWindow::CreateSaving() {
   // At logout the session manager asks for the data before it ends the
   // program; a plain kill or a lost terminal ends it as the close box does.
   connect(qApp, &QGuiApplication::commitDataRequest, saver_, [this](QSessionManager&) { saver_->SaveNow(); });
-  connect(&TEndSignals::Instance(), &TEndSignals::Received, this, [this] { close(); });
+  connect(&TEndSignals::Instance(), &TEndSignals::Received, this, [this] {
+    // Leaves any message box that is open, too.
+    if (close()) terminate_();
+  });
 }
 
 void MainWindow::ApplySettingsAtStart() {
@@ -381,7 +384,9 @@ void MainWindow::OpenWorksheet() {
   sheet_->LoadText(opened.Text);
   saver_->Loaded();
   panes_->SetStandingText(opened.Standing);
-  if (!opened.Message.isEmpty()) reporter_.Tell(this, opened.Message);
+  // Over the window, once it is on the screen.
+  if (!opened.Message.isEmpty())
+    QTimer::singleShot(0, this, [this, message = opened.Message] { reporter_.Tell(this, message); });
 }
 
 // ---- pages, keys, keypad, find ----------------------------------------------

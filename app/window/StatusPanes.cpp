@@ -49,6 +49,7 @@ TStatusPanes::TStatusPanes(QWidget* Parent) : QWidget(Parent) {
 void TStatusPanes::SetText(const QString& Text) {
   notice_ = Text;
   text_->setText(notice_.isEmpty() ? standing_ : notice_);
+  text_->setToolTip(text_->text());  // the pane is narrow
 }
 
 void TStatusPanes::SetStandingText(const QString& Text) {
