@@ -7,9 +7,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "SafeFile.h"
+#include "TestFolder.h"
 
 namespace {
 
@@ -21,26 +21,16 @@ using quorvel::TFileBytes;
 
 class SafeFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "quorvel-safefile-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    path_ = (dir_ / "num.txt").string();
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { ASSERT_FALSE(folder_.Path().empty()); }
 
-  std::string Text(const std::string& Path) {
-    std::ifstream file(Path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-  }
+  std::string Text(const std::string& Path) { return quorvel::test::FileBytes(Path); }
   std::size_t EntriesInFolder() {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
   }
 
-  fs::path dir_;
-  std::string path_;
+  quorvel::test::TTestFolder folder_{"quorvel-safefile"};
+  const fs::path& dir_ = folder_.Path();
+  const std::string path_ = (dir_ / "num.txt").string();
 };
 
 TEST_F(SafeFileTest, ReadsARegularFileWhole) {

@@ -7,9 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "SettingsStore.h"
+#include "TestFolder.h"
+#include "UserDirectories.h"
 
 namespace {
 
@@ -18,24 +19,14 @@ using quorvel::TSettingsStore;
 
 class SettingsStoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "quorvel-settings-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    path_ = (dir_ / "options.ini").string();
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { ASSERT_FALSE(folder_.Path().empty()); }
 
   void WriteFile(const std::string& Text) { std::ofstream(path_, std::ios::binary) << Text; }
-  std::string FileText() {
-    std::ifstream file(path_, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-  }
+  std::string FileText() { return quorvel::test::FileBytes(path_); }
 
-  fs::path dir_;
-  std::string path_;
+  quorvel::test::TTestFolder folder_{"quorvel-settings"};
+  const fs::path& dir_ = folder_.Path();
+  const std::string path_ = (dir_ / "options.ini").string();
 };
 
 TEST_F(SettingsStoreTest, AbsentAndEmptyKeys) {
@@ -185,7 +176,9 @@ TEST_F(SettingsStoreTest, RefusesTextThatWouldBreakTheFile) {
 TEST_F(SettingsStoreTest, DefaultPathFollowsTheConfigurationDirectory) {
   const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
   const char* oldHome = std::getenv("HOME");
+  const char* oldData = std::getenv("XDG_DATA_HOME");
   const std::string savedXdg = oldXdg ? oldXdg : "", savedHome = oldHome ? oldHome : "";
+  const std::string savedData = oldData ? oldData : "";
 
   ::setenv("XDG_CONFIG_HOME", (dir_ / "xdg").c_str(), 1);
   EXPECT_EQ(TSettingsStore::DefaultPath(), (dir_ / "xdg" / "quorvel" / "options.ini").string());
@@ -198,9 +191,14 @@ TEST_F(SettingsStoreTest, DefaultPathFollowsTheConfigurationDirectory) {
 
   ::setenv("XDG_CONFIG_HOME", "relative", 1);  // ignored
   EXPECT_EQ(TSettingsStore::DefaultPath(), (dir_ / "home" / ".config" / "quorvel" / "options.ini").string());
+  // The worksheet's folder follows the same rules.
+  ::unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(quorvel::UserDirectory(quorvel::TUserDirectory::Data),
+            (dir_ / "home" / ".local" / "share" / "quorvel").string());
 
   oldXdg ? ::setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1) : ::unsetenv("XDG_CONFIG_HOME");
   oldHome ? ::setenv("HOME", savedHome.c_str(), 1) : ::unsetenv("HOME");
+  oldData ? ::setenv("XDG_DATA_HOME", savedData.c_str(), 1) : ::unsetenv("XDG_DATA_HOME");
 }
 
 }  // namespace

@@ -16,22 +16,18 @@
 #include <iostream>
 #include <map>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "TestFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string ReadText(const fs::path& Path) {
-  std::ifstream file(Path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+using quorvel::test::FileBytes;
 
 // A running quorvel-typist and the steps it reported.
 class TTypist {
@@ -106,9 +102,7 @@ class TTypist {
 class KillTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "quorvel-kill-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    ASSERT_FALSE(dir_.empty());
     fs::create_directories(dir_ / "config" / "quorvel");
     fs::create_directories(dir_ / "data");
     // Results stay on their line: each line reads k+k=2k.
@@ -118,14 +112,13 @@ class KillTest : public ::testing::Test {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     sheet_ = dir_ / "data" / "quorvel" / "num.txt";
   }
-  void TearDown() override { fs::remove_all(dir_); }
-
   void WriteSettings() {
     std::ofstream(dir_ / "config" / "quorvel" / "options.ini")
         << "[option]\nprecision=0\nsave=0\ncopy=1\ncoop=1\ntop=1\nfont=12\n";
   }
 
-  fs::path dir_;
+  quorvel::test::TTestFolder folder_{"quorvel-kill"};
+  const fs::path& dir_ = folder_.Path();
   fs::path sheet_;
 };
 
@@ -190,7 +183,7 @@ TEST_F(KillTest, AKilledWindowLeavesAWholeEarlierOrLaterWorksheet) {
                                                  : "killed before the first key";
     ++moments[moment];
 
-    const std::string now = ReadText(sheet_);
+    const std::string now = FileBytes(sheet_);
     if (before.empty() && now.empty()) continue;  // nothing was saved yet
     ASSERT_EQ(NotAVersion(now), "") << "round " << round << " (" << moment << ")";
     ASSERT_TRUE(Extends(now, before))
@@ -204,7 +197,7 @@ TEST_F(KillTest, AKilledWindowLeavesAWholeEarlierOrLaterWorksheet) {
   ASSERT_TRUE(WIFEXITED(last.Wait()));
   for (const auto& entry : fs::directory_iterator(sheet_.parent_path()))
     EXPECT_EQ(entry.path().filename(), "num.txt") << "left behind";
-  EXPECT_TRUE(Extends(ReadText(sheet_), before));
+  EXPECT_TRUE(Extends(FileBytes(sheet_), before));
 
   std::cout << "kill test: " << kRounds << " rounds, the file grew in " << grew << "; ";
   for (const auto& [moment, count] : moments) std::cout << moment << ": " << count << "; ";
@@ -223,9 +216,9 @@ TEST_F(KillTest, SigtermAndSighupSaveWhatWasJustTyped) {
     typist.Signal(signal);
     const int status = typist.Wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "signal " << signal << ": " << status;
-    EXPECT_EQ(ReadText(sheet_), "1+1=2\r\n2+\r\n") << "signal " << signal;
+    EXPECT_EQ(FileBytes(sheet_), "1+1=2\r\n2+\r\n") << "signal " << signal;
     // The close box's steps ran: the geometry is stored too.
-    EXPECT_NE(ReadText(dir_ / "config" / "quorvel" / "options.ini").find("fhigh="), std::string::npos);
+    EXPECT_NE(FileBytes(dir_ / "config" / "quorvel" / "options.ini").find("fhigh="), std::string::npos);
   }
 }
 
