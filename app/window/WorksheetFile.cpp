@@ -12,6 +12,8 @@
 namespace quorvel {
 namespace {
 
+const char* const kHeldElsewhere = "it is open in another Quorvel window";
+
 QString DataFolder() { return QString::fromStdString(UserDirectory(TUserDirectory::Data)); }
 
 bool Exists(const QString& Path) {
@@ -44,14 +46,14 @@ TWorksheetFile::TWorksheetFile(const QString& Path) : path_(QFileInfo(Path).abso
 
 TWorksheetFile::~TWorksheetFile() = default;
 
-TWorksheetFile::TLock TWorksheetFile::Lock(const QString& Path, std::unique_ptr<QLockFile>* Taken,
+TWorksheetFile::TLock TWorksheetFile::Lock(const QString& Path, std::unique_ptr<QLockFile>* Held,
                                            qint64* Holder) const {
   auto lock = std::make_unique<QLockFile>(Path + ".lock");
   // Held for the window's whole life: only a holder that is gone (a crash,
   // kill -9) makes it stale.
   lock->setStaleLockTime(0);
   if (lock->tryLock(0)) {
-    *Taken = std::move(lock);
+    *Held = std::move(lock);
     return TLock::Taken;
   }
   if (lock->error() != QLockFile::LockFailedError) return TLock::Impossible;
@@ -106,12 +108,11 @@ TWorksheetFile::TOpened TWorksheetFile::Open(bool Load) {
 
 // A missing worksheet file is made at once, so that a folder or a file name
 // that cannot be written shows up at the start.
-bool TWorksheetFile::CreateEmpty(TOpened* Opened) {
+void TWorksheetFile::CreateEmpty(TOpened* Opened) {
   QString reason;
-  if (WriteTextFile(path_, QString(), &reason)) return true;
+  if (WriteTextFile(path_, QString(), &reason)) return;
   if (!Opened->Message.isEmpty()) Opened->Message += "\n\n";
   Opened->Message += QString("The worksheet %1 could not be created: %2").arg(path_, reason);
-  return false;
 }
 
 bool TWorksheetFile::WriteBackup(QString* Error) {
@@ -131,7 +132,7 @@ bool TWorksheetFile::WriteBackup(QString* Error) {
 
 bool TWorksheetFile::Save(const QString& Text, QString* Error) {
   if (!writable_) {
-    *Error = "it is open in another Quorvel window";
+    *Error = kHeldElsewhere;
     return false;
   }
   return WriteBackup(Error) && WriteTextFile(path_, Text, Error);
@@ -143,7 +144,7 @@ bool TWorksheetFile::SaveAs(const QString& NewPath, const QString& Text, QString
   std::unique_ptr<QLockFile> newLock;
   qint64 holder = 0;
   if (Lock(path, &newLock, &holder) == TLock::HeldElsewhere) {
-    *Error = "it is open in another Quorvel window";
+    *Error = kHeldElsewhere;
     return false;
   }
   if (!WriteTextFile(path, Text, Error)) return false;

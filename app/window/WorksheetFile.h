@@ -52,8 +52,10 @@ class TWorksheetFile {
 
  private:
   enum class TLock { Taken, HeldElsewhere, Impossible };
-  TLock Lock(const QString& Path, std::unique_ptr<QLockFile>* Taken, qint64* Holder) const;
-  bool CreateEmpty(TOpened* Opened);
+  // Takes the lock of Path into Held, or tells who holds it (Holder, a
+  // process id) or that no lock can be made there (a read-only folder).
+  TLock Lock(const QString& Path, std::unique_ptr<QLockFile>* Held, qint64* Holder) const;
+  void CreateEmpty(TOpened* Opened);
   bool WriteBackup(QString* Error);
 
   QString path_;
