@@ -1,6 +1,5 @@
 #include "HelpPage.h"
 
-#include <QFileInfo>
 #include <QToolTip>
 
 #include "TextFiles.h"
@@ -9,7 +8,7 @@
 namespace quorvel {
 namespace {
 
-const char* const kReadmeFile = "readme.txt";
+constexpr qint64 kMaxReadmeBytes = 1024 * 1024;
 
 const char* const kBuiltInHelp[] = {
     "Quorvel说明",
@@ -33,7 +32,8 @@ const char* const kBuiltInHelp[] = {
 
 }  // namespace
 
-THelpPage::THelpPage(QWidget* Parent) : QPlainTextEdit(Parent) {
+THelpPage::THelpPage(const QString& ReadmePath, QWidget* Parent)
+    : QPlainTextEdit(Parent), readmePath_(ReadmePath) {
   setObjectName("RzMemo2");
   setReadOnly(true);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -49,15 +49,14 @@ THelpPage::THelpPage(QWidget* Parent) : QPlainTextEdit(Parent) {
 
 void THelpPage::Fill(TUserReporter& Reporter) {
   clear();
-  if (QFileInfo::exists(kReadmeFile)) {
-    const TTextFile readme = ReadTextFile(kReadmeFile);
-    if (readme.Ok) {
-      setPlainText(readme.Text);
-      moveCursor(QTextCursor::Start);
-      return;
-    }
-    Reporter.Tell(window(), QString("\"%1\" could not be read: %2").arg(kReadmeFile, readme.Error));
+  const TTextFile readme = ReadTextFile(readmePath_, kMaxReadmeBytes);
+  if (readme.Status == TTextFile::TStatus::Read) {
+    setPlainText(readme.Text);
+    moveCursor(QTextCursor::Start);
+    return;
   }
+  if (readme.Status == TTextFile::TStatus::Unreadable)
+    Reporter.Tell(window(), QString("\"%1\" could not be read: %2").arg(readmePath_, readme.Error));
   for (const char* line : kBuiltInHelp) appendPlainText(QString::fromUtf8(line));
   moveCursor(QTextCursor::Start);
 }

@@ -1,5 +1,5 @@
-// The help page (RzMemo2): "readme.txt" from the current directory when it
-// exists, otherwise the built-in help lines.
+// The help page (RzMemo2): the text of a "readme.txt" when there is one,
+// otherwise the built-in help lines.
 #pragma once
 
 #include <QPlainTextEdit>
@@ -12,11 +12,15 @@ class THelpPage : public QPlainTextEdit {
   Q_OBJECT
 
  public:
-  explicit THelpPage(QWidget* Parent = nullptr);
+  // ReadmePath: where a "readme.txt" may be.
+  explicit THelpPage(const QString& ReadmePath, QWidget* Parent = nullptr);
 
   // Fills the page afresh; a "readme.txt" that cannot be read is reported
   // and the built-in lines are shown instead.
   void Fill(TUserReporter& Reporter);
+
+ private:
+  QString readmePath_;
 };
 
 }  // namespace quorvel
