@@ -4,6 +4,7 @@
 #include <QScrollBar>
 #include <QString>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <algorithm>
 #include <vector>
 
@@ -32,6 +33,10 @@ int SlotBefore(int Steps) {
 // With line wrap off the vertical scroll bar counts whole lines, so its
 // value is the index of the first visible line.
 QScrollBar* LineScroller(QPlainTextEdit* Memo) { return Memo->verticalScrollBar(); }
+
+// The whole text without loss: toPlainText() would turn a no-break space
+// into a plain one.
+QString WholeText(const QPlainTextEdit* Memo) { return Memo->document()->toRawText(); }
 
 bool RestoreSlot(QPlainTextEdit* Memo, int Slot) {
   Memo->setUpdatesEnabled(false);
@@ -117,16 +122,23 @@ bool FreeUndoRing() {
 bool SaveUndoSnapshot(QPlainTextEdit* Memo) {
   if (!RingReady() || Memo == nullptr) return false;
   try {
+    QString text = WholeText(Memo);
+    // The same text as the newest snapshot takes no slot of its own (an
+    // Undo would seem to do nothing); the newest one takes the current view.
+    const bool same = UndoWrittenSlots > 0 && UndoTexts[SlotBefore(1)] == text;
+    const int slot = same ? SlotBefore(1) : UndoPos;
     const QTextCursor cursor = Memo->textCursor();
-    UndoTexts[UndoPos] = Memo->toPlainText();
-    UndoTopLines[UndoPos] = LineScroller(Memo)->value();
-    UndoSelStarts[UndoPos] = cursor.selectionStart();
-    UndoSelLengths[UndoPos] = cursor.selectionEnd() - cursor.selectionStart();
+    UndoTexts[slot] = std::move(text);
+    UndoTopLines[slot] = LineScroller(Memo)->value();
+    UndoSelStarts[slot] = cursor.selectionStart();
+    UndoSelLengths[slot] = cursor.selectionEnd() - cursor.selectionStart();
+    if (!same) {
+      UndoPos = (UndoPos + 1) % UndoCapacity;
+      UndoWrittenSlots = std::min(UndoWrittenSlots + 1, UndoCapacity);
+    }
   } catch (...) {
     return false;
   }
-  UndoPos = (UndoPos + 1) % UndoCapacity;
-  UndoWrittenSlots = std::min(UndoWrittenSlots + 1, UndoCapacity);
   UndoDepth = 0;
   RedoCount = 0;
   return true;

@@ -18,7 +18,9 @@ bool InitUndoRing(int Capacity);
 // Releases the ring; Save and Restore fail until the next InitUndoRing.
 bool FreeUndoRing();
 // Records Memo's current state in the next slot, overwriting the oldest
-// when the ring is full, and ends any undo or redo sequence.
+// when the ring is full, and ends any undo or redo sequence. A text equal
+// to the newest slot's takes no new slot: that slot takes the current
+// scroll position and selection instead.
 bool SaveUndoSnapshot(QPlainTextEdit* Memo);
 // One Undo step (Undo true) or one Redo step (Undo false). True also when
 // there was nothing to undo or redo.

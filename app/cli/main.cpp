@@ -22,16 +22,13 @@
 #include "Language.h"
 #include "LineEvaluation.h"
 #include "ProgramInfo.h"
+#include "Utf8.h"
 
 namespace {
 
 using namespace quorvel;
 
 constexpr const char* kProgram = "quorvel-cli";
-
-// Longer lines are not evaluated: --timeout stops a run but cannot stop a
-// compile, and this bound keeps the longest compile to a few seconds.
-constexpr std::size_t kMaxLineBytes = 1048576;
 
 const char* const kUsage =
     "Usage: quorvel-cli [OPTION]... [FILE]...\n"
@@ -179,23 +176,8 @@ class TLineReader {
 // Why Text cannot be a worksheet line, or "" when it can.
 std::string RefusedText(const std::string& Text) {
   if (Text.find('\0') != std::string::npos) return "the line holds a NUL byte";
-  std::size_t i = 0;
-  while (i < Text.size()) {
-    const auto c = static_cast<unsigned char>(Text[i]);
-    int length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    bool valid = length != 0 && i + length <= Text.size();
-    for (int k = 1; valid && k < length; ++k)
-      valid = (static_cast<unsigned char>(Text[i + k]) & 0xC0) == 0x80;
-    if (valid && length > 1) {
-      // Overlong forms, surrogates and values beyond U+10FFFF.
-      char32_t code = c & (0x7F >> length);
-      for (int k = 1; k < length; ++k) code = code << 6 | (Text[i + k] & 0x3F);
-      static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-      valid = code >= kSmallest[length] && code <= 0x10FFFF && !(code >= 0xD800 && code < 0xE000);
-    }
-    if (!valid) return "the line is not valid UTF-8 text (byte " + std::to_string(i + 1) + ")";
-    i += length;
-  }
+  if (const auto invalid = FirstInvalidUtf8Byte(Text))
+    return "the line is not valid UTF-8 text (byte " + std::to_string(*invalid + 1) + ")";
   return {};
 }
 

@@ -72,6 +72,11 @@ struct TEvaluationOptions {
   std::vector<std::uint8_t>* Code = nullptr;
 };
 
+// Longer lines are not evaluated, by the window nor by quorvel-cli: a run
+// can be stopped but a compile cannot, and this bound keeps the longest
+// compile to a few seconds and its memory to a few hundred MB.
+inline constexpr std::size_t kMaxLineBytes = 1048576;
+
 // The block of doubles bound to "Arr" in every evaluation: fresh for each
 // line, zero-filled, never written; the compiled code may read Arr(0) to
 // Arr(kArrElements - 1) and nothing outside the block (any other address

@@ -1,22 +1,18 @@
 #include "SettingsStore.h"
 
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <sstream>
+
+#include "SafeFile.h"
+#include "UserDirectories.h"
 
 namespace quorvel {
 
 namespace {
-
-std::string SystemReason(const std::string& Path, int Error) { return Path + ": " + std::strerror(Error); }
 
 bool SameIgnoringCase(const std::string& A, const std::string& B) {
   if (A.size() != B.size()) return false;
@@ -76,107 +72,67 @@ std::string DecodeText(const std::string& Bytes) {
   return text;
 }
 
-// The whole file into Bytes; 0, or the errno value of the failure.
-int ReadFile(const std::string& Path, std::string& Bytes) {
-  const int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  char buffer[4096];
-  int error = 0;
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error = errno;
-    if (n <= 0) break;
-    Bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return error;
-}
-
-bool WriteAll(int Fd, const std::string& Text) {
-  std::size_t done = 0;
-  while (done < Text.size()) {
-    const ssize_t n = ::write(Fd, Text.data() + done, Text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 TSettingsStore::TSettingsStore(std::string Path) : path_(std::move(Path)) {}
 
-std::string TSettingsStore::DefaultPath() {
-  std::filesystem::path directory;
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || home[0] == '\0') {
-    const passwd* account = ::getpwuid(::getuid());
-    home = account != nullptr ? account->pw_dir : nullptr;
-  }
-  if (xdg != nullptr && xdg[0] == '/') {
-    directory = xdg;  // a relative value is ignored, as the XDG rules ask
-  } else if (home != nullptr && home[0] != '\0') {
-    directory = std::filesystem::path(home) / ".config";
-  } else {
-    directory = ".";  // no home at all: the current directory
-  }
-  directory /= "quorvel";
-  std::error_code ignored;  // a directory that cannot be made shows up at the first write
-  std::filesystem::create_directories(directory, ignored);
-  return (directory / "options.ini").string();
-}
+std::string TSettingsStore::DefaultPath() { return UserDirectory(TUserDirectory::Config) + "/options.ini"; }
 
 bool TSettingsStore::FileExists() const { return ::access(path_.c_str(), F_OK) == 0; }
 
-bool TSettingsStore::LoadOnce() {
-  if (loaded_) return true;
-  std::string bytes;
-  if (const int error = ReadFile(path_, bytes); error != 0) {
-    if (error == ENOENT || error == ENOTDIR) return loaded_ = true;  // no file yet: every key absent
-    lastError_ = SystemReason(path_, error);
+bool TSettingsStore::LoadOnce() { return loaded_ || Reload(); }
+
+// The file as it is now, with the values written here that it does not
+// hold yet.
+bool TSettingsStore::Reload() {
+  const TFileBytes file = ReadWholeFile(path_, kMaxFileBytes);
+  if (file.Status == TFileBytes::TStatus::Failed) {
+    lastError_ = path_ + ": " + file.Reason;
     return false;
   }
-  std::istringstream lines(DecodeText(bytes));
-  // Values written while the file could not be read stay in force.
-  auto written = std::move(values_);
   values_.clear();
+  textBefore_.clear();
+  textAfter_.clear();
+  std::istringstream lines(DecodeText(file.Bytes));
   bool inOption = false;
+  std::string* other = &textBefore_;
   for (std::string line; std::getline(lines, line);) {
     const std::string trimmed = Trim(line);
     if (!trimmed.empty() && trimmed.front() == '[' && trimmed.back() == ']') {
       inOption = SameIgnoringCase(Trim(trimmed.substr(1, trimmed.size() - 2)), "option");
-      if (inOption) continue;
+      if (inOption) {
+        other = &textAfter_;
+        continue;
+      }
     }
     const auto equals = line.find('=');
     if (inOption && equals != std::string::npos && trimmed.front() != ';') {
       values_.emplace_back(Trim(line.substr(0, equals)), Trim(line.substr(equals + 1)));
     } else if (!inOption) {
-      otherText_ += line + "\n";
+      other->append(line).append("\n");
     }
   }
-  for (auto& [key, value] : written) {
-    if (std::string* old = Find(key)) {
-      *old = std::move(value);
-    } else {
-      values_.emplace_back(key, std::move(value));
-    }
-  }
+  for (const auto& [key, value] : unsaved_) Put(values_, key, value);
   return loaded_ = true;
 }
 
-std::string* TSettingsStore::Find(const std::string& Key) {
-  for (auto& [key, value] : values_) {
+std::string* TSettingsStore::Find(TValues& Values, const std::string& Key) {
+  for (auto& [key, value] : Values) {
     if (SameIgnoringCase(key, Key)) return &value;
   }
   return nullptr;
 }
 
+void TSettingsStore::Put(TValues& Values, const std::string& Key, const std::string& Value) {
+  if (std::string* old = Find(Values, Key))
+    *old = Value;
+  else
+    Values.emplace_back(Key, Value);
+}
+
 std::string TSettingsStore::Read(const std::string& Key) {
   LoadOnce();
-  const std::string* value = Find(Key);
+  const std::string* value = Find(values_, Key);
   return value != nullptr ? *value : std::string();
 }
 
@@ -187,37 +143,20 @@ bool TSettingsStore::Write(const std::string& Key, const std::string& Value) {
     lastError_ = path_ + ": the key \"" + Key + "\" or its value cannot be stored in the file";
     return false;
   }
-  const bool loaded = LoadOnce();
-  if (std::string* value = Find(key)) {
-    *value = Trim(Value);
-  } else {
-    values_.emplace_back(key, Trim(Value));
-  }
-  return loaded && Save();
+  Put(unsaved_, key, Trim(Value));
+  const bool loaded = Reload();
+  if (!loaded) Put(values_, key, Trim(Value));
+  if (!loaded || !Save()) return false;
+  unsaved_.clear();
+  return true;
 }
 
-// Writes the whole file into a temporary file beside it and renames that
-// over the old one: a reader, or the next start after an abrupt end, sees
-// either the old file or the new one, never a part of it.
 bool TSettingsStore::Save() {
-  std::string text = "[option]\n";
+  std::string text = textBefore_ + "[option]\n";
   for (const auto& [key, value] : values_) text += key + "=" + value + "\n";
-  if (!otherText_.empty()) text += "\n" + otherText_;
-
-  std::string temporary = path_ + ".XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) {
-    lastError_ = SystemReason(path_, errno);
-    return false;
-  }
-  struct stat old {};
-  ::fchmod(fd, ::stat(path_.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
-  const bool written = WriteAll(fd, text) && ::fsync(fd) == 0;
-  const int writeError = errno;
-  ::close(fd);
-  if (!written || ::rename(temporary.c_str(), path_.c_str()) != 0) {
-    lastError_ = SystemReason(path_, written ? errno : writeError);
-    ::unlink(temporary.c_str());
+  text += textAfter_;
+  if (const std::string reason = ReplaceWholeFile(path_, text); !reason.empty()) {
+    lastError_ = path_ + ": " + reason;
     return false;
   }
   lastError_.clear();

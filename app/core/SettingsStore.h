@@ -1,10 +1,11 @@
 // The settings file "options.ini": one section, "option", read and written
 // key by key.
 //
-// The file is loaded into memory at the first read or write; reads are
-// answered from memory; every write rewrites the whole file at once (into a
-// temporary file that is then renamed over the old one, so an abrupt end
-// never leaves a half-written file).
+// The file is loaded into memory at the first read; reads are answered from
+// memory. Every write reads the file afresh, changes its one key and
+// replaces the whole file at once, so that two windows (or a window and a
+// hand edit) never drop each other's keys and an abrupt end never leaves a
+// half-written file.
 #pragma once
 
 #include <optional>
@@ -22,22 +23,29 @@ class TSettingsStore {
   // $XDG_CONFIG_HOME/quorvel/options.ini, or ~/.config/quorvel/options.ini;
   // the directory is created when missing.
   static std::string DefaultPath();
+  // Larger files are not read (nor replaced).
+  static constexpr std::size_t kMaxFileBytes = 1024 * 1024;
 
   const std::string& Path() const { return path_; }
   // A plain existence test of the file on disk.
   bool FileExists() const;
+  // Loads the file unless it is loaded; false (with the reason in
+  // LastError) when it exists but cannot be read.
+  bool Load() { return LoadOnce(); }
 
   // The text of Key in section "option"; "" when absent. Section and key
   // names match ignoring ASCII case; blanks around a value are not part of
-  // it. A file that exists but cannot be read leaves the reason in
-  // LastError and is tried again at the next use; until then only values
-  // written meanwhile are known.
+  // it. A file that exists but cannot be read (or is not a regular file, or
+  // is larger than kMaxFileBytes) leaves the reason in LastError and is
+  // tried again at the next use; until then only values written meanwhile
+  // are known.
   std::string Read(const std::string& Key);
-  // Stores Key and rewrites the file. False (with the reason in LastError)
-  // when the file cannot be written, when an existing file could not be read
-  // (rewriting it would lose its other keys), or when Key or Value holds a
-  // line break or Key holds "=" or is empty; the value is kept in memory
-  // unless it was refused for its text.
+  // Reads the file afresh, stores Key in it and rewrites it. False (with
+  // the reason in LastError) when the file cannot be written, when an
+  // existing file could not be read (rewriting it would lose its other
+  // keys), or when Key or Value holds a line break or Key holds "=" or is
+  // empty. A value that was not refused for its text is kept in memory and
+  // goes into the file with the next write that succeeds.
   bool Write(const std::string& Key, const std::string& Value);
   // "<path>: <the system's reason>" of the last failure; "" when none.
   const std::string& LastError() const { return lastError_; }
@@ -50,14 +58,21 @@ class TSettingsStore {
   bool WriteSwitch(const std::string& Key, bool On);
 
  private:
+  using TValues = std::vector<std::pair<std::string, std::string>>;
+
   bool LoadOnce();
+  bool Reload();
   bool Save();
-  std::string* Find(const std::string& Key);
+  static std::string* Find(TValues& Values, const std::string& Key);
+  static void Put(TValues& Values, const std::string& Key, const std::string& Value);
 
   std::string path_;
   bool loaded_ = false;
-  std::vector<std::pair<std::string, std::string>> values_;  // section "option", in file order
-  std::string otherText_;  // everything outside section "option", kept verbatim
+  TValues values_;  // section "option", in file order
+  // Everything before and after section "option", kept verbatim.
+  std::string textBefore_;
+  std::string textAfter_;
+  TValues unsaved_;  // written here, not yet in the file
   std::string lastError_;
 };
 

@@ -1,7 +1,6 @@
 #include "HelpPage.h"
 
 #include <QEvent>
-#include <QFileInfo>
 #include <QToolTip>
 
 #include "TextFiles.h"
@@ -10,7 +9,7 @@
 namespace quorvel {
 namespace {
 
-const char* const kReadmeFile = "readme.txt";
+constexpr qint64 kMaxReadmeBytes = 1024 * 1024;
 
 // Each line is translated on its own; the function names stay as they are.
 // clang-format off
@@ -35,7 +34,8 @@ const char* const kBuiltInHelp[] = {
 
 }  // namespace
 
-THelpPage::THelpPage(QWidget* Parent) : QPlainTextEdit(Parent) {
+THelpPage::THelpPage(const QString& ReadmePath, QWidget* Parent)
+    : QPlainTextEdit(Parent), readmePath_(ReadmePath) {
   setObjectName("RzMemo2");
   setReadOnly(true);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -52,15 +52,14 @@ THelpPage::THelpPage(QWidget* Parent) : QPlainTextEdit(Parent) {
 void THelpPage::Fill(TUserReporter& Reporter) {
   clear();
   builtIn_ = false;
-  if (QFileInfo::exists(kReadmeFile)) {
-    const TTextFile readme = ReadTextFile(kReadmeFile);
-    if (readme.Ok) {
-      setPlainText(readme.Text);
-      moveCursor(QTextCursor::Start);
-      return;
-    }
-    Reporter.Tell(window(), tr("无法读取“%1”：%2").arg(kReadmeFile, readme.Error));
+  const TTextFile readme = ReadTextFile(readmePath_, kMaxReadmeBytes);
+  if (readme.Status == TTextFile::TStatus::Read) {
+    setPlainText(readme.Text);
+    moveCursor(QTextCursor::Start);
+    return;
   }
+  if (readme.Status == TTextFile::TStatus::Unreadable)
+    Reporter.Tell(window(), tr("无法读取“%1”：%2").arg(readmePath_, readme.Error));
   ShowBuiltInHelp();
 }
 

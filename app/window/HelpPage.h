@@ -1,5 +1,5 @@
-// The help page (RzMemo2): "readme.txt" from the current directory when it
-// exists, otherwise the built-in help lines.
+// The help page (RzMemo2): the text of a "readme.txt" when there is one,
+// otherwise the built-in help lines.
 #pragma once
 
 #include <QPlainTextEdit>
@@ -12,7 +12,8 @@ class THelpPage : public QPlainTextEdit {
   Q_OBJECT
 
  public:
-  explicit THelpPage(QWidget* Parent = nullptr);
+  // ReadmePath: where a "readme.txt" may be.
+  explicit THelpPage(const QString& ReadmePath, QWidget* Parent = nullptr);
 
   // Fills the page afresh; a "readme.txt" that cannot be read is reported
   // and the built-in lines are shown instead.
@@ -24,6 +25,7 @@ class THelpPage : public QPlainTextEdit {
  private:
   void ShowBuiltInHelp();
 
+  QString readmePath_;
   bool builtIn_ = false;  // showing the built-in lines, in the language in use
 };
 

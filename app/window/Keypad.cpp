@@ -45,8 +45,11 @@ constexpr QSize kClientSize(164, 132);
 }  // namespace
 
 Keypad::Keypad(QWidget* Owner)
-    : QWidget(Owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    : QWidget(Owner,
+              Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus) {
   setObjectName("Formskeybord");
+  // The keyboard stays with the worksheet: Enter after a click evaluates.
+  setAttribute(Qt::WA_ShowWithoutActivating);
   setFixedSize(kClientSize);
 
   QFont keyFont("Tahoma");
@@ -59,6 +62,7 @@ Keypad::Keypad(QWidget* Owner)
     button->setObjectName(key.Name);
     button->setFont(keyFont);
     button->setGeometry(QRect(QPoint(key.Left, key.Top), kKeySize));
+    button->setFocusPolicy(Qt::NoFocus);
     if (key.Role == TKeyRole::Clear)
       connect(button, &QPushButton::clicked, this, &Keypad::ClearRequested);
     else

@@ -1,6 +1,7 @@
 // The number keypad (TFormskeybord, object name "Formskeybord"): a
-// borderless tool window of twenty buttons that stays above other windows.
-// It only asks; the main window does the editing.
+// borderless tool window of twenty buttons that stays above other windows
+// and never takes the keyboard focus. It only asks; the main window does
+// the editing.
 #pragma once
 
 #include <QWidget>

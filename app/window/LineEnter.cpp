@@ -26,6 +26,12 @@ TLineEvaluation EvaluateAside(const std::string& Line, const TLineSettings& Sett
   }
 }
 
+// The line's length in UTF-8, counted only as far as the limit.
+std::size_t Utf8Size(const QString& Line) {
+  if (static_cast<std::size_t>(Line.size()) > kMaxLineBytes) return Line.size();
+  return static_cast<std::size_t>(Line.toUtf8().size());
+}
+
 }  // namespace
 
 TLineEnter::TLineEnter(TWorksheetEditor& Sheet, TSettingsStore& Store, TUserReporter& Reporter,
@@ -45,6 +51,13 @@ void TLineEnter::Enter() {
   const QString text = sheet_.LineText(line);
   if (text.isEmpty() || text.startsWith(QLatin1Char(';'))) {
     sheet_.InsertLineBreak();
+    emit Entered();
+    return;
+  }
+  if (Utf8Size(text) > kMaxLineBytes) {
+    emit Notice(tr("第%1行超过%2字节，不计算").arg(line + 1).arg(kMaxLineBytes));
+    sheet_.InsertLineBreak();
+    emit Entered();
     return;
   }
   // Read afresh for every line, so that a change on the settings page
@@ -108,6 +121,7 @@ void TLineEnter::Complete(quint64 Id) {
   const TLineEvaluation evaluation = run->Evaluation.get();
   emit Notice(QString());
   Finish(*run, evaluation);
+  emit Entered();
   sheet_.ReleaseInput();
 }
 

@@ -50,6 +50,8 @@ class TLineEnter : public QObject {
  signals:
   // Text for the status pane; empty when the evaluation is over.
   void Notice(const QString& Text);
+  // The Enter key's line break went in: the outcome, if any, is written.
+  void Entered();
 
  private:
   struct TRun {

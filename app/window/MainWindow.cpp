@@ -3,48 +3,62 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
-#include <QFileInfo>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
+#include <QScreen>
+#include <QSessionManager>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
+#include <chrono>
 
+#include "EndSignals.h"
 #include "FindDialog.h"
 #include "HelpPage.h"
 #include "Keypad.h"
 #include "LineEnter.h"
 #include "MultipleUndo.h"
 #include "PlotPage.h"
+#include "SafeFile.h"
 #include "SettingKeys.h"
 #include "SettingsPage.h"
 #include "StatusPanes.h"
-#include "TextFiles.h"
 #include "UiLanguage.h"
 #include "UserReporter.h"
 #include "WorksheetEditor.h"
+#include "WorksheetSaver.h"
 
 namespace quorvel {
 namespace {
 
-const char* const kWorksheetFile = "num.txt";
 constexpr int kUndoSlots = 12;
 constexpr QSize kDesignClientSize(261, 250);
+constexpr QSize kSmallestOuterSize(120, 100);
 constexpr QSize kToolButtonSize(65, 30);
 constexpr int kKeypadDrop = 145;  // the keypad's top below the window's top
+// A settings file that a window being killed left half-way: older than any
+// write still running.
+constexpr std::chrono::seconds kStaleSettingsAge(60);
 
-QString FullPath(const QString& File) { return QDir::current().absoluteFilePath(File); }
+// Rect moved (not resized) as far into Area as it fits.
+QRect MovedInside(QRect Rect, const QRect& Area) {
+  Rect.moveLeft(std::max(Area.left(), std::min(Rect.left(), Area.right() + 1 - Rect.width())));
+  Rect.moveTop(std::max(Area.top(), std::min(Rect.top(), Area.bottom() + 1 - Rect.height())));
+  return Rect;
+}
 
 }  // namespace
 
-MainWindow::MainWindow(TUserReporter& Reporter, QWidget* Parent)
+MainWindow::MainWindow(TUserReporter& Reporter, const QString& WorksheetPath, QWidget* Parent)
     : QMainWindow(Parent),
       reporter_(Reporter),
       store_(TSettingsStore::DefaultPath()),
+      file_(WorksheetPath),
       terminate_([] { QCoreApplication::exit(0); }) {
   setObjectName("form1");
   setWindowTitle("Quorvel V4.73");
@@ -57,6 +71,7 @@ MainWindow::MainWindow(TUserReporter& Reporter, QWidget* Parent)
   CreateActions();
   CreateToolBar();
   CreateStatusBar();
+  CreateSaving();
   Retranslate();
   ApplySettingsAtStart();
   CreateKeypad();
@@ -76,7 +91,7 @@ void MainWindow::CreatePages() {
   setCentralWidget(pages_);
 
   sheet_ = new TWorksheetEditor;
-  help_ = new THelpPage;
+  help_ = new THelpPage(TWorksheetFile::ReadmePath());
   settingsPage_ = new TSettingsPage(store_, reporter_);
   settingsPage_->ShowLanguage(StoredLanguage(store_));
   plotPage_ = new TPlotPage(*sheet_, reporter_);
@@ -98,12 +113,12 @@ void MainWindow::CreatePages() {
   });
 }
 
-QAction* MainWindow::AddCommand(const char* Name, const char* Caption, const QKeySequence& Shortcut,
+QAction* MainWindow::AddCommand(const char* Name, const char* Caption, const QList<QKeySequence>& Shortcuts,
                                 std::function<void()> Step) {
   auto* action = new QAction(this);
   action->setObjectName(Name);
   captions_.push_back({action, Caption});
-  action->setShortcut(Shortcut);
+  action->setShortcuts(Shortcuts);
   // Commands wait, like keys, while a line is being evaluated.
   connect(action, &QAction::triggered, this, [this, Step] { sheet_->RunWhenFree(Step); });
   return action;
@@ -116,28 +131,29 @@ void MainWindow::CreateActions() {
     return action;
   };
   sheetCommands_ = {
-      AddCommand("EditUndo1", QT_TR_NOOP("撤销(&U)"), QKeySequence(Qt::CTRL | Qt::Key_Z),
+      AddCommand("EditUndo1", QT_TR_NOOP("撤销(&U)"), {QKeySequence(Qt::CTRL | Qt::Key_Z)},
                  [this] { RestoreUndoSnapshot(sheet_, true); }),
-      AddCommand("EditRedo1", QT_TR_NOOP("重做(&R)"), QKeySequence(),
+      AddCommand("EditRedo1", QT_TR_NOOP("重做(&R)"),
+                 {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
                  [this] { RestoreUndoSnapshot(sheet_, false); }),
       separator(),
-      AddCommand("EditCut1", QT_TR_NOOP("剪切(&T)"), QKeySequence(Qt::CTRL | Qt::Key_X),
+      AddCommand("EditCut1", QT_TR_NOOP("剪切(&T)"), {QKeySequence(Qt::CTRL | Qt::Key_X)},
                  [this] {
                    SaveUndoSnapshot(sheet_);
                    sheet_->cut();
                  }),
-      AddCommand("EditCopy1", QT_TR_NOOP("复制(&C)"), QKeySequence(Qt::CTRL | Qt::Key_C),
+      AddCommand("EditCopy1", QT_TR_NOOP("复制(&C)"), {QKeySequence(Qt::CTRL | Qt::Key_C)},
                  [this] {
                    SaveUndoSnapshot(sheet_);
                    sheet_->copy();
                  }),
-      AddCommand("EditPaste1", QT_TR_NOOP("粘贴(&P)"), QKeySequence(Qt::CTRL | Qt::Key_V),
+      AddCommand("EditPaste1", QT_TR_NOOP("粘贴(&P)"), {QKeySequence(Qt::CTRL | Qt::Key_V)},
                  [this] {
                    SaveUndoSnapshot(sheet_);
                    sheet_->paste();
                  }),
       separator(),
-      AddCommand("EditClear1", QT_TR_NOOP("清除(&C)"), QKeySequence(Qt::CTRL | Qt::Key_D),
+      AddCommand("EditClear1", QT_TR_NOOP("清除(&C)"), {QKeySequence(Qt::CTRL | Qt::Key_D)},
                  [this] {
                    SaveUndoSnapshot(sheet_);
                    sheet_->clear();
@@ -218,14 +234,13 @@ void MainWindow::CreateStatusBar() {
   statusBar()->setObjectName("RzStatusBar1");
   panes_ = new TStatusPanes;
   statusBar()->addWidget(panes_, 1);
-  connect(lineEnter_, &TLineEnter::Notice, this, &MainWindow::ShowStatusText);
-  ShowStatusText(QString());
+  connect(lineEnter_, &TLineEnter::Notice, panes_, &TStatusPanes::SetText);
+  connect(panes_, &TStatusPanes::TextChanged, this, &MainWindow::FitStatusBar);
 }
 
 // The window's layout reads the status bar's own minimum width, not the one
 // its panes need; kept equal, the window widens rather than cut a text off.
-void MainWindow::ShowStatusText(const QString& Text) {
-  panes_->SetText(Text);
+void MainWindow::FitStatusBar() {
   // Brings the status bar's layout up to date with the new text at once.
   panes_->updateGeometry();
   statusBar()->layout()->activate();
@@ -261,14 +276,31 @@ void MainWindow::changeEvent(QEvent* Event) {
 
 // ---- the window's life ---------------------------------------------------
 
+void MainWindow::CreateSaving() {
+  saver_ = new TWorksheetSaver(*sheet_, file_, store_, reporter_, this);
+  connect(saver_, &TWorksheetSaver::Standing, panes_, &TStatusPanes::SetStandingText);
+  connect(saver_, &TWorksheetSaver::CloseRequested, this, &QWidget::close, Qt::QueuedConnection);
+  connect(lineEnter_, &TLineEnter::Entered, saver_, &TWorksheetSaver::SaveNow);
+  // At logout the session manager asks for the data before it ends the
+  // program; a plain kill or a lost terminal ends it as the close box does.
+  connect(qApp, &QGuiApplication::commitDataRequest, saver_, [this](QSessionManager&) { saver_->SaveNow(); });
+  connect(&TEndSignals::Instance(), &TEndSignals::Received, this, [this] {
+    // Leaves any message box that is open, too.
+    if (close()) terminate_();
+  });
+}
+
 void MainWindow::ApplySettingsAtStart() {
   ShowWorksheet();
   // The window sees every key of its controls first: Esc works anywhere.
   qApp->installEventFilter(this);
+  RemoveStaleTemporaries(store_.Path(), kStaleSettingsAge);
   if (!store_.FileExists()) {
-    // First start: the defaults go to the file; the window keeps its
-    // design state.
+    // First start: the defaults go to the file, and apply as they do at
+    // every later start.
     for (const auto& [key, value] : keys::kFirstStartValues) WriteSetting(key, value);
+  } else if (!store_.Load()) {
+    reporter_.Tell(this, tr("无法读取设置：%1").arg(QString::fromStdString(store_.LastError())));
     return;
   }
   ApplyStoredSettings();
@@ -290,33 +322,44 @@ bool MainWindow::ApplyStoredSettings() {
   const bool onTop = store_.ReadSwitch(keys::kTop);
   SetStayOnTop(onTop);
   settingsPage_->ShowSwitches(onTop, save, copy, coop);
+  return ApplyStoredGeometry();
+}
 
+// The outer geometry of the last close, kept on the screen. Without it (no
+// window was closed yet) the window keeps its design geometry.
+bool MainWindow::ApplyStoredGeometry() {
+  const char* const geometryKeys[] = {keys::kWindowHeight, keys::kWindowWidth, keys::kWindowTop,
+                                      keys::kWindowLeft};
+  for (const char* key : geometryKeys) {
+    if (store_.Read(key).empty()) return true;
+  }
+  int stored[4];
+  for (int i = 0; i < 4; ++i) {
+    const std::optional<int> value = ReadInteger(geometryKeys[i]);
+    if (!value) return false;
+    stored[i] = *value;
+  }
+  QRect outer(stored[3], stored[2], stored[1], stored[0]);
+  const QScreen* screen = QGuiApplication::screenAt(outer.center());
+  const QRect available = (screen != nullptr ? screen : this->screen())->availableGeometry();
+  outer.setSize(outer.size().boundedTo(available.size()).expandedTo(kSmallestOuterSize));
+  outer = MovedInside(outer, available);
   // The stored size is the outer one; the frame is known only once shown.
   const QSize frame = frameGeometry().size() - size();
-  const std::optional<int> height = ReadInteger(keys::kWindowHeight);
-  if (!height) return false;
-  resize(width(), *height - frame.height());
-  const std::optional<int> width = ReadInteger(keys::kWindowWidth);
-  if (!width) return false;
-  resize(*width - frame.width(), this->height());
-  outerSize_ = QSize(*width, *height);
-  const std::optional<int> top = ReadInteger(keys::kWindowTop);
-  if (!top) return false;
-  move(x(), *top);
-  const std::optional<int> left = ReadInteger(keys::kWindowLeft);
-  if (!left) return false;
-  move(*left, y());
+  resize(outer.size() - frame);
+  outerSize_ = outer.size();
+  move(outer.topLeft());
   return true;
 }
 
 void MainWindow::LoadOnFirstShow() {
   InitUndoRing(kUndoSlots);
-  LoadWorksheet();
+  OpenWorksheet();
 }
 
 bool MainWindow::SaveOnClose() {
   while (lineEnter_->Running()) lineEnter_->Settle();
-  if (store_.ReadSwitch(keys::kSave) && !SaveWorksheet()) return false;
+  if (!saver_->SaveBeforeEnd()) return false;
   const QRect outer = frameGeometry();
   WriteSetting(keys::kWindowHeight, QString::number(outer.height()));
   WriteSetting(keys::kWindowWidth, QString::number(outer.width()));
@@ -345,6 +388,10 @@ void MainWindow::FitOuterSize() {
   if (!outerSize_) return;
   const QSize frame = frameGeometry().size() - size();
   if (!frame.isEmpty()) resize(*outerSize_ - frame);
+  // A window that cannot be as small as the stored size (its own smallest
+  // size and the frame) moves rather than hanging over the screen's edge.
+  const QRect inside = MovedInside(frameGeometry(), AvailableArea());
+  if (inside.topLeft() != frameGeometry().topLeft()) move(inside.topLeft());
 }
 
 void MainWindow::closeEvent(QCloseEvent* Event) {
@@ -383,24 +430,14 @@ void MainWindow::SetStayOnTop(bool On) {
 
 // ---- the worksheet file -----------------------------------------------------
 
-void MainWindow::LoadWorksheet() {
-  if (QFileInfo::exists(kWorksheetFile)) {
-    const TTextFile file = ReadTextFile(kWorksheetFile);
-    if (file.Ok)
-      sheet_->LoadText(file.Text);
-    else
-      reporter_.Tell(this, tr("无法读取工作表%1：%2").arg(FullPath(kWorksheetFile), file.Error));
-    return;
-  }
-  if (store_.ReadSwitch(keys::kSave)) SaveWorksheet();
-}
-
-bool MainWindow::SaveWorksheet() {
-  QString reason;
-  if (WriteTextFile(kWorksheetFile, sheet_->toPlainText(), &reason)) return true;
-  reporter_.Tell(
-      this, tr("工作表无法保存到%1：%2\n窗口保持打开，以免丢失内容。").arg(FullPath(kWorksheetFile), reason));
-  return false;
+void MainWindow::OpenWorksheet() {
+  const TWorksheetFile::TOpened opened = file_.Open(store_.ReadSwitch(keys::kSave));
+  sheet_->LoadText(opened.Text);
+  saver_->Loaded();
+  panes_->SetStandingText(opened.Standing);
+  // Over the window, once it is on the screen.
+  if (!opened.Message.isEmpty())
+    QTimer::singleShot(0, this, [this, message = opened.Message] { reporter_.Tell(this, message); });
 }
 
 // ---- pages, keys, keypad, find ----------------------------------------------
@@ -422,7 +459,7 @@ bool MainWindow::eventFilter(QObject* Watched, QEvent* Event) {
   if (Event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Escape) {
     auto* widget = qobject_cast<QWidget*>(Watched);
     if (widget != nullptr && widget->window() == this) {
-      OnEscape();
+      OnEscape(static_cast<QKeyEvent*>(Event));
       return true;
     }
   }
@@ -430,16 +467,22 @@ bool MainWindow::eventFilter(QObject* Watched, QEvent* Event) {
 }
 
 // Esc stops a running plot or evaluation; otherwise it ends the program at
-// once.
-void MainWindow::OnEscape() {
+// once, once the worksheet is saved. A held-down Esc, or one that follows
+// close on the Esc that stopped something, was not meant to end anything.
+void MainWindow::OnEscape(const QKeyEvent* Key) {
+  if (Key->isAutoRepeat()) return;
   if (plotPage_->Plotting()) {
     plotPage_->StopPlot();
+    sinceStop_.start();
     return;
   }
-  if (lineEnter_->Running())
+  if (lineEnter_->Running()) {
     lineEnter_->Stop();
-  else
-    terminate_();
+    sinceStop_.start();
+    return;
+  }
+  if (sinceStop_.isValid() && sinceStop_.elapsed() < kEscapeGraceMilliseconds) return;
+  if (saver_->SaveBeforeEnd()) terminate_();
 }
 
 void MainWindow::ToggleKeypad() {
@@ -448,9 +491,8 @@ void MainWindow::ToggleKeypad() {
     return;
   }
   keypad_->show();
-  const QRect outer = frameGeometry();
-  keypad_->move(outer.left() + outer.width(), outer.top() + kKeypadDrop);
-  keypadOffset_ = keypad_->pos() - outer.topLeft();
+  keypad_->move(KeypadPlace());
+  keypadOffset_ = keypad_->pos() - frameGeometry().topLeft();
 }
 
 void MainWindow::moveEvent(QMoveEvent* Event) {
@@ -458,9 +500,26 @@ void MainWindow::moveEvent(QMoveEvent* Event) {
   DockKeypad();
 }
 
-// Shown or hidden, the keypad keeps its place beside the window.
+QRect MainWindow::AvailableArea() const { return screen()->availableGeometry(); }
+
+// Beside the window's right edge; beside its left edge when the screen has
+// no room on the right; else as far in as the screen allows.
+QPoint MainWindow::KeypadPlace() const {
+  const QRect outer = frameGeometry();
+  const QRect available = AvailableArea();
+  QRect keypad(QPoint(outer.right() + 1, outer.top() + kKeypadDrop), keypad_->size());
+  if (!available.contains(keypad)) keypad.moveRight(outer.left() - 1);
+  if (!available.contains(keypad)) keypad = MovedInside(keypad, available);
+  return keypad.topLeft();
+}
+
+// Shown or hidden, the keypad keeps its place beside the window; a shown
+// one that this place would put off the screen takes a new one.
 void MainWindow::DockKeypad() {
-  if (keypad_ != nullptr) keypad_->move(frameGeometry().topLeft() + keypadOffset_);
+  if (keypad_ == nullptr) return;
+  const QPoint docked = frameGeometry().topLeft() + keypadOffset_;
+  const bool offScreen = !AvailableArea().contains(QRect(docked, keypad_->size()));
+  keypad_->move(keypad_->isVisible() && offScreen ? KeypadPlace() : docked);
 }
 
 void MainWindow::FindNext() {
@@ -470,9 +529,9 @@ void MainWindow::FindNext() {
     return;
   }
   if (!searched_->find(text, find_->Flags()))
-    ShowStatusText(tr("找不到“%1”").arg(text));
+    panes_->SetText(tr("找不到“%1”").arg(text));
   else
-    ShowStatusText(QString());
+    panes_->SetText(QString());
 }
 
 }  // namespace quorvel

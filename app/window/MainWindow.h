@@ -3,10 +3,13 @@
 // number keypad.
 //
 // It wires together widgets that live in their own classes and runs the
-// window's life: applying the stored settings at creation, loading the
-// worksheet when first shown, saving it and the geometry when closed.
+// window's life: applying the settings at creation (the defaults, written
+// first, on the first start), opening the worksheet's file when first
+// shown, keeping the worksheet saved while it is open, saving it and the
+// geometry when closed.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPoint>
 #include <QSize>
@@ -16,8 +19,10 @@
 #include <vector>
 
 #include "SettingsStore.h"
+#include "WorksheetFile.h"
 
 class QAction;
+class QKeyEvent;
 class QPlainTextEdit;
 class QStackedWidget;
 class QToolButton;
@@ -33,18 +38,25 @@ class TSettingsPage;
 class TStatusPanes;
 class TUserReporter;
 class TWorksheetEditor;
+class TWorksheetSaver;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
 
  public:
-  // Messages for the user go through Reporter, which must outlive the window.
-  explicit MainWindow(TUserReporter& Reporter, QWidget* Parent = nullptr);
+  // The worksheet lives in WorksheetPath (TWorksheetFile::DefaultPath()
+  // unless the user names another file). Messages for the user go through
+  // Reporter, which must outlive the window.
+  MainWindow(TUserReporter& Reporter, const QString& WorksheetPath, QWidget* Parent = nullptr);
   ~MainWindow() override;
 
-  // What Esc calls to end the program; by default the event loop is left at
-  // once, without the closing steps.
+  // What Esc calls to end the program, once the worksheet is saved; by
+  // default the event loop is left at once, without the closing steps.
   void SetTerminate(std::function<void()> Terminate) { terminate_ = std::move(Terminate); }
+
+  // An Esc within this time after the Esc that stopped a running line does
+  // not end the program.
+  static constexpr int kEscapeGraceMilliseconds = 1000;
 
   TWorksheetEditor* Worksheet() const { return sheet_; }
   THelpPage* HelpPage() const { return help_; }
@@ -54,6 +66,7 @@ class MainWindow : public QMainWindow {
   TStatusPanes* StatusPanes() const { return panes_; }
   TLineEnter* LineEnter() const { return lineEnter_; }
   TSettingsStore& Settings() { return store_; }
+  const TWorksheetFile& WorksheetFile() const { return file_; }
   QStackedWidget* Pages() const { return pages_; }
 
   // The toolbar's commands.
@@ -76,7 +89,8 @@ class MainWindow : public QMainWindow {
   void CreatePages();
   void CreateStatusBar();
   void CreateKeypad();
-  void ShowStatusText(const QString& Text);
+  void CreateSaving();
+  void FitStatusBar();
   void Retranslate();
 
   void ApplySettingsAtStart();  // FormCreate
@@ -84,22 +98,25 @@ class MainWindow : public QMainWindow {
   bool SaveOnClose();           // FormClose; false keeps the window open
 
   bool ApplyStoredSettings();
+  bool ApplyStoredGeometry();
   std::optional<int> ReadInteger(const char* Key);
   void WriteSetting(const char* Key, const QString& Value);
   void SetWorksheetFontSize(int Points);
   void SetStayOnTop(bool On);
   void FitOuterSize();
 
-  void LoadWorksheet();
-  bool SaveWorksheet();
+  void OpenWorksheet();
+  QRect AvailableArea() const;
+  QPoint KeypadPlace() const;
   void DockKeypad();
-  void OnEscape();
+  void OnEscape(const QKeyEvent* Key);
   void FindNext();
-  QAction* AddCommand(const char* Name, const char* Caption, const QKeySequence& Shortcut,
+  QAction* AddCommand(const char* Name, const char* Caption, const QList<QKeySequence>& Shortcuts,
                       std::function<void()> Step);
 
   TUserReporter& reporter_;
   TSettingsStore store_;
+  TWorksheetFile file_;
   std::function<void()> terminate_;
 
   QStackedWidget* pages_ = nullptr;
@@ -111,6 +128,7 @@ class MainWindow : public QMainWindow {
   Keypad* keypad_ = nullptr;
   TFindDialog* find_ = nullptr;
   TLineEnter* lineEnter_ = nullptr;
+  TWorksheetSaver* saver_ = nullptr;
   QPlainTextEdit* searched_ = nullptr;  // the editor that last had the focus
 
   QList<QAction*> sheetCommands_;
@@ -120,6 +138,7 @@ class MainWindow : public QMainWindow {
   bool shown_ = false;
   std::optional<QSize> outerSize_;  // stored outer size, until the frame is known
   QPoint keypadOffset_;             // KeypadOffsetX, KeypadOffsetY
+  QElapsedTimer sinceStop_;         // since an Esc stopped a running line
 };
 
 }  // namespace quorvel

@@ -63,7 +63,18 @@ TStatusPanes::TStatusPanes(QWidget* Parent) : QWidget(Parent) {
   Tick();
 }
 
-void TStatusPanes::SetText(const QString& Text) { text_->setText(Text); }
+void TStatusPanes::SetText(const QString& Text) {
+  notice_ = Text;
+  text_->setText(notice_.isEmpty() ? standing_ : notice_);
+  text_->setToolTip(text_->text());  // the pane is narrow
+  emit TextChanged();
+}
+
+void TStatusPanes::SetStandingText(const QString& Text) {
+  standing_ = Text;
+  SetText(notice_);
+}
+
 QString TStatusPanes::Text() const { return text_->text(); }
 QString TStatusPanes::ClockShown() const { return clock_->text(); }
 

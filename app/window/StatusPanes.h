@@ -17,16 +17,26 @@ class TStatusPanes : public QWidget {
  public:
   explicit TStatusPanes(QWidget* Parent = nullptr);
 
+  // A passing notice; an empty one shows the standing text again.
   void SetText(const QString& Text);
+  // What holds while the window lives (the worksheet is not being saved),
+  // shown whenever no passing notice is.
+  void SetStandingText(const QString& Text);
   QString Text() const;
   QString ClockShown() const;
 
   // "hh:nn:ss am/pm": twelve-hour clock with leading zeros.
   static QString ClockText(QTime Time);
 
+ signals:
+  // The text pane shows another text.
+  void TextChanged();
+
  private:
   void Tick();
 
+  QString notice_;
+  QString standing_;
   QLabel* text_ = nullptr;
   QLabel* numLock_ = nullptr;
   QLabel* clock_ = nullptr;

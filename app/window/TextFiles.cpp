@@ -1,45 +1,119 @@
 #include "TextFiles.h"
 
+#include <QCoreApplication>
 #include <QFile>
-#include <QSaveFile>
+#include <QLocale>
 #include <QStringDecoder>
+#include <QStringEncoder>
+#include <string_view>
+
+#include "SafeFile.h"
+#include "Utf8.h"
 
 namespace quorvel {
+namespace {
 
-TTextFile ReadTextFile(const QString& Path) {
+const char* const kLegacyEncoding = "GB18030";
+
+std::string_view View(const QByteArray& Bytes) {
+  return {Bytes.constData(), static_cast<size_t>(Bytes.size())};
+}
+
+// Decodes Bytes as a whole; false when any of it is not Encoding.
+bool DecodeCleanly(const QByteArray& Bytes, QStringDecoder&& Decoder, QString* Text) {
+  if (!Decoder.isValid()) return false;
+  *Text = Decoder.decode(Bytes);
+  return !Decoder.hasError();
+}
+
+// The legacy encoding accepts many byte sequences; it counts only when the
+// text encodes back to the very same bytes.
+bool DecodeLegacy(const QByteArray& Bytes, QString* Text) {
+  if (!DecodeCleanly(Bytes, QStringDecoder(kLegacyEncoding, QStringConverter::Flag::Stateless), Text))
+    return false;
+  QStringEncoder encoder(kLegacyEncoding, QStringConverter::Flag::Stateless);
+  const QByteArray again = encoder.encode(*Text);
+  return !encoder.hasError() && again == Bytes;
+}
+
+// The system's reason as it gives it; our own refusals in the window's
+// language.
+QString FailureText(const TFileBytes& File, qint64 MaxBytes) {
+  switch (File.Refusal) {
+    case TFileBytes::TRefusal::NotRegular:
+      return QCoreApplication::translate("quorvel::TextFiles", "不是普通文件");
+    case TFileBytes::TRefusal::TooLarge:
+      return QCoreApplication::translate("quorvel::TextFiles", "文件大于%1")
+          .arg(QLocale().formattedDataSize(MaxBytes, 0, QLocale::DataSizeIecFormat));
+    case TFileBytes::TRefusal::None:
+      break;
+  }
+  return QString::fromStdString(File.Reason);
+}
+
+QString WithoutFinalLineBreak(QString Text) {
+  if (Text.endsWith(QLatin1String("\r\n")))
+    Text.chop(2);
+  else if (Text.endsWith(QLatin1Char('\n')) || Text.endsWith(QLatin1Char('\r')))
+    Text.chop(1);
+  return Text;
+}
+
+}  // namespace
+
+TTextFile ReadTextFile(const QString& Path, qint64 MaxBytes) {
   TTextFile result;
-  QFile file(Path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    result.Error = file.errorString();
+  const TFileBytes file = ReadWholeFile(QFile::encodeName(Path).toStdString(), static_cast<size_t>(MaxBytes));
+  if (file.Status == TFileBytes::TStatus::Missing) {
+    result.Status = TTextFile::TStatus::Missing;
     return result;
   }
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) {
-    result.Error = file.errorString();
+  if (file.Status == TFileBytes::TStatus::Failed) {
+    result.Error = FailureText(file, MaxBytes);
     return result;
   }
+  const QByteArray bytes = QByteArray::fromStdString(file.Bytes);
+  QString text;
   const auto marked = QStringConverter::encodingForData(bytes);
-  QStringDecoder decoder(marked.value_or(QStringConverter::Utf8));
-  QString text = decoder.decode(bytes);
+  bool decoded = false;
+  if (marked) {
+    decoded = DecodeCleanly(bytes, QStringDecoder(*marked, QStringConverter::Flag::Stateless), &text);
+  } else if (!bytes.contains('\0')) {
+    decoded = !FirstInvalidUtf8Byte(View(bytes));
+    if (decoded) {
+      text = QString::fromUtf8(bytes);
+    } else if (DecodeLegacy(bytes, &text)) {
+      decoded = true;
+      result.Converted = true;
+      result.Bytes = bytes;
+    }
+  }
+  if (!decoded || text.contains(QChar(0))) {
+    result.Error = QCoreApplication::translate("quorvel::TextFiles", "它不是UTF-8或GB 18030编码的文本文件");
+    return result;
+  }
+  text = WithoutFinalLineBreak(std::move(text));
   text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
   text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  result.Ok = true;
+  result.Status = TTextFile::TStatus::Read;
   result.Text = std::move(text);
   return result;
 }
 
-bool WriteTextFile(const QString& Path, const QString& Text, QString* Error) {
+QByteArray EncodeTextFile(const QString& Text) {
   QString lines = Text;
   lines.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-  // Every line, the last one included, ends with a line break.
-  if (!lines.isEmpty() && !lines.endsWith(QLatin1String("\r\n"))) lines += QLatin1String("\r\n");
+  // Every line, the last one included, ends with a line break; an empty
+  // worksheet is an empty file.
+  if (!Text.isEmpty()) lines += QLatin1String("\r\n");
+  return lines.toUtf8();
+}
 
-  QSaveFile file(Path);
-  if (file.open(QIODevice::WriteOnly)) {
-    file.write(lines.toUtf8());
-    if (file.commit()) return true;
-  }
-  if (Error != nullptr) *Error = file.errorString();
+bool WriteTextFile(const QString& Path, const QString& Text, QString* Error) {
+  const QByteArray bytes = EncodeTextFile(Text);
+  const std::string reason = ReplaceWholeFile(QFile::encodeName(Path).toStdString(), View(bytes));
+  if (reason.empty()) return true;
+  if (Error != nullptr) *Error = QString::fromStdString(reason);
   return false;
 }
 

@@ -1,24 +1,42 @@
 // The worksheet's and the help page's text files.
 //
-// Files are written in UTF-8 with each line ended by CR LF. They are read as
-// UTF-8 unless they begin with a byte-order mark, which names their encoding;
-// CR LF, LF and a lone CR all end a line.
+// Files are written in UTF-8, each line ended by CR LF. Reading gives back
+// exactly the lines written: one line break at the very end of a file ends
+// its last line and starts none. A file is read in the encoding its
+// byte-order mark names (UTF-8, UTF-16 or UTF-32); without one as UTF-8, or,
+// when it is not UTF-8 but is clean GB 18030 (the code page of worksheets
+// from older systems), as GB 18030. CR LF, LF and a lone CR all end a line.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace quorvel {
 
 struct TTextFile {
-  bool Ok = false;
+  enum class TStatus {
+    Read,       // Text holds the file's lines
+    Missing,    // there is no file
+    Unreadable  // Error says why: the system's reason, or not a text file
+  };
+  TStatus Status = TStatus::Unreadable;
   QString Text;   // lines separated by "\n"
-  QString Error;  // the system's reason when !Ok
+  QString Error;  // why it is Unreadable
+  // The file was GB 18030, not UTF-8: Bytes keeps it as it was.
+  bool Converted = false;
+  QByteArray Bytes;
 };
 
-TTextFile ReadTextFile(const QString& Path);
+// Reads a regular file of at most MaxBytes bytes (a FIFO or a device is
+// refused without waiting for it). Text with NUL characters, or that no
+// encoding above decodes cleanly, is Unreadable.
+TTextFile ReadTextFile(const QString& Path, qint64 MaxBytes);
 
-// Replaces the file at Path as a whole, or leaves it as it was. On failure
-// returns false with the system's reason in Error.
+// The file's bytes for Text (lines separated by "\n").
+QByteArray EncodeTextFile(const QString& Text);
+
+// Replaces the file at Path as a whole with Text, or leaves it as it was.
+// On failure returns false with the system's reason in Error.
 bool WriteTextFile(const QString& Path, const QString& Text, QString* Error);
 
 }  // namespace quorvel

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QMimeData>
 #include <QTextBlock>
 #include <memory>
 
@@ -71,7 +72,15 @@ int TWorksheetEditor::CaretLine() const {
 
 QString TWorksheetEditor::LineText(int Line) const { return document()->findBlockByNumber(Line).text(); }
 
-QStringList TWorksheetEditor::Lines() const { return toPlainText().split(QLatin1Char('\n')); }
+QStringList TWorksheetEditor::Lines() const {
+  QStringList lines;
+  lines.reserve(LineCount());
+  for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next())
+    lines << block.text();
+  return lines;
+}
+
+QString TWorksheetEditor::Text() const { return Lines().join(QLatin1Char('\n')); }
 
 void TWorksheetEditor::ReplaceLines(const QStringList& NewLines, int CaretLine, int CaretColumn) {
   const QStringList old = Lines();
@@ -132,13 +141,23 @@ void TWorksheetEditor::AppendToLine(int Line, const QString& Text) {
 }
 
 void TWorksheetEditor::InsertLineBreak() {
-  textCursor().insertBlock();
+  QTextCursor caret = textCursor();
+  caret.clearSelection();
+  caret.insertBlock();
+  setTextCursor(caret);
   ensureCursorVisible();
 }
 
 void TWorksheetEditor::LoadText(const QString& Text) {
-  setPlainText(Text);
+  setPlainText(WithPlainLineBreaks(Text));
   moveCursor(QTextCursor::End);
+}
+
+QString TWorksheetEditor::WithPlainLineBreaks(QString Text) {
+  Text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  for (const QChar breaking : {QChar(u'\r'), QChar(QChar::LineSeparator), QChar(QChar::ParagraphSeparator)})
+    Text.replace(breaking, QLatin1Char('\n'));
+  return Text;
 }
 
 void TWorksheetEditor::HoldInput() { held_ = true; }
@@ -190,12 +209,10 @@ void TWorksheetEditor::keyPressEvent(QKeyEvent* Event) {
 bool TWorksheetEditor::TriggerCommand(QKeyEvent* Event) {
   const QKeySequence pressed(Event->keyCombination());
   for (QAction* command : commands_) {
-    if (command->isSeparator() || command->shortcut().isEmpty()) continue;
-    if (command->shortcut() == pressed) {
-      Event->accept();
-      command->trigger();
-      return true;
-    }
+    if (command->isSeparator() || !command->shortcuts().contains(pressed)) continue;
+    Event->accept();
+    command->trigger();
+    return true;
   }
   return false;
 }
@@ -214,6 +231,16 @@ void TWorksheetEditor::contextMenuEvent(QContextMenuEvent* Event) {
 // Drops and middle-button pastes wait while a line is being evaluated.
 bool TWorksheetEditor::canInsertFromMimeData(const QMimeData* Source) const {
   return !held_ && QPlainTextEdit::canInsertFromMimeData(Source);
+}
+
+void TWorksheetEditor::insertFromMimeData(const QMimeData* Source) {
+  if (!Source->hasText()) {
+    QPlainTextEdit::insertFromMimeData(Source);
+    return;
+  }
+  QMimeData plain;
+  plain.setText(WithPlainLineBreaks(Source->text()));
+  QPlainTextEdit::insertFromMimeData(&plain);
 }
 
 }  // namespace quorvel

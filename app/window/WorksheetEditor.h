@@ -31,16 +31,25 @@ class TWorksheetEditor : public QPlainTextEdit {
   // The line of the selection start (the caret when nothing is selected).
   int CaretLine() const;
   QString LineText(int Line) const;
+  // The lines as typed (a no-break space stays one), one per text block.
   QStringList Lines() const;
+  // The lines joined by "\n".
+  QString Text() const;
   // Makes the worksheet read Lines, touching only the lines that differ,
   // and puts the caret at (Line, Column).
   void ReplaceLines(const QStringList& NewLines, int CaretLine, int CaretColumn);
   // Appends Text to the end of Line; the caret ends there.
   void AppendToLine(int Line, const QString& Text);
-  // The Enter key's own line break at the caret.
+  // The Enter key's own line break at the caret. A selection stays in the
+  // text: only keys typed over it replace it.
   void InsertLineBreak();
   // Sets the text and puts the caret at its very end.
   void LoadText(const QString& Text);
+
+  // Text with every line break as "\n": CR LF, CR, and the Unicode line and
+  // paragraph separators, which would otherwise split a line in the editor
+  // that the worksheet's lines do not split.
+  static QString WithPlainLineBreaks(QString Text);
 
   // While held, key presses and the steps given to RunWhenFree wait in one
   // queue; releasing replays them in order until one holds the input again.
@@ -58,6 +67,7 @@ class TWorksheetEditor : public QPlainTextEdit {
   void contextMenuEvent(QContextMenuEvent* Event) override;
   void changeEvent(QEvent* Event) override;
   bool canInsertFromMimeData(const QMimeData* Source) const override;
+  void insertFromMimeData(const QMimeData* Source) override;
 
  private:
   bool TriggerCommand(QKeyEvent* Event);

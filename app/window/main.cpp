@@ -1,5 +1,6 @@
 // quorvel: the worksheet calculator's window.
 #include <QApplication>
+#include <QFile>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "MainWindow.h"
 #include "ProgramInfo.h"
 #include "UserReporter.h"
+#include "WorksheetFile.h"
 
 int main(int argc, char* argv[]) {
   using TAction = quorvel::TWindowCommandLine::TAction;
@@ -35,8 +37,12 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationName("Quorvel");
   QApplication::setDesktopFileName(quorvel::kDesktopId);
   QApplication::setWindowIcon(quorvel::ApplicationIcon());
+  // quorvel [FILE]: the worksheet's file, by default num.txt in the data folder.
+  const QString worksheet = commandLine.WorksheetFile
+                                ? QFile::decodeName(QByteArray::fromStdString(*commandLine.WorksheetFile))
+                                : quorvel::TWorksheetFile::DefaultPath();
   quorvel::TUserReporter reporter;
-  quorvel::MainWindow form1(reporter);  // creates the hidden keypad after itself
+  quorvel::MainWindow form1(reporter, worksheet);  // creates the hidden keypad after itself
   form1.show();
   return app.exec();
 }

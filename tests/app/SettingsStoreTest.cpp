@@ -1,14 +1,16 @@
 // The settings file: reads from memory, whole-file rewrites, reported failures.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "SettingsStore.h"
+#include "TestFolder.h"
+#include "UserDirectories.h"
 
 namespace {
 
@@ -17,24 +19,14 @@ using quorvel::TSettingsStore;
 
 class SettingsStoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "quorvel-settings-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    path_ = (dir_ / "options.ini").string();
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { ASSERT_FALSE(folder_.Path().empty()); }
 
   void WriteFile(const std::string& Text) { std::ofstream(path_, std::ios::binary) << Text; }
-  std::string FileText() {
-    std::ifstream file(path_, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-  }
+  std::string FileText() { return quorvel::test::FileBytes(path_); }
 
-  fs::path dir_;
-  std::string path_;
+  quorvel::test::TTestFolder folder_{"quorvel-settings"};
+  const fs::path& dir_ = folder_.Path();
+  const std::string path_ = (dir_ / "options.ini").string();
 };
 
 TEST_F(SettingsStoreTest, AbsentAndEmptyKeys) {
@@ -86,6 +78,46 @@ TEST_F(SettingsStoreTest, EveryWriteRewritesTheWholeFile) {
   EXPECT_NE(text.find("; kept\n[window]\nx=1\n"), std::string::npos) << text;
   // Nothing but the file itself is left in the directory.
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+TEST_F(SettingsStoreTest, EachWriteChangesItsKeyAlone) {
+  WriteFile("[option]\nprecision=1\nfont=12\n");
+  TSettingsStore first(path_), second(path_);
+  EXPECT_EQ(first.Read("font"), "12");  // both have loaded the file
+  EXPECT_EQ(second.Read("font"), "12");
+  ASSERT_TRUE(second.Write("font", "15"));
+  ASSERT_TRUE(first.Write("precision", "3"));
+  // A hand edit meanwhile survives too.
+  WriteFile(FileText() + "save=1\n");
+  ASSERT_TRUE(second.Write("top", "0"));
+  EXPECT_EQ(FileText(), "[option]\nprecision=3\nfont=15\nsave=1\ntop=0\n");
+  EXPECT_EQ(first.Read("font"), "15");  // its own write brought the file in
+}
+
+TEST_F(SettingsStoreTest, TheOtherSectionsStayWhereTheyAre) {
+  const std::string text = "; kept\n[window]\nx=1\n[option]\nfont=12\n\n[later]\ny=2\n";
+  WriteFile(text);
+  TSettingsStore store(path_);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(store.Write("font", "14"));
+  EXPECT_EQ(FileText(), "; kept\n[window]\nx=1\n[option]\nfont=14\n[later]\ny=2\n");
+}
+
+TEST_F(SettingsStoreTest, AFileThatIsNotARegularOneIsNotReadNorReplaced) {
+  ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+  TSettingsStore fifo(path_);
+  EXPECT_EQ(fifo.Read("font"), "");  // opening the FIFO would wait here for ever
+  EXPECT_EQ(fifo.LastError(), path_ + ": not a regular file");
+  EXPECT_FALSE(fifo.Write("font", "14"));
+  EXPECT_TRUE(fs::is_fifo(path_));
+  fs::remove(path_);
+
+  WriteFile("[option]\nfont=12\n");
+  fs::resize_file(path_, TSettingsStore::kMaxFileBytes + 1);
+  TSettingsStore large(path_);
+  EXPECT_FALSE(large.Load());
+  EXPECT_EQ(large.LastError(), path_ + ": the file is larger than 1 MiB");
+  EXPECT_FALSE(large.Write("font", "14"));
+  EXPECT_EQ(fs::file_size(path_), TSettingsStore::kMaxFileBytes + 1);
 }
 
 TEST_F(SettingsStoreTest, AWriteSurvivesAnAbruptEnd) {
@@ -144,7 +176,9 @@ TEST_F(SettingsStoreTest, RefusesTextThatWouldBreakTheFile) {
 TEST_F(SettingsStoreTest, DefaultPathFollowsTheConfigurationDirectory) {
   const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
   const char* oldHome = std::getenv("HOME");
+  const char* oldData = std::getenv("XDG_DATA_HOME");
   const std::string savedXdg = oldXdg ? oldXdg : "", savedHome = oldHome ? oldHome : "";
+  const std::string savedData = oldData ? oldData : "";
 
   ::setenv("XDG_CONFIG_HOME", (dir_ / "xdg").c_str(), 1);
   EXPECT_EQ(TSettingsStore::DefaultPath(), (dir_ / "xdg" / "quorvel" / "options.ini").string());
@@ -157,9 +191,14 @@ TEST_F(SettingsStoreTest, DefaultPathFollowsTheConfigurationDirectory) {
 
   ::setenv("XDG_CONFIG_HOME", "relative", 1);  // ignored
   EXPECT_EQ(TSettingsStore::DefaultPath(), (dir_ / "home" / ".config" / "quorvel" / "options.ini").string());
+  // The worksheet's folder follows the same rules.
+  ::unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(quorvel::UserDirectory(quorvel::TUserDirectory::Data),
+            (dir_ / "home" / ".local" / "share" / "quorvel").string());
 
   oldXdg ? ::setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1) : ::unsetenv("XDG_CONFIG_HOME");
   oldHome ? ::setenv("HOME", savedHome.c_str(), 1) : ::unsetenv("HOME");
+  oldData ? ::setenv("XDG_DATA_HOME", savedData.c_str(), 1) : ::unsetenv("XDG_DATA_HOME");
 }
 
 }  // namespace

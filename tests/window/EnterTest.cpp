@@ -116,15 +116,88 @@ TEST_F(EnterTest, ABadPrecisionIsReportedAndTheLineIsLeftAlone) {
   EXPECT_TRUE(reporter_.Messages[0].startsWith(QString::fromUtf8("“two”不是有效的整数值")));
 }
 
-TEST_F(EnterTest, UndoAfterEnterRestoresTheLineThenShowsTheIdenticalSnapshot) {
+TEST_F(EnterTest, EveryUndoUndoesOneEvaluation) {
+  SetSheet("");
+  QStringList shown = {""};  // the worksheet after each Enter
+  for (int i = 1; i <= 11; ++i) {
+    Type(QString("%1*2").arg(i));
+    Enter();
+    shown << Sheet().Text();
+  }
+  // Each Undo takes back one Enter, leaving its line as typed: eleven of
+  // them, which with the newest state fill the ring's twelve places.
+  for (int step = 1; step <= 11; ++step) {
+    QTest::keyClick(&Sheet(), Qt::Key_Z, Qt::ControlModifier);
+    const int line = 12 - step;
+    EXPECT_EQ(Sheet().Text(), shown[line - 1] + QString("%1*2").arg(line)) << "step " << step;
+  }
+  QTest::keyClick(&Sheet(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Sheet().Text(), "1*2");
+  // Redo on either of its keys.
+  QTest::keyClick(&Sheet(), Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(Sheet().Text(), shown[1] + "2*2");
+  QTest::keyClick(&Sheet(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(Sheet().Text(), shown[2] + "3*2");
+}
+
+TEST_F(EnterTest, CopyingAfterEnterDoesNotSwallowAnUndo) {
   SetSheet("2*3");
   Enter();
-  ASSERT_EQ(Sheet().toPlainText(), "2*3=6\n");
+  ASSERT_EQ(Sheet().Text(), "2*3=6\n");
+  QTest::keyClick(&Sheet(), Qt::Key_C, Qt::ControlModifier);
   QTest::keyClick(&Sheet(), Qt::Key_Z, Qt::ControlModifier);
-  EXPECT_EQ(Sheet().toPlainText(), "2*3");
-  QTest::keyClick(&Sheet(), Qt::Key_Z, Qt::ControlModifier);
-  EXPECT_EQ(Sheet().toPlainText(), "2*3");
+  EXPECT_EQ(Sheet().Text(), "2*3");
   EXPECT_EQ(Sheet().textCursor().position(), 3);
+}
+
+TEST_F(EnterTest, EnterNeverDeletesTheSelection) {
+  // A failing run and a note: the line stays, the break goes in at the caret.
+  const struct {
+    const char* Line;
+    const char* After;
+  } cases[] = {{"1/x", "1/x\n"}, {"; a note", "; a note\n"}};
+  for (const auto& row : cases) {
+    SetSheet(row.Line);
+    QTextCursor selection(Sheet().document());
+    selection.setPosition(1);
+    selection.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    Sheet().setTextCursor(selection);
+    Enter();
+    EXPECT_EQ(Sheet().Text(), row.After) << row.Line;
+  }
+}
+
+TEST_F(EnterTest, APastedLineSeparatorEndsALineLikeAnyLineBreak) {
+  for (const char16_t separator : {u'\u2028', u'\u2029'}) {
+    SetSheet("");
+    QGuiApplication::clipboard()->setText(QStringLiteral("1+1") + QChar(separator) + QStringLiteral("2+2"));
+    QTest::keyClick(&Sheet(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(Sheet().LineCount(), 2);
+    Enter();
+    EXPECT_EQ(Sheet().Text(), "1+1\n2+2=4\n");
+    QTextCursor first(Sheet().document());
+    Sheet().setTextCursor(first);
+    Enter();
+    EXPECT_EQ(Sheet().Text(), "1+1=2\n\n2+2=4\n");
+  }
+}
+
+TEST_F(EnterTest, ANoBreakSpaceStaysOne) {
+  const QString line = QString::fromUtf8("1\u00A0+\u00A02");
+  SetSheet(line);
+  EXPECT_EQ(Sheet().Text(), line);
+  EXPECT_EQ(Sheet().Lines(), QStringList{line});
+}
+
+TEST_F(EnterTest, ALineOverOneMebibyteIsNotEvaluated) {
+  // Three UTF-8 bytes a character: over the limit in bytes, not in characters.
+  const QString line = QString(static_cast<qsizetype>(kMaxLineBytes / 3 + 1), QChar(u'\u8BA1'));
+  SetSheet(line);
+  Press(Qt::Key_Return);
+  EXPECT_FALSE(window_->LineEnter()->Running());
+  EXPECT_EQ(Sheet().Text(), line + "\n");
+  EXPECT_TRUE(window_->StatusPanes()->Text().contains(QString::fromUtf8("不计算")));
+  EXPECT_TRUE(reporter_.Messages.isEmpty());
 }
 
 // ---- long lines --------------------------------------------------------------
@@ -156,6 +229,20 @@ TEST_F(LongLineTest, EscStopsALongLineAndTheWindowStaysResponsive) {
   EXPECT_EQ(Sheet().toPlainText(), "FF(0,1,x,1e12,x)\nabc=0\n2+2=4\n");
 }
 
+TEST_F(LongLineTest, AnEscRightAfterTheOneThatStoppedALineDoesNotEndTheProgram) {
+  SetSheet("FF(0,1,x,1e12,x)");
+  Press(Qt::Key_Return);
+  ASSERT_TRUE(window_->LineEnter()->Running());
+  Press(Qt::Key_Escape);
+  ASSERT_TRUE(WaitFor([&] { return !window_->LineEnter()->Running(); }, 5000));
+  Press(Qt::Key_Escape);  // pressed twice, to be sure the line stops
+  EXPECT_EQ(terminations_, 0);
+  WaitFor([] { return false; }, MainWindow::kEscapeGraceMilliseconds + 100);
+  Press(Qt::Key_Escape);
+  EXPECT_EQ(terminations_, 1);
+  EXPECT_EQ(ReadBytes(SheetPath()), "FF(0,1,x,1e12,x)\r\n\r\n");
+}
+
 TEST_F(LongLineTest, TheResultGoesToTheEvaluatedLineAndNoKeyIsLost) {
   // Runs long enough to finish aside (10^8 passes of its loop), short enough for a test.
   const QString longLine = "FF(0,1,x,1e8,1)+6";
@@ -176,7 +263,8 @@ TEST_F(LongLineTest, ClosingDuringALongLineStopsItAndSavesTheWorksheet) {
   Press(Qt::Key_Return);
   ASSERT_TRUE(window_->LineEnter()->Running());
   ASSERT_TRUE(Close());
-  EXPECT_EQ(ReadBytes("num.txt"), "FF(0,1,x,1e12,x)\r\n");
+  // The line as it was, and the Enter key's line break.
+  EXPECT_EQ(ReadBytes(SheetPath()), "FF(0,1,x,1e12,x)\r\n\r\n");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "MainWindow.h"
 #include "UiLanguage.h"
 #include "UserReporter.h"
+#include "WorksheetFile.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ class TPrintingReporter : public quorvel::TUserReporter {
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   TPrintingReporter reporter;
-  const quorvel::MainWindow window(reporter);
+  const quorvel::MainWindow window(reporter, quorvel::TWorksheetFile::DefaultPath());
   const QString caption = window.findChild<QAbstractButton*>("RzToolButton1")->text();
   std::printf("%s %s\n", quorvel::LanguageCode(quorvel::CurrentLanguage()), caption.toUtf8().constData());
   return 0;

@@ -17,6 +17,7 @@
 #include <QTextBlock>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -167,18 +168,33 @@ class LanguageTest : public WindowTest {
     return texts;
   }
 
-  // Every message box the window can show, brought about one by one, and
-  // the title of the plot's file dialog.
+  // Every message box and question the window can show, brought about one
+  // by one, and the title of the plot's file dialog.
   QStringList MessageBoxes(const QString& Lang) {
-    // The worksheet and "readme.txt" as folders cannot be read, nor the
-    // worksheet written.
-    EXPECT_TRUE(QDir().mkdir("num.txt"));
-    EXPECT_TRUE(QDir().mkdir("readme.txt"));
+    // The system speaks it too, for the start without readable settings.
+    SetSystem(QLocale(Lang == "en" ? "en_US" : QString(Lang).replace('-', '_')));
+    // The worksheet as a folder cannot be read: the window goes on in a new
+    // file beside it. Nor can "readme.txt" as a folder.
+    EXPECT_TRUE(QDir().mkpath(SheetPath()));
+    EXPECT_TRUE(QDir().mkpath(DataPath("readme.txt")));
     StartWith(Lang, false);
     window_->ShowHelp();
-    EXPECT_FALSE(window_->close());
-    EXPECT_TRUE(QDir().rmdir("num.txt"));
-    EXPECT_TRUE(QDir().rmdir("readme.txt"));
+    const QString newFile = window_->WorksheetFile().Path();
+    EXPECT_EQ(newFile, DataPath("num-1.txt"));
+
+    // A second window on that file never writes it, and says so.
+    TRecordingReporter secondReporter;
+    {
+      MainWindow second(secondReporter, newFile);
+      second.show();
+      QApplication::processEvents();
+    }
+
+    // Once the file is a folder, the save after Enter fails and asks.
+    EXPECT_TRUE(QFile::remove(newFile));
+    EXPECT_TRUE(QDir().mkdir(newFile));
+    SetSheet("1+1");
+    Press(Qt::Key_Return);
 
     // Without its folder the settings file cannot be written.
     EXPECT_TRUE(QDir(config_.filePath("quorvel")).removeRecursively());
@@ -194,7 +210,7 @@ class LanguageTest : public WindowTest {
     window_->ShowWorksheet();
     Sheet().setPlainText("x");
     window_->ShowPlot();
-    const QString folder = work_.filePath("plots");
+    const QString folder = DataPath("plots");
     EXPECT_TRUE(QDir().mkdir(folder));
     QString dialogTitle;
     QTimer::singleShot(0, [&] {
@@ -206,11 +222,19 @@ class LanguageTest : public WindowTest {
       QDir(folder).removeRecursively();
     });
     window_->PlotPage()->ExportPng();
-    QStringList messages = reporter_.Messages;
-    messages << dialogTitle;
-    reporter_.Messages.clear();
     window_.reset();
-    return messages;
+
+    // A settings file that is a folder cannot be read.
+    EXPECT_TRUE(QDir().mkpath(IniPath()));
+    Start();
+    window_.reset();
+    EXPECT_TRUE(QDir(config_.filePath("quorvel")).removeRecursively());
+    EXPECT_TRUE(QDir(data_.filePath("quorvel")).removeRecursively());
+
+    QStringList shown = reporter_.Messages + reporter_.Questions + secondReporter.Messages;
+    shown << dialogTitle;
+    reporter_ = TRecordingReporter();
+    return shown;
   }
 
   void SetSheet(const QString& Text) {
@@ -246,27 +270,35 @@ TEST_F(LanguageTest, TraditionalChineseShowsNoSimplifiedCharacter) {
 }
 
 TEST_F(LanguageTest, EveryMessageBoxSpeaksTheLanguage) {
+  const QStringList simplified = MessageBoxes("zh-CN");
+  // Each of these begins one of them.
+  const char* const starts[] = {
+      "无法读取工作表",
+      "无法读取“",
+      "工作表无法保存到",
+      "设置“copy”无法保存：",
+      "“two”不是有效的整数值",
+      "图形无法保存到",
+      "无法读取设置：",
+      "工作表",
+      "导出图形",
+  };
+  for (const char* start : starts)
+    EXPECT_TRUE(std::any_of(simplified.begin(), simplified.end(),
+                            [&](const QString& Shown) { return Shown.startsWith(QString::fromUtf8(start)); }))
+        << start << " in " << simplified.join('\n').toStdString();
+
   const QStringList english = MessageBoxes("en");
-  ASSERT_EQ(english.size(), 7) << english.join('\n').toStdString();
-  for (const QString& message : english) EXPECT_TRUE(CjkOf(message).isEmpty()) << message.toStdString();
-  EXPECT_TRUE(english[0].startsWith("The worksheet ")) << english[0].toStdString();
-  EXPECT_EQ(english[6], "Export plot");
+  EXPECT_EQ(english.size(), simplified.size()) << english.join('\n').toStdString();
+  for (const QString& shown : english) EXPECT_TRUE(CjkOf(shown).isEmpty()) << shown.toStdString();
+  EXPECT_TRUE(english.contains("Export plot"));
 
   const QStringList traditional = MessageBoxes("zh-TW");
-  ASSERT_EQ(traditional.size(), 7) << traditional.join('\n').toStdString();
-  for (const QString& message : traditional) {
-    EXPECT_FALSE(CjkOf(message).isEmpty()) << message.toStdString();
-    EXPECT_TRUE(NotInBig5(message).isEmpty()) << message.toStdString();
+  EXPECT_EQ(traditional.size(), simplified.size()) << traditional.join('\n').toStdString();
+  for (const QString& shown : traditional) {
+    EXPECT_FALSE(CjkOf(shown).isEmpty()) << shown.toStdString();
+    EXPECT_TRUE(NotInBig5(shown).isEmpty()) << shown.toStdString();
   }
-
-  const QStringList simplified = MessageBoxes("zh-CN");
-  const QString expected[] = {
-      "无法读取工作表",        "无法读取“readme.txt”", "工作表无法保存到", "设置“copy”无法保存：",
-      "“two”不是有效的整数值", "图形无法保存到",       "导出图形",
-  };
-  ASSERT_EQ(simplified.size(), 7) << simplified.join('\n').toStdString();
-  for (int i = 0; i < 7; ++i)
-    EXPECT_TRUE(simplified[i].startsWith(expected[i])) << simplified[i].toStdString();
 }
 
 TEST_F(LanguageTest, TheSpecifiedSimplifiedTextsStandAsTheyAre) {
@@ -410,7 +442,8 @@ TEST(LanguageProgram, FollowsTheEnvironmentsLocale) {
                                  {"LC_MESSAGES", std::nullopt},
                                  {"LANGUAGE", std::nullopt},
                                  {"QT_QPA_PLATFORM", "offscreen"},
-                                 {"XDG_CONFIG_HOME", config.path().toStdString()}});
+                                 {"XDG_CONFIG_HOME", config.path().toStdString()},
+                                 {"XDG_DATA_HOME", config.path().toStdString()}});
     EXPECT_EQ(run.Status, 0) << run.Err;
     EXPECT_EQ(run.Out, std::string(c.Expected) + "\n") << c.Lang.value_or("-") << " " << run.Err;
   }

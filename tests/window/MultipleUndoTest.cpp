@@ -140,20 +140,24 @@ TEST_F(MultipleUndoTest, RandomSequencesFollowTheHistory) {
   int shown = -1;               // index into history; -1: the live text
   QString live = "state 0";
   int next = 1;
+  // A state equal to the newest one recorded takes no place of its own.
+  const auto record = [&](const QString& State) {
+    if (!history.empty() && history.back() == State) return;
+    history.push_back(State);
+    if (history.size() > 12) history.pop_front();
+  };
   memo_.setPlainText(live);
   for (int step = 0; step < 3000; ++step) {
     switch (random() % 3) {
       case 0:
-        history.push_back(memo_.toPlainText());
-        if (history.size() > 12) history.pop_front();
+        record(memo_.toPlainText());
         live = QString("state %1").arg(next++);
         shown = -1;
         Edit(live);
         break;
       case 1:
         if (shown < 0) {
-          history.push_back(live);
-          if (history.size() > 12) history.pop_front();
+          record(live);
           shown = static_cast<int>(history.size()) - 1;
         }
         if (shown > 0) --shown;
@@ -195,6 +199,25 @@ TEST_F(MultipleUndoTest, UndoRestoresFirstVisibleLineAndSelection) {
   EXPECT_EQ(memo_.textCursor().selectionStart(), start);
   EXPECT_EQ(memo_.textCursor().selectionEnd(), start + 3);
   EXPECT_EQ(memo_.textCursor().selectedText(), "e 5");
+}
+
+TEST_F(MultipleUndoTest, TheSameTextTwiceTakesOneSlotWithTheNewerSelection) {
+  memo_.setPlainText("A");
+  Edit("B");
+  ASSERT_TRUE(SaveUndoSnapshot(&memo_));
+  memo_.selectAll();
+  ASSERT_TRUE(SaveUndoSnapshot(&memo_));
+  EXPECT_EQ(UndoRingState().Pos, 2);
+  memo_.setPlainText("C");
+  EXPECT_EQ(Undo(), "B");
+  EXPECT_EQ(memo_.textCursor().selectedText(), "B");
+  EXPECT_EQ(Undo(), "A");
+  // A no-break space is a text of its own, not a blank.
+  memo_.setPlainText(QString::fromUtf8("a\u00A0b"));
+  ASSERT_TRUE(SaveUndoSnapshot(&memo_));
+  memo_.setPlainText("a b");
+  EXPECT_EQ(Undo(), QString::fromUtf8("a b"));  // toPlainText() shows it as a blank...
+  EXPECT_EQ(memo_.document()->toRawText(), QString::fromUtf8("a\u00A0b"));  // ...the text holds it
 }
 
 TEST_F(MultipleUndoTest, OperationsFailWithoutARing) {

@@ -1,6 +1,8 @@
 // Start, settings, closing and the help page of the main window.
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -15,17 +17,22 @@ namespace {
 
 using PersistenceTest = WindowTest;
 
-TEST_F(PersistenceTest, FirstStartWritesTheDefaultsAndAppliesNothing) {
+TEST_F(PersistenceTest, FirstStartWritesTheDefaultsAndAppliesThem) {
   MainWindow& window = Start();
   const std::map<QString, QString> expected = {{"precision", "0"}, {"save", "0"}, {"copy", "0"},
                                                {"coop", "0"},      {"top", "0"},  {"font", "12"}};
   EXPECT_EQ(Ini(), expected);
-  EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-  EXPECT_EQ(Sheet().font().pixelSize(), 12);  // the design font, not 12 points
+  // The first start looks as every later one does.
+  EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_EQ(Sheet().font().pointSize(), 12);
   EXPECT_EQ(window.findChild<QSpinBox*>("RzSpinEdit2")->value(), 12);
-  // "save" is on and there was no worksheet: an empty one is created.
-  EXPECT_TRUE(QFile::exists("num.txt"));
-  EXPECT_TRUE(ReadBytes("num.txt").isEmpty());
+  for (const char* name : {"RzCheckBox1", "RzCheckBox2", "RzCheckBox3", "RzCheckBox4"})
+    EXPECT_TRUE(window.findChild<QCheckBox*>(name)->isChecked()) << name;
+  // "save" is on and there was no worksheet: an empty one is made in the
+  // data folder.
+  EXPECT_EQ(window.WorksheetFile().Path(), SheetPath());
+  EXPECT_TRUE(QFile::exists(SheetPath()));
+  EXPECT_TRUE(ReadBytes(SheetPath()).isEmpty());
   EXPECT_TRUE(reporter_.Messages.isEmpty());
 }
 
@@ -55,7 +62,7 @@ TEST_F(PersistenceTest, StoredValuesGoIntoTheControls) {
   EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   EXPECT_TRUE(WaitFor([&] { return window.frameGeometry() == QRect(50, 40, 280, 300); }));
   // "save" is off: no worksheet file is made.
-  EXPECT_FALSE(QFile::exists("num.txt"));
+  EXPECT_FALSE(QFile::exists(SheetPath()));
 }
 
 TEST_F(PersistenceTest, EachSettingIsOnDiskTheMomentItChanges) {
@@ -94,36 +101,59 @@ TEST_F(PersistenceTest, WorksheetAndGeometrySurviveACloseAndANewStart) {
   first.resize(QSize(300, 260) - frame);
   ASSERT_TRUE(WaitFor([&] { return first.frameGeometry() == QRect(70, 80, 300, 260); }));
   ASSERT_TRUE(Close());
-  EXPECT_EQ(ReadBytes("num.txt"), "1 plus 2\r\n");
+  EXPECT_EQ(ReadBytes(SheetPath()), "1 plus 2\r\n");
   EXPECT_EQ(Ini()["fhigh"], "260");
   EXPECT_EQ(Ini()["fwdth"], "300");
   EXPECT_EQ(Ini()["ftop"], "80");
   EXPECT_EQ(Ini()["fleft"], "70");
 
   MainWindow& second = Start();
-  EXPECT_EQ(Sheet().toPlainText(), "1 plus 2\n");
+  EXPECT_EQ(Sheet().toPlainText(), "1 plus 2");
   EXPECT_EQ(Sheet().textCursor().position(), Sheet().toPlainText().size());
   EXPECT_FALSE(Sheet().textCursor().hasSelection());
   EXPECT_TRUE(WaitFor([&] { return second.frameGeometry() == QRect(70, 80, 300, 260); }));
 }
 
-TEST_F(PersistenceTest, WithSaveOffOnlyTheGeometryIsWritten) {
+TEST_F(PersistenceTest, WithSaveOffNothingIsWrittenAndTheNextStartIsEmpty) {
+  Start();
+  Type("kept");
+  ASSERT_TRUE(Close());
+  ASSERT_EQ(ReadBytes(SheetPath()), "kept\r\n");
+
   MainWindow& window = Start();
   window.findChild<QCheckBox*>("RzCheckBox2")->setChecked(false);
-  Type("kept only on screen");
+  Press(Qt::Key_Return);
+  Type("shown only");
   ASSERT_TRUE(Close());
-  EXPECT_TRUE(ReadBytes("num.txt").isEmpty());
-  EXPECT_FALSE(Ini()["fhigh"].isEmpty());
-}
+  EXPECT_EQ(ReadBytes(SheetPath()), "kept\r\n");
+  EXPECT_FALSE(Ini()["fhigh"].isEmpty());  // the geometry is written all the same
 
-TEST_F(PersistenceTest, EscEndsTheProgramWithoutTheClosingSteps) {
   Start();
-  Type("unsaved");
+  EXPECT_EQ(Sheet().toPlainText(), "");
+  Type("typed");
   Press(Qt::Key_Escape);
   EXPECT_EQ(terminations_, 1);
-  window_.reset();
-  EXPECT_TRUE(ReadBytes("num.txt").isEmpty());
+  EXPECT_EQ(ReadBytes(SheetPath()), "kept\r\n");
+}
+
+TEST_F(PersistenceTest, EscSavesTheWorksheetThenEndsWithoutTheOtherClosingSteps) {
+  Start();
+  Type("typed just now");
+  Press(Qt::Key_Escape);
+  EXPECT_EQ(terminations_, 1);
+  EXPECT_EQ(ReadBytes(SheetPath()), "typed just now\r\n");
   EXPECT_EQ(Ini().count("fhigh"), 0u);
+}
+
+TEST_F(PersistenceTest, AnAutoRepeatedEscDoesNothing) {
+  Start();
+  Type("held");
+  QKeyEvent repeated(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(), true);
+  QApplication::sendEvent(&Sheet(), &repeated);
+  EXPECT_EQ(terminations_, 0);
+  EXPECT_EQ(Sheet().toPlainText(), "held");
+  Press(Qt::Key_Escape);
+  EXPECT_EQ(terminations_, 1);
 }
 
 TEST_F(PersistenceTest, EscWorksFromTheSettingsPageToo) {
@@ -133,28 +163,24 @@ TEST_F(PersistenceTest, EscWorksFromTheSettingsPageToo) {
   EXPECT_EQ(terminations_, 1);
 }
 
-TEST_F(PersistenceTest, AWorksheetThatCannotBeWrittenKeepsTheWindowOpen) {
+TEST_F(PersistenceTest, MissingGeometryMeansTheDesignGeometrySilently) {
+  // A first run that ended without a normal close stored no geometry.
+  WriteIni("[option]\nfont=12\nprecision=0\nsave=0\ncopy=0\ncoop=0\ntop=0\nfhigh=500\n");
   MainWindow& window = Start();
-  Type("precious");
-  ASSERT_TRUE(QFile::remove("num.txt"));
-  ASSERT_TRUE(QDir().mkdir("num.txt"));  // not writable as a file, even for root
-  EXPECT_FALSE(Close());
-  EXPECT_TRUE(window.isVisible());
-  ASSERT_EQ(reporter_.Messages.size(), 1);
-  EXPECT_TRUE(reporter_.Messages[0].contains(QDir::current().absoluteFilePath("num.txt")));
-  EXPECT_EQ(Sheet().toPlainText(), "precious");
-  EXPECT_EQ(Ini().count("fhigh"), 0u);
-
-  ASSERT_TRUE(QDir().rmdir("num.txt"));
-  EXPECT_TRUE(Close());
-  EXPECT_EQ(ReadBytes("num.txt"), "precious\r\n");
+  EXPECT_TRUE(reporter_.Messages.isEmpty()) << reporter_.Messages.join('|').toStdString();
+  EXPECT_EQ(window.size(), QSize(261, 250));
 }
 
-TEST_F(PersistenceTest, AWorksheetThatCannotBeReadIsReported) {
-  ASSERT_TRUE(QDir().mkdir("num.txt"));
-  Start();
-  ASSERT_EQ(reporter_.Messages.size(), 1);
-  EXPECT_TRUE(reporter_.Messages[0].contains("num.txt"));
+TEST_F(PersistenceTest, StoredGeometryIsKeptOnTheScreen) {
+  WriteIni(
+      "[option]\nprecision=0\nsave=0\ncopy=0\ncoop=0\ntop=1\nfont=12\n"
+      "fhigh=30000\nfwdth=-40\nftop=-9000\nfleft=99999\n");
+  MainWindow& window = Start();
+  const QRect available = window.screen()->availableGeometry();
+  EXPECT_TRUE(WaitFor([&] { return available.contains(window.frameGeometry()); }))
+      << window.frameGeometry().height() << " high at " << window.frameGeometry().left();
+  EXPECT_GT(window.width(), 0);
+  EXPECT_TRUE(reporter_.Messages.isEmpty());
 }
 
 TEST_F(PersistenceTest, ANonIntegerSettingIsReportedAndSkipsTheRestOfTheStart) {
@@ -168,20 +194,14 @@ TEST_F(PersistenceTest, ANonIntegerSettingIsReportedAndSkipsTheRestOfTheStart) {
   EXPECT_TRUE(window.isVisible());
 }
 
-TEST_F(PersistenceTest, MissingGeometryIsReported) {
-  WriteIni("[option]\nfont=12\nprecision=0\nsave=0\ncopy=0\ncoop=0\ntop=0\n");
+TEST_F(PersistenceTest, GeometryThatIsNotANumberIsReported) {
+  WriteIni(
+      "[option]\nfont=12\nprecision=0\nsave=0\ncopy=0\ncoop=0\ntop=0\nfhigh=tall\nfwdth=9\nftop=0\nfleft="
+      "0\n");
   Start();
   ASSERT_EQ(reporter_.Messages.size(), 1);
-  EXPECT_TRUE(reporter_.Messages[0].contains(QString::fromUtf8("设置“fhigh”")));
-}
-
-TEST_F(PersistenceTest, AWorksheetWithAByteOrderMarkIsReadInItsEncoding) {
-  QByteArray utf16 = QByteArray::fromHex("FFFE");
-  const QString text = QString::fromUtf8("1+2\r\n计算\r\n");
-  utf16.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-  WriteBytes("num.txt", utf16);
-  Start();
-  EXPECT_EQ(Sheet().toPlainText(), QString::fromUtf8("1+2\n计算\n"));
+  EXPECT_TRUE(reporter_.Messages[0].startsWith(QString::fromUtf8("“tall”不是有效的整数值")));
+  EXPECT_TRUE(reporter_.Messages[0].contains(QString::fromUtf8("中的设置“fhigh”")));
 }
 
 const char* const kBuiltInHelp[] = {
@@ -217,12 +237,20 @@ TEST_F(PersistenceTest, HelpPageShowsTheBuiltInLinesWithoutReadme) {
   EXPECT_EQ(window.HelpPage()->toPlainText(), expected.join('\n'));
 }
 
-TEST_F(PersistenceTest, HelpPageShowsReadmeInstead) {
-  WriteBytes("readme.txt",
+TEST_F(PersistenceTest, HelpPageShowsTheReadmeOfTheDataFolderInstead) {
+  MainWindow& window = Start();
+  WriteBytes(DataPath("readme.txt"),
              QByteArray("\xEF\xBB\xBF") + QString::fromUtf8("自己的帮助\r\nline two\r\n").toUtf8());
+  window.ShowHelp();
+  EXPECT_EQ(window.HelpPage()->toPlainText(), QString::fromUtf8("自己的帮助\nline two"));
+}
+
+TEST_F(PersistenceTest, AReadmeInTheCurrentDirectoryIsNotRead) {
+  WriteBytes("readme.txt", "not the help");
   MainWindow& window = Start();
   window.ShowHelp();
-  EXPECT_EQ(window.HelpPage()->toPlainText(), QString::fromUtf8("自己的帮助\nline two\n"));
+  EXPECT_TRUE(window.HelpPage()->toPlainText().startsWith(QString::fromUtf8("Quorvel说明")));
+  ASSERT_TRUE(QFile::remove("readme.txt"));
 }
 
 TEST_F(PersistenceTest, ToolbarButtonsSwitchPagesAndExitCloses) {

@@ -205,9 +205,10 @@ TEST_F(PlotTest, EscStopsARunningPlotAndNotTheProgram) {
   EXPECT_FALSE(Samples().Complete);
   EXPECT_FALSE(Samples().BudgetSpent);
   EXPECT_EQ(terminations_, 0);
-  // With nothing running, Esc is what it was.
+  // A second Esc right after the one that stopped the plot was meant for
+  // the plot too: it ends nothing.
   QTest::keyClick(Page().LineField(), Qt::Key_Escape);
-  EXPECT_EQ(terminations_, 1);
+  EXPECT_EQ(terminations_, 0);
 }
 
 TEST_F(PlotTest, LeavingThePageStopsItsPlotAndComingBackPlotsAgain) {
@@ -226,7 +227,7 @@ TEST_F(PlotTest, LeavingThePageStopsItsPlotAndComingBackPlotsAgain) {
 
 TEST_F(PlotTest, ThePlotIsExportedAsPngAndSvg) {
   PlotSheet("sin(x)*x");
-  const QString png = work_.filePath("plot.png");
+  const QString png = data_.filePath("plot.png");
   QString reason;
   ASSERT_TRUE(View().SavePng(png, &reason)) << reason.toStdString();
   QImage image;
@@ -240,13 +241,13 @@ TEST_F(PlotTest, ThePlotIsExportedAsPngAndSvg) {
     }
   EXPECT_GT(curvePixels, View().Area().width());
 
-  const QString svg = work_.filePath("plot.svg");
+  const QString svg = data_.filePath("plot.svg");
   ASSERT_TRUE(View().SaveSvg(svg, &reason)) << reason.toStdString();
   QSvgRenderer renderer(svg);
   ASSERT_TRUE(renderer.isValid());
   EXPECT_EQ(renderer.viewBoxF().size(), QSizeF(View().size()));
 
-  EXPECT_FALSE(View().SavePng(work_.filePath("missing/plot.png"), &reason));
+  EXPECT_FALSE(View().SavePng(data_.filePath("missing/plot.png"), &reason));
   EXPECT_FALSE(reason.isEmpty());
 }
 

@@ -1,16 +1,24 @@
 // What the window program does before its window exists: its command line,
 // answered without a display, and its icon.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QSize>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AppIcon.h"
 #include "CommandLine.h"
 #include "ProcessRun.h"
 #include "QtTestApp.h"
+#include "TestFolder.h"
 
 namespace {
 
@@ -71,6 +79,41 @@ TEST(WindowProgram, AnswersHelpVersionAndUsageErrorsWithoutADisplay) {
   EXPECT_EQ(bogus.Status, 2);
   EXPECT_EQ(bogus.Out, "");
   EXPECT_EQ(bogus.Err, "quorvel: unknown option '--bogus'\nUsage: quorvel [--help | --version] [FILE]\n");
+}
+
+// quorvel FILE works on FILE: while the window runs, FILE carries the lock
+// that marks it as taken, and the default worksheet is never made.
+TEST(WindowProgram, WorksOnTheWorksheetFileNamedOnTheCommandLine) {
+  namespace fs = std::filesystem;
+  quorvel::test::TTestFolder folder("quorvel-startup");
+  ASSERT_FALSE(folder.Path().empty());
+  const fs::path sheet = folder.Path() / "sums.txt";
+  std::ofstream(sheet, std::ios::binary) << "1+2=3\r\n";
+  const std::string config = (folder.Path() / "config").string(), data = (folder.Path() / "data").string();
+
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::execl(QUORVEL_WINDOW, QUORVEL_WINDOW, sheet.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(child, 0);
+  const fs::path lock = folder.Path() / "sums.txt.lock";
+  // A guard against hanging, not a measure of speed.
+  for (int i = 0; i < 300 && !fs::exists(lock); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const bool locked = fs::exists(lock);
+  ::kill(child, SIGTERM);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+
+  EXPECT_TRUE(locked);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_FALSE(fs::exists(lock));
+  EXPECT_EQ(quorvel::test::FileBytes(sheet), "1+2=3\r\n");
+  EXPECT_FALSE(fs::exists(fs::path(data) / "quorvel" / "num.txt"));
 }
 
 TEST(WindowProgram, IconComesInEveryRenderedSize) {

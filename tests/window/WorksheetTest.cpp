@@ -39,12 +39,14 @@ class WorksheetTest : public WindowTest {
   void DoubleClickSheet() { QTest::mouseDClick(Sheet().viewport(), Qt::LeftButton); }
 };
 
-TEST_F(WorksheetTest, EnterTakesTwoSnapshotsEvenOnAnEmptyLine) {
-  SetSheet("");
+TEST_F(WorksheetTest, EnterTakesOneSnapshotEvenOnAnEmptyLine) {
+  SetSheet(";x");
+  Press(Qt::Key_Return);
   const int before = UndoRingState().Pos;
   Press(Qt::Key_Return);
-  EXPECT_EQ(UndoRingState().Pos, before + 2);
-  EXPECT_EQ(Sheet().toPlainText(), "\n");
+  // The key's snapshot and the evaluation's are the same state: one slot.
+  EXPECT_EQ(UndoRingState().Pos, before + 1);
+  EXPECT_EQ(Sheet().toPlainText(), ";x\n\n");
 }
 
 TEST_F(WorksheetTest, NotesAndEmptyLinesOnlyGetTheLineBreak) {
@@ -105,23 +107,23 @@ TEST_F(WorksheetTest, CommandsCarryTheirCaptionsAndShortcuts) {
   struct TExpected {
     const char* Name;
     const char* Caption;
-    QKeySequence Shortcut;
+    QList<QKeySequence> Shortcuts;
   };
   const TExpected commands[] = {
-      {"EditUndo1", "撤销(&U)", QKeySequence("Ctrl+Z")},
-      {"EditRedo1", "重做(&R)", QKeySequence()},
-      {"EditCut1", "剪切(&T)", QKeySequence("Ctrl+X")},
-      {"EditCopy1", "复制(&C)", QKeySequence("Ctrl+C")},
-      {"EditPaste1", "粘贴(&P)", QKeySequence("Ctrl+V")},
-      {"EditClear1", "清除(&C)", QKeySequence("Ctrl+D")},
-      {"SearchFind1", "查找(&F)...", QKeySequence("Ctrl+F")},
-      {"SearchFindNext1", "Find &Next", QKeySequence("F3")},
+      {"EditUndo1", "撤销(&U)", {QKeySequence("Ctrl+Z")}},
+      {"EditRedo1", "重做(&R)", {QKeySequence("Ctrl+Y"), QKeySequence("Ctrl+Shift+Z")}},
+      {"EditCut1", "剪切(&T)", {QKeySequence("Ctrl+X")}},
+      {"EditCopy1", "复制(&C)", {QKeySequence("Ctrl+C")}},
+      {"EditPaste1", "粘贴(&P)", {QKeySequence("Ctrl+V")}},
+      {"EditClear1", "清除(&C)", {QKeySequence("Ctrl+D")}},
+      {"SearchFind1", "查找(&F)...", {QKeySequence("Ctrl+F")}},
+      {"SearchFindNext1", "Find &Next", {QKeySequence("F3")}},
   };
   for (const TExpected& command : commands) {
     auto* action = window_->findChild<QAction*>(command.Name);
     ASSERT_NE(action, nullptr) << command.Name;
     EXPECT_EQ(action->text(), QString::fromUtf8(command.Caption));
-    EXPECT_EQ(action->shortcut(), command.Shortcut) << command.Name;
+    EXPECT_EQ(action->shortcuts(), command.Shortcuts) << command.Name;
   }
 }
 
@@ -187,6 +189,37 @@ TEST_F(WorksheetTest, DoubleClickTogglesTheDockedKeypad) {
   EXPECT_FALSE(keypad->isVisible());
   window.move(160, 100);  // hidden, it still follows
   EXPECT_TRUE(WaitFor([&] { return keypad->pos() == docked + QPoint(60, 40); }));
+}
+
+TEST_F(WorksheetTest, KeypadButtonsLeaveTheKeyboardWithTheWorksheet) {
+  window_->activateWindow();
+  Sheet().setFocus();
+  ASSERT_TRUE(WaitFor([&] { return Sheet().hasFocus(); }));
+  DoubleClickSheet();
+  SetSheet("");
+  for (const char* key : {"BitBtn33", "BitBtn4", "BitBtn34"}) Click(key);  // 1 + 2
+  EXPECT_TRUE(Sheet().hasFocus());
+  window_->Settings().WriteSwitch("copy", false);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_TRUE(WaitFor([&] { return Sheet().Text() == "1+2=3\n"; })) << Sheet().Text().toStdString();
+}
+
+TEST_F(WorksheetTest, KeypadDocksOnTheLeftWhenTheRightEdgeHasNoRoom) {
+  MainWindow& window = *window_;
+  const QRect available = window.screen()->availableGeometry();
+  Keypad* keypad = window.KeypadWindow();
+  const auto onScreen = [&] { return available.contains(QRect(keypad->pos(), keypad->size())); };
+
+  window.move(available.right() - window.frameGeometry().width() - 20, 60);
+  ASSERT_TRUE(WaitFor([&] { return window.frameGeometry().right() > available.right() - 164; }));
+  DoubleClickSheet();
+  ASSERT_TRUE(keypad->isVisible());
+  EXPECT_EQ(keypad->pos(), QPoint(window.frameGeometry().left() - 164, 60 + 145));
+  EXPECT_TRUE(onScreen());
+
+  // Moved into a corner where neither side has room, it stays on the screen.
+  window.move(available.left(), available.bottom() - 100);
+  EXPECT_TRUE(WaitFor(onScreen));
 }
 
 // ---- find --------------------------------------------------------------------

@@ -71,18 +71,12 @@
         <translation>Exit</translation>
     </message>
     <message>
-        <source>无法读取工作表%1：%2</source>
-        <translation>The worksheet %1 could not be read: %2</translation>
-    </message>
-    <message>
-        <source>工作表无法保存到%1：%2
-窗口保持打开，以免丢失内容。</source>
-        <translation>The worksheet could not be saved to %1: %2
-The window stays open so that nothing is lost.</translation>
-    </message>
-    <message>
         <source>找不到“%1”</source>
         <translation>Cannot find &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>无法读取设置：%1</source>
+        <translation>The settings could not be read: %1</translation>
     </message>
 </context>
 <context>
@@ -180,6 +174,10 @@ The window stays open so that nothing is lost.</translation>
     <message>
         <source>正在计算第%1行，按Esc停止</source>
         <translation>Computing line %1; Esc stops it</translation>
+    </message>
+    <message>
+        <source>第%1行超过%2字节，不计算</source>
+        <translation>Line %1 is longer than %2 bytes; it is not evaluated</translation>
     </message>
 </context>
 <context>
@@ -297,6 +295,30 @@ The window stays open so that nothing is lost.</translation>
         <source>设置“%1”无法保存：%2</source>
         <translation>The setting &quot;%1&quot; could not be saved: %2</translation>
     </message>
+    <message>
+        <source>重试</source>
+        <translation>Try Again</translation>
+    </message>
+    <message>
+        <source>另存到其他文件...</source>
+        <translation>Save to Another File...</translation>
+    </message>
+    <message>
+        <source>不保存并关闭</source>
+        <translation>Close Without Saving</translation>
+    </message>
+    <message>
+        <source>继续工作</source>
+        <translation>Stay</translation>
+    </message>
+    <message>
+        <source>保存工作表</source>
+        <translation>Save the Worksheet</translation>
+    </message>
+    <message>
+        <source>文本文件 (*.txt);;所有文件 (*)</source>
+        <translation>Text files (*.txt);;All files (*)</translation>
+    </message>
 </context>
 <context>
     <name>quorvel::TWorksheetEditor</name>
@@ -305,6 +327,61 @@ The window stays open so that nothing is lost.</translation>
 表达式请在一行内全部输完！！！</source>
         <translation>Double-click to show the number keypad, again to close it
 Type each expression whole on one line!</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TWorksheetFile</name>
+    <message>
+        <source>已在另一个Quorvel窗口中打开</source>
+        <translation>it is open in another Quorvel window</translation>
+    </message>
+    <message>
+        <source>工作表%1已在另一个Quorvel窗口（进程%2）中打开。本窗口不保存它，但仍可计算其中的行。</source>
+        <translation>The worksheet %1 is open in another Quorvel window (process %2). This window does not save it; its lines can still be evaluated.</translation>
+    </message>
+    <message>
+        <source>工作表已在另一窗口打开，不保存</source>
+        <translation>Worksheet open in another window: not saved</translation>
+    </message>
+    <message>
+        <source>无法读取工作表%1：%2。
+该文件保持原样。本窗口从空白工作表开始，保存在%3。</source>
+        <translation>The worksheet %1 cannot be read: %2.
+It is left as it is. This window starts an empty worksheet, kept in %3.</translation>
+    </message>
+    <message>
+        <source>无法创建工作表%1：%2</source>
+        <translation>The worksheet %1 could not be created: %2</translation>
+    </message>
+    <message>
+        <source>无法写入GB 18030文件的备份%1：%2</source>
+        <translation>the backup %1 of the GB 18030 file could not be written: %2</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TWorksheetSaver</name>
+    <message>
+        <source>工作表未保存：%1</source>
+        <translation>Worksheet not saved: %1</translation>
+    </message>
+    <message>
+        <source>工作表无法保存到%1：%2</source>
+        <translation>The worksheet could not be saved to %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TextFiles</name>
+    <message>
+        <source>不是普通文件</source>
+        <translation>not a regular file</translation>
+    </message>
+    <message>
+        <source>文件大于%1</source>
+        <translation>the file is larger than %1</translation>
+    </message>
+    <message>
+        <source>它不是UTF-8或GB 18030编码的文本文件</source>
+        <translation>it is not a text file in UTF-8 or GB 18030</translation>
     </message>
 </context>
 </TS>

@@ -71,18 +71,12 @@
         <translation>結束</translation>
     </message>
     <message>
-        <source>无法读取工作表%1：%2</source>
-        <translation>無法讀取工作表%1：%2</translation>
-    </message>
-    <message>
-        <source>工作表无法保存到%1：%2
-窗口保持打开，以免丢失内容。</source>
-        <translation>工作表無法儲存到%1：%2
-視窗保持開啟，以免遺失內容。</translation>
-    </message>
-    <message>
         <source>找不到“%1”</source>
         <translation>找不到「%1」</translation>
+    </message>
+    <message>
+        <source>无法读取设置：%1</source>
+        <translation>無法讀取設定：%1</translation>
     </message>
 </context>
 <context>
@@ -180,6 +174,10 @@
     <message>
         <source>正在计算第%1行，按Esc停止</source>
         <translation>正在計算第%1行，按Esc停止</translation>
+    </message>
+    <message>
+        <source>第%1行超过%2字节，不计算</source>
+        <translation>第%1行超過%2位元組，不計算</translation>
     </message>
 </context>
 <context>
@@ -297,6 +295,30 @@
         <source>设置“%1”无法保存：%2</source>
         <translation>設定「%1」無法儲存：%2</translation>
     </message>
+    <message>
+        <source>重试</source>
+        <translation>重試</translation>
+    </message>
+    <message>
+        <source>另存到其他文件...</source>
+        <translation>另存到其他檔案...</translation>
+    </message>
+    <message>
+        <source>不保存并关闭</source>
+        <translation>不儲存並關閉</translation>
+    </message>
+    <message>
+        <source>继续工作</source>
+        <translation>繼續工作</translation>
+    </message>
+    <message>
+        <source>保存工作表</source>
+        <translation>儲存工作表</translation>
+    </message>
+    <message>
+        <source>文本文件 (*.txt);;所有文件 (*)</source>
+        <translation>文字檔 (*.txt);;所有檔案 (*)</translation>
+    </message>
 </context>
 <context>
     <name>quorvel::TWorksheetEditor</name>
@@ -305,6 +327,61 @@
 表达式请在一行内全部输完！！！</source>
         <translation>雙擊顯示數字鍵盤，再次雙擊關閉
 運算式請在一行內全部輸完！！！</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TWorksheetFile</name>
+    <message>
+        <source>已在另一个Quorvel窗口中打开</source>
+        <translation>已在另一個Quorvel視窗中開啟</translation>
+    </message>
+    <message>
+        <source>工作表%1已在另一个Quorvel窗口（进程%2）中打开。本窗口不保存它，但仍可计算其中的行。</source>
+        <translation>工作表%1已在另一個Quorvel視窗（處理程序%2）中開啟。本視窗不儲存它，但仍可計算其中的行。</translation>
+    </message>
+    <message>
+        <source>工作表已在另一窗口打开，不保存</source>
+        <translation>工作表已在另一視窗開啟，不儲存</translation>
+    </message>
+    <message>
+        <source>无法读取工作表%1：%2。
+该文件保持原样。本窗口从空白工作表开始，保存在%3。</source>
+        <translation>無法讀取工作表%1：%2。
+該檔案保持原樣。本視窗從空白工作表開始，儲存在%3。</translation>
+    </message>
+    <message>
+        <source>无法创建工作表%1：%2</source>
+        <translation>無法建立工作表%1：%2</translation>
+    </message>
+    <message>
+        <source>无法写入GB 18030文件的备份%1：%2</source>
+        <translation>無法寫入GB 18030檔案的備份%1：%2</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TWorksheetSaver</name>
+    <message>
+        <source>工作表未保存：%1</source>
+        <translation>工作表未儲存：%1</translation>
+    </message>
+    <message>
+        <source>工作表无法保存到%1：%2</source>
+        <translation>工作表無法儲存到%1：%2</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TextFiles</name>
+    <message>
+        <source>不是普通文件</source>
+        <translation>不是一般檔案</translation>
+    </message>
+    <message>
+        <source>文件大于%1</source>
+        <translation>檔案大於%1</translation>
+    </message>
+    <message>
+        <source>它不是UTF-8或GB 18030编码的文本文件</source>
+        <translation>它不是UTF-8或GB 18030編碼的文字檔</translation>
     </message>
 </context>
 </TS>

@@ -1,0 +1,25 @@
+#include "Utf8.h"
+
+namespace quorvel {
+
+std::optional<std::size_t> FirstInvalidUtf8Byte(std::string_view Text) {
+  std::size_t i = 0;
+  while (i < Text.size()) {
+    const auto c = static_cast<unsigned char>(Text[i]);
+    const int length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    bool valid = length != 0 && i + length <= Text.size();
+    for (int k = 1; valid && k < length; ++k)
+      valid = (static_cast<unsigned char>(Text[i + k]) & 0xC0) == 0x80;
+    if (valid && length > 1) {
+      char32_t code = c & (0x7F >> length);
+      for (int k = 1; k < length; ++k) code = code << 6 | (Text[i + k] & 0x3F);
+      static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+      valid = code >= kSmallest[length] && code <= 0x10FFFF && !(code >= 0xD800 && code < 0xE000);
+    }
+    if (!valid) return i;
+    i += static_cast<std::size_t>(length);
+  }
+  return std::nullopt;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,15 @@
+// UTF-8 as the program's files and lines hold it.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+namespace quorvel {
+
+// The index of the first byte that does not belong to well-formed UTF-8
+// (overlong forms, surrogates and values beyond U+10FFFF are not), or
+// nullopt when Text is UTF-8 throughout.
+std::optional<std::size_t> FirstInvalidUtf8Byte(std::string_view Text);
+
+}  // namespace quorvel

@@ -1,0 +1,68 @@
+// Keeps the worksheet in its file while "save" is on: a moment after typing
+// pauses (and every few seconds of typing without a pause), after every
+// Enter, and before the program ends. A kill or a crash loses at most the
+// last moment of typing, never what the file held before.
+//
+// A save that fails asks the user what to do: try again, save to another
+// file, close without saving, or stay. While saving as you go that question
+// comes once; after that the failures show in the status pane until a save
+// succeeds, and the question comes again before the program ends.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+namespace quorvel {
+
+class TSettingsStore;
+class TUserReporter;
+class TWorksheetEditor;
+class TWorksheetFile;
+
+class TWorksheetSaver : public QObject {
+  Q_OBJECT
+
+ public:
+  TWorksheetSaver(TWorksheetEditor& Sheet, TWorksheetFile& File, TSettingsStore& Store,
+                  TUserReporter& Reporter, QObject* Parent = nullptr);
+
+  // How long typing must pause, and how long it may go on without a pause,
+  // before the worksheet is saved.
+  static constexpr int kPauseMilliseconds = 1000;
+  static constexpr int kLongestMilliseconds = 3000;
+
+  // The worksheet shows what its file holds: nothing to save yet.
+  void Loaded();
+  // Saves what changed, if anything (after an Enter, at logout).
+  void SaveNow();
+  // Saves what changed before the program ends; false when the user chose
+  // to stay.
+  bool SaveBeforeEnd();
+
+ signals:
+  // For the status pane: why the worksheet is not being saved; "" when it is.
+  void Standing(const QString& Text);
+  // The user chose to close without saving while saving as you go.
+  void CloseRequested();
+
+ private:
+  enum class TOutcome { Saved, Discarded, Stayed };
+
+  void Changed();
+  bool Wanted() const;
+  TOutcome SaveAsking();
+  void Succeeded();
+
+  TWorksheetEditor& sheet_;
+  TWorksheetFile& file_;
+  TSettingsStore& store_;
+  TUserReporter& reporter_;
+  QTimer pause_;
+  QTimer longest_;
+  bool changed_ = false;
+  bool saving_ = false;
+  bool discarded_ = false;  // the user chose to close without saving
+  bool asked_ = false;      // a failure while saving as you go was put to the user
+};
+
+}  // namespace quorvel

@@ -1,0 +1,334 @@
+// The worksheet's file through the real window: saving as you go, files
+// that cannot be read, GB 18030, two windows on one file, failed saves.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <chrono>
+
+#include "LineEnter.h"
+#include "StatusPanes.h"
+#include "WorksheetSaver.h"
+#include "window/WindowFixture.h"
+
+namespace quorvel::test {
+namespace {
+
+// Results stay on their line and off the clipboard.
+class WorksheetFileTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    WriteIni("[option]\nprecision=0\nsave=0\ncopy=1\ncoop=1\ntop=1\nfont=12\n");
+  }
+};
+
+// Enter, then whatever the evaluation left for the event loop.
+void Enter(MainWindow& Window) {
+  QTest::keyClick(Window.Worksheet(), Qt::Key_Return);
+  ASSERT_TRUE(WaitFor([&] { return !Window.LineEnter()->Running(); }));
+}
+
+TEST_F(WorksheetFileTest, TwentySavesAndReloadsKeepTheTextIdentical) {
+  // Empty lines at both ends, a no-break space, a line of blanks, Chinese.
+  const QString text = QString::fromUtf8("\n1+2=3\n\na\u00A0b=1\n   \n计算\n\n");
+  Start();
+  Sheet().LoadText(text);
+  ASSERT_TRUE(Close());
+  const QByteArray bytes = ReadBytes(SheetPath());
+  EXPECT_TRUE(
+      bytes.contains("a\xC2\xA0"
+                     "b"))
+      << bytes.toStdString();
+  for (int cycle = 1; cycle <= 20; ++cycle) {
+    Start();
+    ASSERT_EQ(Sheet().Text(), text) << "cycle " << cycle;
+    Type(" ");  // a change, so that the close saves
+    Press(Qt::Key_Backspace);
+    ASSERT_TRUE(Close());
+    ASSERT_EQ(ReadBytes(SheetPath()), bytes) << "cycle " << cycle;
+  }
+}
+
+TEST_F(WorksheetFileTest, SavedAfterEveryEnterAndAfterAPauseInTyping) {
+  MainWindow& window = Start();
+  Type("2*21");
+  Enter(window);
+  EXPECT_EQ(ReadBytes(SheetPath()), "2*21=42\r\n\r\n");
+  Type("half a line");
+  EXPECT_EQ(ReadBytes(SheetPath()), "2*21=42\r\n\r\n");
+  EXPECT_TRUE(WaitFor([&] { return ReadBytes(SheetPath()) == "2*21=42\r\nhalf a line\r\n"; },
+                      TWorksheetSaver::kPauseMilliseconds + 2000));
+}
+
+TEST_F(WorksheetFileTest, TypingWithoutAPauseIsSavedAllTheSame) {
+  Start();
+  QElapsedTimer clock;
+  clock.start();
+  QByteArray saved;
+  // A key every 200 ms never pauses long enough; the longest wait still ends.
+  while (clock.elapsed() < TWorksheetSaver::kLongestMilliseconds + 1500 && saved.isEmpty()) {
+    Type("x");
+    WaitFor([] { return false; }, 200);
+    saved = ReadBytes(SheetPath());
+  }
+  EXPECT_FALSE(saved.isEmpty());
+}
+
+TEST_F(WorksheetFileTest, TheWorksheetFileCanBeNamed) {
+  const QString named = QDir(data_.path()).filePath("elsewhere/mine.txt");
+  WriteBytes(named, "3+4\r\n");
+  MainWindow& window = Start(named);
+  EXPECT_EQ(window.WorksheetFile().Path(), named);
+  EXPECT_EQ(Sheet().Text(), "3+4");
+  Enter(window);
+  ASSERT_TRUE(Close());
+  EXPECT_EQ(ReadBytes(named), "3+4=7\r\n\r\n");
+  EXPECT_FALSE(QFile::exists(SheetPath()));
+}
+
+TEST_F(WorksheetFileTest, AWorksheetInGb18030IsReadAndKeptAsABackup) {
+  ASSERT_TRUE(QStringDecoder("GB18030").isValid());
+  const QByteArray gbk("1+2\r\n\xBC\xC6\xCB\xE3\r\n");  // "计算" in GBK
+  WriteBytes(SheetPath(), gbk);
+  Start();
+  EXPECT_EQ(Sheet().Text(), QString::fromUtf8("1+2\n计算"));
+  EXPECT_TRUE(reporter_.Messages.isEmpty());
+  // Opened and closed unchanged: nothing is written.
+  ASSERT_TRUE(Close());
+  EXPECT_EQ(ReadBytes(SheetPath()), gbk);
+  EXPECT_FALSE(QFile::exists(SheetPath() + ".orig"));
+
+  Start();
+  Type("!");
+  ASSERT_TRUE(Close());
+  EXPECT_EQ(ReadBytes(SheetPath() + ".orig"), gbk);
+  EXPECT_EQ(ReadBytes(SheetPath()), QString::fromUtf8("1+2\r\n计算!\r\n").toUtf8());
+  Start();
+  EXPECT_EQ(Sheet().Text(), QString::fromUtf8("1+2\n计算!"));
+}
+
+TEST_F(WorksheetFileTest, AWorksheetWithAByteOrderMarkIsReadInItsEncoding) {
+  QByteArray utf16 = QByteArray::fromHex("FFFE");
+  const QString text = QString::fromUtf8("1+2\r\n计算\r\n");
+  utf16.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+  WriteBytes(SheetPath(), utf16);
+  Start();
+  EXPECT_EQ(Sheet().Text(), QString::fromUtf8("1+2\n计算"));
+}
+
+// Files that are not text, or not files: left as they are, said so, and
+// the window works on a new file beside them.
+TEST_F(WorksheetFileTest, AFileThatCannotBeReadIsNeverWritten) {
+  struct TCase {
+    const char* What;
+    QByteArray Bytes;
+  };
+  QByteArray binary;
+  for (int i = 0; i < 9410; ++i) binary += static_cast<char>(1 + (i * 7919) % 255);
+  const TCase cases[] = {
+      {"binary", binary},
+      {"NUL bytes", QByteArray("1+2\0\0\0", 6)},
+      {"Latin-1", QByteArray("caf\xE9\r\n")},
+      {"broken UTF-8", QByteArray("1+2=\xE2\x28\xA1\r\n")},
+  };
+  for (const TCase& row : cases) {
+    WriteBytes(SheetPath(), row.Bytes);
+    MainWindow& window = Start();
+    ASSERT_EQ(reporter_.Messages.size(), 1) << row.What;
+    EXPECT_TRUE(reporter_.Messages[0].contains(SheetPath())) << row.What;
+    EXPECT_TRUE(reporter_.Messages[0].contains(DataPath("num-1.txt"))) << row.What;
+    EXPECT_EQ(window.WorksheetFile().Path(), DataPath("num-1.txt"));
+    EXPECT_EQ(Sheet().Text(), "");
+    Type("new work");
+    ASSERT_TRUE(Close());
+    EXPECT_EQ(ReadBytes(SheetPath()), row.Bytes) << row.What;
+    EXPECT_EQ(ReadBytes(DataPath("num-1.txt")), "new work\r\n") << row.What;
+    ASSERT_TRUE(QFile::remove(DataPath("num-1.txt")));
+    reporter_.Messages.clear();
+  }
+}
+
+TEST_F(WorksheetFileTest, AFolderOrAFifoIsRefusedWithoutWaiting) {
+  QDir().mkpath(DataPath(""));
+  ASSERT_TRUE(QFile::remove(IniPath()));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(SheetPath()).constData(), 0600), 0);
+  ASSERT_EQ(::mkfifo(QFile::encodeName(IniPath()).constData(), 0600), 0);
+  Start();  // opening either FIFO would wait here for ever
+  ASSERT_EQ(reporter_.Messages.size(), 2) << reporter_.Messages.join('|').toStdString();
+  EXPECT_TRUE(reporter_.Messages[0].contains(IniPath() + ": not a regular file"));
+  EXPECT_TRUE(reporter_.Messages[1].contains(SheetPath()));
+  EXPECT_TRUE(reporter_.Messages[1].contains(QString::fromUtf8("不是普通文件")));
+  window_.reset();
+  ASSERT_TRUE(QFile::remove(SheetPath()));
+  ASSERT_TRUE(QFile::remove(IniPath()));
+  reporter_.Messages.clear();
+
+  QDir().mkpath(SheetPath());
+  Start();
+  ASSERT_EQ(reporter_.Messages.size(), 1);
+  EXPECT_TRUE(reporter_.Messages[0].contains("Is a directory"));
+}
+
+TEST_F(WorksheetFileTest, AnOversizedFileIsRefused) {
+  WriteBytes(SheetPath(), "1+1\r\n");
+  ASSERT_TRUE(QFile::resize(SheetPath(), TWorksheetFile::kMaxFileBytes + 1));  // sparse: no time, no disk
+  Start();
+  ASSERT_EQ(reporter_.Messages.size(), 1);
+  EXPECT_TRUE(reporter_.Messages[0].contains(QString::fromUtf8("文件大于64 MiB")))
+      << reporter_.Messages[0].toStdString();
+  EXPECT_EQ(QFileInfo(SheetPath()).size(), TWorksheetFile::kMaxFileBytes + 1);
+}
+
+TEST_F(WorksheetFileTest, StaleTemporaryFilesAreRemovedAtTheStart) {
+  const QString sheetLeftover = DataPath(".num.txt.saving-a1B2c3");
+  const QString settingsLeftover = config_.filePath("quorvel/.options.ini.saving-a1B2c3");
+  const QString settingsRunning = config_.filePath("quorvel/.options.ini.saving-Zz9Zz9");
+  const QString unrelated = DataPath("num.txt.backup");
+  for (const QString& path : {sheetLeftover, settingsLeftover, settingsRunning, unrelated})
+    WriteBytes(path, "x");
+  // Another window's settings write may still be running; one a minute old is not.
+  const QDateTime old = QDateTime::currentDateTime().addSecs(-120);
+  QFile settings(settingsLeftover);
+  ASSERT_TRUE(settings.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(settings.setFileTime(old, QFileDevice::FileModificationTime));
+  settings.close();
+  Start();
+  EXPECT_FALSE(QFile::exists(sheetLeftover));
+  EXPECT_FALSE(QFile::exists(settingsLeftover));
+  EXPECT_TRUE(QFile::exists(settingsRunning));
+  EXPECT_TRUE(QFile::exists(unrelated));
+}
+
+// ---- two windows -------------------------------------------------------------
+
+TEST_F(WorksheetFileTest, ASecondWindowOnTheSameFileNeverWritesIt) {
+  MainWindow& first = Start();
+  Type("6*7");
+  Enter(first);
+  const QByteArray saved = ReadBytes(SheetPath());
+  ASSERT_EQ(saved, "6*7=42\r\n\r\n");
+
+  TRecordingReporter secondReporter;
+  {
+    MainWindow second(secondReporter, TWorksheetFile::DefaultPath());
+    second.SetTerminate([] {});
+    second.show();
+    QApplication::processEvents();
+    ASSERT_EQ(secondReporter.Messages.size(), 1);
+    EXPECT_TRUE(secondReporter.Messages[0].contains(QString::fromUtf8("已在另一个Quorvel窗口")));
+    EXPECT_TRUE(secondReporter.Messages[0].contains(SheetPath()));
+    EXPECT_FALSE(second.StatusPanes()->Text().isEmpty());
+    EXPECT_FALSE(second.WorksheetFile().Writable());
+    EXPECT_EQ(second.Worksheet()->Text(), "6*7=42\n");
+    // It still evaluates.
+    QTest::keyClicks(second.Worksheet(), "1+1");
+    Enter(second);
+    EXPECT_EQ(second.Worksheet()->Text(), "6*7=42\n1+1=2\n");
+    EXPECT_FALSE(second.StatusPanes()->Text().isEmpty());  // the evaluation's notice is gone, this stays
+    QTest::keyClick(second.Worksheet(), Qt::Key_Escape);
+    EXPECT_TRUE(second.close());
+  }
+  EXPECT_EQ(ReadBytes(SheetPath()), saved);
+  EXPECT_TRUE(secondReporter.Questions.isEmpty());
+  Type("more");
+  ASSERT_TRUE(Close());
+  EXPECT_EQ(ReadBytes(SheetPath()), "6*7=42\r\nmore\r\n");
+}
+
+// ---- failed saves ------------------------------------------------------------
+
+// The worksheet's file turns into a folder: no save can replace it.
+class FailedSaveTest : public WorksheetFileTest {
+ protected:
+  void SetUp() override {
+    WorksheetFileTest::SetUp();
+    Start();
+    Type("precious");
+    ASSERT_TRUE(QFile::remove(SheetPath()));
+    ASSERT_TRUE(QDir().mkdir(SheetPath()));
+  }
+};
+
+TEST_F(FailedSaveTest, AtCloseTryAgainThenStayKeepsTheWindowOpen) {
+  reporter_.Choices = {TSaveChoice::TryAgain, TSaveChoice::Stay};
+  EXPECT_FALSE(Close());
+  ASSERT_EQ(reporter_.Questions.size(), 2);
+  EXPECT_TRUE(reporter_.Questions[0].contains(SheetPath()));
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_EQ(Sheet().Text(), "precious");
+  EXPECT_EQ(Ini().count("fhigh"), 0u);
+
+  ASSERT_TRUE(QDir().rmdir(SheetPath()));
+  EXPECT_TRUE(Close());
+  EXPECT_EQ(ReadBytes(SheetPath()), "precious\r\n");
+}
+
+TEST_F(FailedSaveTest, AtCloseSaveToAnotherFile) {
+  const QString other = DataPath("rescued.txt");
+  // A cancelled file dialog asks again; the chosen file then takes the worksheet.
+  reporter_.Choices = {TSaveChoice::SaveElsewhere, TSaveChoice::SaveElsewhere};
+  reporter_.FileNames = {QString(), other};
+  EXPECT_TRUE(Close());
+  EXPECT_EQ(reporter_.Questions.size(), 2);
+  EXPECT_EQ(reporter_.Suggestions.size(), 2);
+  EXPECT_EQ(ReadBytes(other), "precious\r\n");
+  EXPECT_FALSE(Ini()["fhigh"].isEmpty());
+}
+
+TEST_F(FailedSaveTest, AtCloseCloseWithoutSaving) {
+  reporter_.Choices = {TSaveChoice::CloseWithoutSaving};
+  EXPECT_TRUE(Close());
+  EXPECT_EQ(reporter_.Questions.size(), 1);
+  EXPECT_TRUE(QFileInfo(SheetPath()).isDir());
+  EXPECT_FALSE(Ini()["fhigh"].isEmpty());
+}
+
+TEST_F(FailedSaveTest, EscAsksTooAndStayKeepsTheProgram) {
+  Press(Qt::Key_Escape);
+  EXPECT_EQ(reporter_.Questions.size(), 1);
+  EXPECT_EQ(terminations_, 0);
+  reporter_.Choices = {TSaveChoice::CloseWithoutSaving};
+  Press(Qt::Key_Escape);
+  EXPECT_EQ(terminations_, 1);
+}
+
+TEST_F(FailedSaveTest, WhileSavingAsYouGoTheQuestionComesOnce) {
+  const auto waitForSave = [] { WaitFor([] { return false; }, TWorksheetSaver::kPauseMilliseconds + 300); };
+  waitForSave();
+  ASSERT_EQ(reporter_.Questions.size(), 1);
+  EXPECT_TRUE(window_->StatusPanes()->Text().contains(QString::fromUtf8("未保存")));
+  Type(" more");
+  waitForSave();
+  EXPECT_EQ(reporter_.Questions.size(), 1);
+  // Before the end it is asked again.
+  reporter_.Choices = {TSaveChoice::Stay};
+  EXPECT_FALSE(Close());
+  EXPECT_EQ(reporter_.Questions.size(), 2);
+  // Once a save works the notice goes.
+  ASSERT_TRUE(QDir().rmdir(SheetPath()));
+  Type("!");
+  EXPECT_TRUE(WaitFor([&] { return ReadBytes(SheetPath()) == "precious more!\r\n"; }, 3000));
+  EXPECT_TRUE(window_->StatusPanes()->Text().isEmpty());
+}
+
+TEST_F(FailedSaveTest, CloseWithoutSavingWhileSavingAsYouGoCloses) {
+  reporter_.Choices = {TSaveChoice::CloseWithoutSaving};
+  EXPECT_TRUE(WaitFor([&] { return !window_->isVisible(); }, TWorksheetSaver::kPauseMilliseconds + 2000));
+  EXPECT_EQ(reporter_.Questions.size(), 1);
+  EXPECT_FALSE(Ini()["fhigh"].isEmpty());
+}
+
+TEST_F(WorksheetFileTest, AStartThatCannotCreateTheFileOnlySaysSo) {
+  const QString nowhere = QDir(data_.path()).filePath("no/such/folder/num.txt");
+  Start(nowhere);
+  ASSERT_EQ(reporter_.Messages.size(), 1);
+  EXPECT_TRUE(reporter_.Messages[0].contains(QString::fromUtf8("无法创建工作表") + nowhere));
+  EXPECT_FALSE(reporter_.Messages[0].contains(QString::fromUtf8("无法保存")));
+  EXPECT_TRUE(reporter_.Questions.isEmpty());
+}
+
+}  // namespace
+}  // namespace quorvel::test
