@@ -6,7 +6,9 @@
 #include <QTimer>
 
 #include "MultipleUndo.h"
+#include "SettingKeys.h"
 #include "SettingsStore.h"
+#include "UiLanguage.h"
 #include "UserReporter.h"
 #include "WorksheetEditor.h"
 
@@ -53,31 +55,31 @@ void TLineEnter::Enter() {
     return;
   }
   if (Utf8Size(text) > kMaxLineBytes) {
-    emit Notice(QString::fromUtf8("第%1行超过%2字节，不计算").arg(line + 1).arg(kMaxLineBytes));
+    emit Notice(tr("第%1行超过%2字节，不计算").arg(line + 1).arg(kMaxLineBytes));
     sheet_.InsertLineBreak();
     emit Entered();
     return;
   }
   // Read afresh for every line, so that a change on the settings page
   // holds from the next Enter on.
-  std::string settingsError;
-  const std::optional<TLineSettings> settings = ReadLineSettings(store_, &settingsError);
-  Start(line, text, settings.value_or(TLineSettings{}), settings ? std::string() : settingsError);
+  const std::optional<TLineSettings> settings = ReadLineSettings(store_);
+  Start(line, text, settings.value_or(TLineSettings{}),
+        settings ? QString() : NotAnIntegerText(store_, keys::kPrecision));
 }
 
 void TLineEnter::Start(int Line, const QString& Text, const TLineSettings& Settings,
-                       std::string SettingsError) {
+                       const QString& SettingsError) {
   run_ = std::make_unique<TRun>();
   TRun& run = *run_;
   run.Id = nextId_++;
   run.LineStart = QTextCursor(sheet_.document()->findBlockByNumber(Line));
   run.Settings = Settings;
-  run.SettingsError = std::move(SettingsError);
+  run.SettingsError = SettingsError;
   sheet_.HoldInput();
 
   TEvaluationOptions options;
   options.DecimalSeparator = LocaleDecimalSeparator();
-  options.Language = TMessageLanguage::SimplifiedChinese;
+  options.Language = CurrentLanguage();
   options.Interrupter = &run.Interrupter;
   const quint64 id = run.Id;
   run.Evaluation =
@@ -108,7 +110,7 @@ void TLineEnter::Settle() {
 
 void TLineEnter::ShowNotice(quint64 Id) {
   if (!run_ || run_->Id != Id) return;
-  emit Notice(QString::fromUtf8("正在计算第%1行，按Esc停止").arg(run_->LineStart.blockNumber() + 1));
+  emit Notice(tr("正在计算第%1行，按Esc停止").arg(run_->LineStart.blockNumber() + 1));
 }
 
 // Runs once per evaluation: either straight from Start or from the worker's
@@ -124,10 +126,10 @@ void TLineEnter::Complete(quint64 Id) {
 }
 
 void TLineEnter::Finish(TRun& Run, const TLineEvaluation& Evaluation) {
-  if (!Run.SettingsError.empty() && Evaluation.Outcome != TLineOutcome::CompileError) {
+  if (!Run.SettingsError.isEmpty() && Evaluation.Outcome != TLineOutcome::CompileError) {
     // The result cannot be formatted without the number of decimals; the
     // Enter key does nothing more.
-    reporter_.Tell(sheet_.window(), QString::fromStdString(Run.SettingsError));
+    reporter_.Tell(sheet_.window(), Run.SettingsError);
     return;
   }
   if (Evaluation.Outcome == TLineOutcome::Result || Evaluation.Outcome == TLineOutcome::CompileError) {

@@ -59,12 +59,12 @@ class TLineEnter : public QObject {
     QTextCursor LineStart;  // follows the line through edits elsewhere
     TLineSettings Settings;
     // "precision" could not be read: only a compile error is written.
-    std::string SettingsError;
+    QString SettingsError;
     TRunInterrupter Interrupter;
     std::future<TLineEvaluation> Evaluation;
   };
 
-  void Start(int Line, const QString& Text, const TLineSettings& Settings, std::string SettingsError);
+  void Start(int Line, const QString& Text, const TLineSettings& Settings, const QString& SettingsError);
   void Complete(quint64 Id);
   void Finish(TRun& Run, const TLineEvaluation& Evaluation);
   void ShowNotice(quint64 Id);

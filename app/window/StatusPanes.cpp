@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
 
@@ -14,14 +15,23 @@ constexpr int kNumLockWidth = 33;
 constexpr int kClockWidth = 156;
 constexpr int kHeight = 19;
 
-QLabel* CreatePane(QWidget* Parent, const char* Name, int Left, int Width, Qt::Alignment Alignment) {
-  auto* pane = new QLabel(Parent);
-  pane->setObjectName(Name);
-  pane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  pane->setAlignment(Alignment | Qt::AlignVCenter);
-  pane->setGeometry(Left, 0, Width, kHeight);
-  return pane;
-}
+// A label whose size hint is its usual width (or its text's, when wider) and
+// whose minimum is its text's width, which QLabel's own minimum already is.
+class TPane : public QLabel {
+ public:
+  TPane(const char* Name, int Width, Qt::Alignment Alignment) : width_(Width) {
+    setObjectName(Name);
+    setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    setAlignment(Alignment | Qt::AlignVCenter);
+  }
+
+  QSize sizeHint() const override {
+    return {std::max(width_, QLabel::sizeHint().width()), std::max(kHeight, QLabel::sizeHint().height())};
+  }
+
+ private:
+  int width_;
+};
 
 // The keyboard LEDs the kernel exposes; Qt itself cannot tell the Num Lock
 // state. Without such an LED (no keyboard, a virtual display) it reads off.
@@ -37,9 +47,16 @@ bool NumLockOn() {
 }  // namespace
 
 TStatusPanes::TStatusPanes(QWidget* Parent) : QWidget(Parent) {
-  text_ = CreatePane(this, "TextPane", 0, kTextWidth, Qt::AlignLeft);
-  numLock_ = CreatePane(this, "NumLockPane", kTextWidth, kNumLockWidth, Qt::AlignHCenter);
-  clock_ = CreatePane(this, "ClockPane", kTextWidth + kNumLockWidth, kClockWidth, Qt::AlignLeft);
+  text_ = new TPane("TextPane", kTextWidth, Qt::AlignLeft);
+  numLock_ = new TPane("NumLockPane", kNumLockWidth, Qt::AlignHCenter);
+  clock_ = new TPane("ClockPane", kClockWidth, Qt::AlignLeft);
+  numLock_->setMinimumWidth(kNumLockWidth);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  row->addWidget(text_, 1);
+  row->addWidget(numLock_);
+  row->addWidget(clock_);
   auto* timer = new QTimer(this);
   connect(timer, &QTimer::timeout, this, &TStatusPanes::Tick);
   timer->start(1000);
@@ -50,6 +67,7 @@ void TStatusPanes::SetText(const QString& Text) {
   notice_ = Text;
   text_->setText(notice_.isEmpty() ? standing_ : notice_);
   text_->setToolTip(text_->text());  // the pane is narrow
+  emit TextChanged();
 }
 
 void TStatusPanes::SetStandingText(const QString& Text) {
@@ -61,8 +79,6 @@ QString TStatusPanes::Text() const { return text_->text(); }
 QString TStatusPanes::ClockShown() const { return clock_->text(); }
 
 QString TStatusPanes::ClockText(QTime Time) { return Time.toString(QStringLiteral("hh:mm:ss ap")); }
-
-QSize TStatusPanes::sizeHint() const { return {kTextWidth + kNumLockWidth + kClockWidth, kHeight}; }
 
 void TStatusPanes::Tick() {
   clock_->setText(ClockText(QTime::currentTime()));

@@ -1,6 +1,7 @@
-// The status bar's panes: a text pane, the Num Lock state and a clock,
-// side by side at fixed widths. Panes that do not fit the window are cut
-// off at its edge rather than widening it.
+// The status bar's panes: a text pane, the Num Lock state and a clock, side
+// by side. Each pane is at least as wide as its text, so the status bar (and
+// with it the window) widens rather than cut a text off; where there is
+// room, the panes take their usual widths.
 #pragma once
 
 #include <QTime>
@@ -27,8 +28,9 @@ class TStatusPanes : public QWidget {
   // "hh:nn:ss am/pm": twelve-hour clock with leading zeros.
   static QString ClockText(QTime Time);
 
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override { return {0, 0}; }
+ signals:
+  // The text pane shows another text.
+  void TextChanged();
 
  private:
   void Tick();
