@@ -19,7 +19,7 @@
 
 #include "Expressions.h"
 #include "LineEvaluation.h"
-#include "TCompile.h"
+#include "quorvel/TCompile.h"
 
 namespace qb = quorvel::bench;
 

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "CodeListing.h"
-#include "GuardedRun.h"
 #include "LineEvaluation.h"
+#include "quorvel/CodeListing.h"
+#include "quorvel/GuardedRun.h"
 
 namespace {
 

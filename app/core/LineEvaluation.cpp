@@ -6,10 +6,10 @@
 #include <memory>
 #include <new>
 
-#include "GuardedRun.h"
-#include "NumberForms.h"
 #include "SettingsStore.h"
-#include "TCompile.h"
+#include "quorvel/GuardedRun.h"
+#include "quorvel/NumberForms.h"
+#include "quorvel/TCompile.h"
 
 namespace quorvel {
 

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "../TCompile.h"
-#include "../frontend/TextRules.h"
+#include "TextRules.h"
+#include "quorvel/TCompile.h"
 
 namespace {
 

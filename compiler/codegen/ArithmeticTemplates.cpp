@@ -3,7 +3,7 @@
 //
 // A binary template finds its right operand b in ST(0) and its left operand
 // a on the operand stack, and leaves the result alone in their place.
-#include "../TCompile.h"
+#include "quorvel/TCompile.h"
 
 // Brings the left operand back: after a successful peephole it never left
 // the x87 stack. With KeepOrder the operands always end as ST(0) = a,

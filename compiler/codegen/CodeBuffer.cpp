@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "../TCompile.h"
+#include "quorvel/TCompile.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <new>
 #include <string_view>
 
-#include "../TCompile.h"
-#include "../frontend/TextRules.h"
+#include "TextRules.h"
+#include "quorvel/TCompile.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "../TCompile.h"
+#include "quorvel/TCompile.h"
 
 namespace {
 

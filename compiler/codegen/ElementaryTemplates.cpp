@@ -5,7 +5,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "../TCompile.h"
+#include "quorvel/TCompile.h"
 
 namespace {
 

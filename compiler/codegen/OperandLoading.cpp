@@ -4,7 +4,7 @@
 // pending values are known constants.
 #include <cstring>
 
-#include "../TCompile.h"
+#include "quorvel/TCompile.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "../TCompile.h"
 #include "TextRules.h"
+#include "quorvel/TCompile.h"
 
 namespace {
 

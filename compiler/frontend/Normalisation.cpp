@@ -6,8 +6,8 @@
 // then hands it through the four rewriting stages. Each stage treats the
 // first '#' as the end of the text and carries the '#' runs along.
 
-#include "../TCompile.h"
 #include "TextRules.h"
+#include "quorvel/TCompile.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <charconv>
 #include <vector>
 
-#include "../TCompile.h"
 #include "TextRules.h"
+#include "quorvel/TCompile.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "GuardedRun.h"
 #include "LineEvaluation.h"
 #include "SettingsStore.h"
+#include "quorvel/GuardedRun.h"
 
 namespace {
 

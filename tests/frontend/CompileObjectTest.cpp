@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "FrontendAccess.h"
-#include "GuardedRun.h"
-#include "LowMemory.h"
+#include "quorvel/GuardedRun.h"
+#include "quorvel/LowMemory.h"
 
 using A = TCompileTestAccess;
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "FrontendAccess.h"
-#include "GuardedRun.h"
+#include "quorvel/GuardedRun.h"
 
 using A = TCompileTestAccess;
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "TCompile.h"
+#include "quorvel/TCompile.h"
 
 struct TCompileTestAccess {
   static int& ErrorCode(TCompile& c) { return c.ErrorCode; }

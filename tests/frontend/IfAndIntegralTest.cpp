@@ -9,7 +9,7 @@
 #include <string>
 
 #include "FrontendAccess.h"
-#include "GuardedRun.h"
+#include "quorvel/GuardedRun.h"
 
 using A = TCompileTestAccess;
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "../TCompile.h"
+#include "quorvel/TCompile.h"
 
 namespace {
 

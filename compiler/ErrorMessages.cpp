@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "../TCompile.h"
+#include "quorvel/TCompile.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "GrowableArray.h"
-#include "LowMemory.h"
+#include "quorvel/GrowableArray.h"
+#include "quorvel/LowMemory.h"
 
 using TCmxFloat = double;
 using PTCmxFloat = double*;
@@ -184,7 +184,7 @@ class TCompile {
   PTCmxFloat MemoryRangeFirst = nullptr;
   std::size_t MemoryRangeCount = 0;
 
-  // ---- Object and interface (frontend/CompileObject.cpp) -------------------
+  // ---- Object and interface (CompileObject.cpp) -------------------
   void InitCompileData();
 
   // ---- Normalisation (frontend/Normalisation.cpp) --------------------------
@@ -193,7 +193,7 @@ class TCompile {
   void RemoveNotes(std::string& Text);
   bool NormaliseText(std::string& Text);
 
-  // ---- Function table (frontend/FunctionTable.cpp) -------------------------
+  // ---- Function table (FunctionTable.cpp) -------------------------
   void InitFunctionList();
   struct TBuiltInFunctions;
   static const TBuiltInFunctions& BuiltInFunctions();
@@ -222,7 +222,7 @@ class TCompile {
   static bool ParseCallArguments(const std::string& Text, std::size_t NamePos, std::size_t NameLength,
                                  std::size_t Count, std::vector<std::size_t>& Positions);
 
-  // ---- Parameters (frontend/Parameters.cpp) --------------------------------
+  // ---- Parameters (Parameters.cpp) --------------------------------
   bool ParseParameterList(const std::string& Text);
   int AddParameter(const std::string& Name);
   void AddConstParameter(std::string& Name, double dValue);

@@ -7,8 +7,8 @@
 #include <type_traits>
 #include <unordered_map>
 
-#include "../TCompile.h"
 #include "TextRules.h"
+#include "quorvel/TCompile.h"
 
 namespace {
 
