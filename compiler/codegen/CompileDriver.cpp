@@ -460,19 +460,3 @@ void TCompile::BeginRoutine() {
   AddExeCode("b900000000");  // mov ecx, <operand stack>
   AddExeCode("ba00000000");  // mov edx, <scratch area>
 }
-
-bool TCompile::Compile() {
-  try {
-    BeginRoutine();
-    std::string stream = FExeText;
-    if (!PrepareExeText(stream) || !CompileTokenStream(stream)) {
-      // Nothing is published; the window looks only at the number.
-      if (ErrorCode == 0) ErrorCode = 1;
-      return false;
-    }
-    return true;
-  } catch (...) {
-    if (ErrorCode == 0) ErrorCode = 1;
-    return false;
-  }
-}

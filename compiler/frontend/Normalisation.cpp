@@ -1,10 +1,8 @@
-// Normalisation: raw expression text in, token stream out.
+// Normalisation: raw expression text in, normal form out.
 //
-// PrepareExeText checks the brackets, brings the text into its normal form
-// (upper case, no notes, no line characters, no spaces beside operators,
-// '^' for power, '%' for MOD, explicit zeros before leading minus signs) and
-// then hands it through the four rewriting stages. Each stage treats the
-// first '#' as the end of the text and carries the '#' runs along.
+// The bracket check on the raw text, then the normal form: upper case, no
+// notes, no line characters, no spaces beside operators, '^' for power, '%'
+// for MOD, explicit zeros before leading minus signs.
 
 #include "TextRules.h"
 #include "quorvel/TCompile.h"
@@ -13,13 +11,9 @@ namespace {
 
 using quorvel::text::Upper;
 
-constexpr int kErrorUnknown = 1;
 constexpr int kErrorBrackets = 8;
 constexpr int kErrorCharacter = 15;
 constexpr int kErrorNotes = 16;
-
-const std::string kIntegralSentinel(8, '#');
-const std::string kSentinel(7, '#');
 
 bool IsLineCharacter(char c) { return c == '\r' || c == '\n' || c == '\t'; }
 
@@ -201,32 +195,4 @@ bool TCompile::NormaliseText(std::string& Text) {
   WriteSigns(text);
   Text = std::move(text);
   return true;
-}
-
-bool TCompile::PrepareExeText(std::string& Text) {
-  if (RndSeed == nullptr) {  // the object has no scratch memory to compile for
-    ErrorCode = kErrorUnknown;
-    return false;
-  }
-  try {
-    std::string text = Text;
-    if (!NormaliseText(text)) return false;
-    std::string stage;
-    text += kIntegralSentinel;
-    TranslateIntegral(stage, text);
-    if (ErrorCode != 0) return false;
-    stage += kSentinel;
-    TranslateIf(text, stage);
-    if (ErrorCode != 0) return false;
-    text += kSentinel;
-    TranslateArgumentLists(stage, text);
-    if (ErrorCode != 0) return false;
-    stage += kSentinel;
-    TranslateToTokens(text, stage);
-    if (ErrorCode != 0) return false;
-    Text = Upper(text) + kSentinel;
-    return true;
-  } catch (...) {
-    return false;
-  }
 }

@@ -187,8 +187,10 @@ class TCompile {
   // ---- Object and interface (CompileObject.cpp) -------------------
   void InitCompileData();
 
-  // ---- Normalisation (frontend/Normalisation.cpp) --------------------------
+  // ---- The stages in their order (Pipeline.cpp) ----------------------------
   bool PrepareExeText(std::string& Text);
+
+  // ---- Normalisation (frontend/Normalisation.cpp) --------------------------
   bool CheckBrackets(const std::string& Text);
   void RemoveNotes(std::string& Text);
   bool NormaliseText(std::string& Text);
