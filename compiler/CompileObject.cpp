@@ -53,7 +53,6 @@ void TCompile::InitCompileData() {
   ErrorCode = 0;
   CompileInPFirst = 0;
   FFunctionPlistCount = 0;
-  TF00.clear();
   T_SYS_FF_ConstN = 0;
   quorvel::ResetArray(ExeAddressCode);
   PExeAddressCode = 0;

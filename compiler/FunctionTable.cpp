@@ -7,25 +7,11 @@
 #include <type_traits>
 #include <unordered_map>
 
+#include "IntegralNames.h"
 #include "TextRules.h"
 #include "quorvel/TCompile.h"
 
-namespace {
-
 using quorvel::text::Upper;
-
-// "TCmSYS_FF_" with or without '@': the prefix of the integral names that
-// carry a depth suffix ("TCmSYS_FF_1_0003").
-constexpr char kSysFFPrefix[] = "TCMSYS_FF_";
-constexpr std::size_t kSysFFPrefixLength = sizeof kSysFFPrefix - 1;
-
-bool StartsWithIgnoringCase(const std::string& Text, std::size_t From, const char* Prefix,
-                            std::size_t Length) {
-  if (Text.size() < From + Length) return false;
-  return Upper(Text.substr(From, Length)) == Prefix;
-}
-
-}  // namespace
 
 // The built-in entries in table order, upper-cased once per process; every
 // object starts from a copy of it.
@@ -166,16 +152,6 @@ int TCompile::FindFunction(const std::string& Name) const {
 
 bool TCompile::IfHaveFunction(const std::string& Name) const { return FindFunction(Name) >= 0; }
 
-bool TCompile::IfSysFFName(const std::string& Name) {
-  if (Name.size() <= kSysFFPrefixLength) return false;
-  if (StartsWithIgnoringCase(Name, 0, kSysFFPrefix, kSysFFPrefixLength)) return true;
-  return Name[0] == '@' && StartsWithIgnoringCase(Name, 1, kSysFFPrefix, kSysFFPrefixLength);
-}
+bool TCompile::IfSysFFName(const std::string& Name) { return quorvel::integral::IsPartName(Name); }
 
-// "@TCMSYS_FF_1_0003" and "TCMSYS_FF_1_0003" both give "@TCMSYS_FF_1".
-std::string TCompile::GetSysFFName(const std::string& Name) {
-  if (!Name.empty() && Name[0] == '@') return Name.substr(0, kSysFFPrefixLength + 2);
-  std::string shortName(1, '@');
-  shortName += Name.substr(0, kSysFFPrefixLength + 1);
-  return shortName;
-}
+std::string TCompile::GetSysFFName(const std::string& Name) { return quorvel::integral::TableName(Name); }

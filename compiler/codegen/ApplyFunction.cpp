@@ -13,6 +13,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "IntegralNames.h"
 #include "TextRules.h"
 #include "quorvel/TCompile.h"
 
@@ -230,10 +231,6 @@ std::string UpperFunctionName(const std::string& Name) {
   return upper;
 }
 
-bool IsIntegralName(std::string_view upper) {
-  return upper.size() > 11 && upper.substr(0, 11) == "@TCMSYS_FF_";
-}
-
 }  // namespace
 
 // What a function name leads to: at most one fold and one template.
@@ -345,8 +342,8 @@ const TCompile::TApplyRule* TCompile::FindApplyRule(std::string_view UpperName) 
 
 TCodeTemplate TCompile::DispatchTemplate(const std::string& Name) {
   const std::string upper = UpperFunctionName(Name);
-  if (IsIntegralName(upper)) {
-    const std::string_view kind = std::string_view(upper).substr(0, 12);
+  if (quorvel::integral::IsPartName(upper)) {
+    const std::string kind = quorvel::integral::TableName(upper);
     if (kind == "@TCMSYS_FF_0") return {nullptr, &TCompile::Code_TCmSYS_FF_0};
     if (kind == "@TCMSYS_FF_1") return {nullptr, &TCompile::Code_TCmSYS_FF_1};
     if (kind == "@TCMSYS_FF_2") return {nullptr, &TCompile::Code_TCmSYS_FF_2};
@@ -355,17 +352,6 @@ TCodeTemplate TCompile::DispatchTemplate(const std::string& Name) {
   const TApplyRule* rule = FindApplyRule(upper);
   if (rule == nullptr || rule->Emit == nullptr) return {};
   return {rule->Emit, nullptr};
-}
-
-int TCompile::IntegralLevel(const std::string& UpperName) {
-  // "@TCMSYS_FF_k_NNNN": the level is the four digits after the kind.
-  if (UpperName.size() < 17 || UpperName[12] != '_') return -1;
-  int level = 0;
-  for (std::size_t i = 13; i < 17; ++i) {
-    if (UpperName[i] < '0' || UpperName[i] > '9') return -1;
-    level = level * 10 + (UpperName[i] - '0');
-  }
-  return level;
 }
 
 // A division by a constant becomes a multiplication by its reciprocal; the
@@ -422,20 +408,19 @@ void TCompile::ApplyFunction(const std::string& Name) {
     T_PTrueOld = T_PTrueNow;
     T_PTrueNow.IsConst = false;
 
-    if (IsIntegralName(name)) {
-      const int level = IntegralLevel(name);
+    const TCodeTemplate emit = DispatchTemplate(name);
+    if (emit.EmitAtLevel != nullptr) {
+      const int level = quorvel::integral::Level(name);
       if (level < 0) throw std::invalid_argument("integral level");
-      // A block of level 256 or more would lie outside the scratch area.
-      if (level >= 256) {
+      // A deeper block would lie outside the scratch area.
+      if (level >= quorvel::integral::kLevels) {
         ErrorCode = 12;
         return;
       }
-      const TCodeTemplate emit = DispatchTemplate(name);
-      if (emit.EmitAtLevel != nullptr) (this->*emit.EmitAtLevel)(level);
-      return;
+      (this->*emit.EmitAtLevel)(level);
+    } else if (emit.Emit != nullptr) {
+      (this->*emit.Emit)();
     }
-    if (const TApplyRule* rule = FindApplyRule(name); rule != nullptr && rule->Emit != nullptr)
-      (this->*(rule->Emit))();
   } catch (...) {
     ErrorCode = 10;
   }

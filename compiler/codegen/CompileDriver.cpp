@@ -8,6 +8,7 @@
 #include <new>
 #include <string_view>
 
+#include "IntegralNames.h"
 #include "TextRules.h"
 #include "quorvel/TCompile.h"
 
@@ -112,9 +113,9 @@ TTokenClass ClassOf(const std::string& Token) {
   char buffer[64];
   const std::string_view upper = UpperInto(Token, buffer);
   if (const TTokenClass listed = ListedClass(upper); listed != kNone) return listed;
-  // "@TCMSYS_FF_k" and its level suffix: only the first 12 characters count.
-  if (upper.size() > 11 && upper.substr(0, 11) == "@TCMSYS_FF_") {
-    const std::string_view kind = upper.substr(0, 12);
+  // "@TCMSYS_FF_k" and its level suffix: only the part counts.
+  if (quorvel::integral::IsPartName(upper)) {
+    const std::string kind = quorvel::integral::TableName(upper);
     if (kind == "@TCMSYS_FF_0" || kind == "@TCMSYS_FF_1" || kind == "@TCMSYS_FF_2") return kIntegral;
   }
   return kBracketLike;
@@ -177,22 +178,6 @@ constexpr std::array<std::uint8_t, 256> MakeStreamCharKinds() {
   return kinds;
 }
 constexpr std::array<std::uint8_t, 256> kStreamCharKinds = MakeStreamCharKinds();
-
-}  // namespace
-
-bool TCompile::NameInList(const std::string& Name, const char* const* List, std::size_t Count) {
-  for (std::size_t i = 0; i < Count; ++i) {
-    const std::string_view entry(List[i]);
-    if (entry.size() != Name.size()) continue;
-    bool equal = true;
-    for (std::size_t k = 0; k < entry.size() && equal; ++k)
-      equal = quorvel::text::UpperChar(entry[k]) == quorvel::text::UpperChar(Name[k]);
-    if (equal) return true;
-  }
-  return false;
-}
-
-namespace {
 
 int PriorityOfClasses(TTokenClass Top, TTokenClass Incoming) {
   const int column = ColumnOf(Incoming);
@@ -270,13 +255,13 @@ bool TCompile::TrackOperands(const std::string& Function, int FunctionClass) {
     expected = kIfPair;
     error = 18;
   } else if (kind == kIntegral) {
-    const int level = IntegralLevel(std::string(name));
+    const int level = quorvel::integral::Level(name);
     error = 12;
     if (level < 0) {
       ErrorCode = 10;  // as ApplyFunction reports a malformed level
       return false;
     }
-    switch (name[11]) {
+    switch (quorvel::integral::TableName(name).back()) {
       case '0':
         result = KindAtLevel(kIntegralLimits, level);
         break;
@@ -349,7 +334,6 @@ void TCompile::GetNextToken(const std::string& Stream, std::size_t& Position, st
         Token = "@#";
         TokenClass = kEnd;
         CheckTokenOrder(TF00Class, TokenClass);
-        TF00 = Token;
         TF00Class = TokenClass;
         return;
       }
@@ -365,7 +349,6 @@ void TCompile::GetNextToken(const std::string& Stream, std::size_t& Position, st
         Position = n;
         TokenClass = ClassOf(Token);
         CheckTokenOrder(TF00Class, TokenClass);
-        TF00 = Token;
         TF00Class = TokenClass;
         return;
       }
@@ -375,7 +358,6 @@ void TCompile::GetNextToken(const std::string& Stream, std::size_t& Position, st
       ValueKinds.push_back(kPlainValue);
       Position = n;
       CheckTokenOrder(TF00Class, kOperand);
-      TF00 = std::move(operand);
       TF00Class = kOperand;
     }
     // A stream without its "#" end, or with a character no token begins
@@ -445,7 +427,6 @@ void TCompile::BeginRoutine() {
   FunctionStackClasses.clear();
   PT_PTrueNowList = 0;
   CompileInPFirst = 0;
-  TF00.clear();
   TF00Class = kNone;
   T_PTrueNow.IsConst = false;
   T_PTrueOld.IsConst = false;

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "IntegralNames.h"
 #include "quorvel/TCompile.h"
 
 namespace {
@@ -70,7 +71,7 @@ void TCompile::Code_TCmSYS_FF_1(int N) {
   AddExeCode("53");  // push ebx
   AddExeCode("50");  // push eax
 
-  const std::string variable = "TCmSYS_Const_ff_x_" + std::to_string(N);
+  const std::string variable = quorvel::integral::VariableName(N);
   PTCmxFloat address = GetParameterAddress(variable);
   if (address == nullptr) {
     AddParameter(variable);

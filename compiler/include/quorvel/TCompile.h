@@ -167,7 +167,8 @@ class TCompile {
   int PParameterList = 0;
   quorvel::lowmem::TLowBytes ExeParameter;
   int PExeParameter = 0;
-  std::string TF00;
+  // TF00, the previous token, is kept as its class (TF00Class): the token
+  // order check needs nothing more.
   int T_SYS_FF_ConstN = 0;
   TT_PTrue T_PTrueNow;
   TT_PTrue T_PTrueOld;
@@ -214,7 +215,6 @@ class TCompile {
 
   // ---- If and integral rewriting (frontend/IfAndIntegral.cpp) --------------
   bool TranslateIntegral(std::string& Output, std::string& Input);
-  std::string ReplaceIntegralVariable(const std::string& Integrand, const std::string& Variable);
   bool TranslateIf(std::string& Output, std::string& Input);
 
   // ---- User definitions (frontend/Definitions.cpp) -------------------------
@@ -243,12 +243,11 @@ class TCompile {
   static std::size_t FindTokenEnd(const std::string& Stream, std::size_t Start);
   void CheckTokenOrder(int PreviousClass, int CurrentClass);
   static int ComparePriority(const std::string& Top, const std::string& Incoming);
-  static bool NameInList(const std::string& Name, const char* const* List, std::size_t Count);
   void PushFunctionStack(const std::string& Name, int NameClass);
   const std::string& PopFunctionStack();
   const std::string& TopFunctionStack();
   std::vector<int> FunctionStackClasses;  // the class of each FunctionStack entry
-  int TF00Class = 0;                      // the class of TF00; BeginRoutine and GetNextToken set it
+  int TF00Class = 0;                      // the previous token's class; BeginRoutine and GetNextToken set it
   // Starts a routine: the write position at 0 and the two register set-ups.
   void BeginRoutine();
   // Walks a prepared token stream (ending in "#") after BeginRoutine,
@@ -297,8 +296,6 @@ class TCompile {
   static const TApplyRule* FindApplyRule(std::string_view UpperName);
   bool RewriteDivision();
   bool FoldConstants(std::string& Name);
-  // The level written after "@TCMSYS_FF_k_", or -1 when it is no number.
-  static int IntegralLevel(const std::string& UpperName);
 
   // ---- Arithmetic, comparison and logic templates (codegen/ArithmeticTemplates.cpp)
   void Code_Add();
