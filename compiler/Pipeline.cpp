@@ -26,7 +26,7 @@ const std::string kSentinel(7, '#');
 
 bool TCompile::PrepareExeText(std::string& Text) {
   if (RndSeed == nullptr) {  // the object has no scratch memory to compile for
-    ErrorCode = 1;
+    ErrorCode = kErrorUnknown;
     return false;
   }
   try {
@@ -58,12 +58,12 @@ bool TCompile::Compile() {
     std::string stream = FExeText;
     if (!PrepareExeText(stream) || !CompileTokenStream(stream)) {
       // Nothing is published; the window looks only at the number.
-      if (ErrorCode == 0) ErrorCode = 1;
+      SetFirstError(kErrorUnknown);
       return false;
     }
     return true;
   } catch (...) {
-    if (ErrorCode == 0) ErrorCode = 1;
+    SetFirstError(kErrorUnknown);
     return false;
   }
 }

@@ -4,7 +4,7 @@
 // Folds compute in long double (x87 extended) and round to a double once.
 // The floating-point flags are cleared before each fold and read after it:
 // an invalid operation, a division by zero or an overflow makes the fold a
-// fault (error 10), and nothing in the code is changed by a failed fold.
+// fault (kErrorFunctionDomain), and nothing in the code is changed by a failed fold.
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
@@ -414,7 +414,7 @@ void TCompile::ApplyFunction(const std::string& Name) {
       if (level < 0) throw std::invalid_argument("integral level");
       // A deeper block would lie outside the scratch area.
       if (level >= quorvel::integral::kLevels) {
-        ErrorCode = 12;
+        ErrorCode = kErrorIntegralFormat;
         return;
       }
       (this->*emit.EmitAtLevel)(level);
@@ -422,6 +422,6 @@ void TCompile::ApplyFunction(const std::string& Name) {
       (this->*emit.Emit)();
     }
   } catch (...) {
-    ErrorCode = 10;
+    ErrorCode = kErrorFunctionDomain;
   }
 }

@@ -44,7 +44,7 @@ void TCompile::AddExeCodeByte(std::uint8_t Byte) {
 
 void TCompile::AddExeCode(std::string_view Hex) {
   // An odd text is a fault of its writer: its complete pairs still go in.
-  if (Hex.size() % 2 != 0) ErrorCode = 4;
+  if (Hex.size() % 2 != 0) ErrorCode = kErrorHexLength;
   const std::size_t pairs = Hex.size() / 2;
   for (std::size_t i = 0; i < pairs; ++i) {
     const auto high = HexValueTable[static_cast<std::uint8_t>(Hex[2 * i])];
@@ -123,7 +123,7 @@ void TCompile::RefreshExeAddressCodeInPointer() {
     }
     if (ExeCodeComplete && !ExeAddressCode.MakeExecutable()) throw std::bad_alloc();
   } catch (...) {
-    if (ErrorCode == 0) ErrorCode = 1;
+    SetFirstError(kErrorUnknown);
   }
 }
 

@@ -162,6 +162,10 @@ int ColumnOf(TTokenClass c) {
 // level above the two kind bits).
 enum TValueKind : int { kPlainValue = 0, kIfPair = 1, kIntegralLimits = 2, kIntegralHeader = 3 };
 int KindAtLevel(TValueKind Kind, int Level) { return Kind | (Level << 2); }
+// The error of a pending value that only its partner may take.
+TCompile::TError UnfinishedPartError(int Kind) {
+  return (Kind & 3) == kIfPair ? TCompile::kErrorIfFormat : TCompile::kErrorIntegralFormat;
+}
 
 constexpr std::size_t kStackReserve = 64;
 
@@ -206,7 +210,7 @@ int TCompile::ComparePriority(const std::string& Top, const std::string& Incomin
   return PriorityOfClasses(ClassOf(Top), ClassOf(Incoming));
 }
 
-// Rejects (error 7) a token that may not follow the previous one. After a
+// Rejects (kErrorSyntax) a token that may not follow the previous one. After a
 // function token (binary or bracket-like) an operand or an opening token must
 // come; in particular every binary function needs a left operand, which one
 // at the start, after "@AND"/"@OR"/"@XOR" or after "(" would lack: its code
@@ -222,14 +226,15 @@ void TCompile::CheckTokenOrder(int PreviousClass, int CurrentClass) {
   } else {
     refused = IsBinary(c) || c == kCloseBracket || c == kEnd;
   }
-  if (refused) ErrorCode = 7;
+  if (refused) ErrorCode = kErrorSyntax;
 }
 
 // Refuses a function whose operands are missing or are unfinished parts of a
 // conditional or an integral that belong to another function: "TCmSYS_IF_1",
 // "TCmSYS_FF_1" and "TCmSYS_FF_2" read and pop what their partners left on
 // the operand and machine stacks, so they may only meet those partners.
-// Error 18 for the conditional, 12 for the integral, 7 otherwise.
+// kErrorIfFormat for the conditional, kErrorIntegralFormat for the integral,
+// kErrorSyntax otherwise.
 bool TCompile::TrackOperands(const std::string& Function, int FunctionClass) {
   char buffer[64];
   const std::string_view name = UpperInto(Function, buffer);
@@ -238,27 +243,28 @@ bool TCompile::TrackOperands(const std::string& Function, int FunctionClass) {
   if (!IsBinary(kind)) {
     // "@BRACKET" passes any value through; other functions take a plain one.
     if (count == 0 || (name != "@BRACKET" && ValueKinds.back() != kPlainValue)) {
-      ErrorCode = count == 0 ? 7 : ((ValueKinds.back() & 3) == kIfPair ? 18 : 12);
+      ErrorCode = count == 0 ? kErrorSyntax : UnfinishedPartError(ValueKinds.back());
       return false;
     }
     return true;
   }
   if (count < 2) {
-    ErrorCode = 7;
+    ErrorCode = kErrorSyntax;
     return false;
   }
   const int left = ValueKinds[count - 2], right = ValueKinds[count - 1];
-  int expected = kPlainValue, result = kPlainValue, error = 7;
+  int expected = kPlainValue, result = kPlainValue;
+  TError error = kErrorSyntax;
   if (name == "@TCMSYS_IF_0") {
     result = kIfPair;
   } else if (name == "@TCMSYS_IF_1") {
     expected = kIfPair;
-    error = 18;
+    error = kErrorIfFormat;
   } else if (kind == kIntegral) {
     const int level = quorvel::integral::Level(name);
-    error = 12;
+    error = kErrorIntegralFormat;
     if (level < 0) {
-      ErrorCode = 10;  // as ApplyFunction reports a malformed level
+      ErrorCode = kErrorFunctionDomain;  // as ApplyFunction reports a malformed level
       return false;
     }
     switch (quorvel::integral::TableName(name).back()) {
@@ -275,10 +281,8 @@ bool TCompile::TrackOperands(const std::string& Function, int FunctionClass) {
     }
   }
   if (left != expected || right != kPlainValue) {
-    if (error == 7) {  // an ordinary function meets an unfinished part
-      const int part = left != kPlainValue ? left : right;
-      error = (part & 3) == kIfPair ? 18 : 12;
-    }
+    if (error == kErrorSyntax)  // an ordinary function meets an unfinished part
+      error = UnfinishedPartError(left != kPlainValue ? left : right);
     ErrorCode = error;
     return false;
   }
@@ -340,7 +344,7 @@ void TCompile::GetNextToken(const std::string& Stream, std::size_t& Position, st
       if (lead != '&' && lead != '@') break;
       const std::size_t n = FindTokenEnd(Stream, Position + 1);
       if (n == 0) {
-        ErrorCode = lead == '&' ? 5 : 6;
+        ErrorCode = lead == '&' ? kErrorOperandName : kErrorFunctionName;
         return;
       }
       const std::size_t length = n - Position;
@@ -362,9 +366,9 @@ void TCompile::GetNextToken(const std::string& Stream, std::size_t& Position, st
     }
     // A stream without its "#" end, or with a character no token begins
     // with, would hand back no token for ever.
-    if (ErrorCode == 0) ErrorCode = 1;
+    SetFirstError(kErrorUnknown);
   } catch (...) {
-    if (ErrorCode == 0) ErrorCode = 1;
+    SetFirstError(kErrorUnknown);
     Token.clear();
   }
 }
@@ -383,7 +387,7 @@ bool TCompile::CompileTokenStream(const std::string& Stream) {
     const int topClass = FunctionStackClasses.back();
     switch (PriorityOfClasses(static_cast<TTokenClass>(topClass), static_cast<TTokenClass>(incomingClass))) {
       case -2:
-        ErrorCode = 8;
+        ErrorCode = kErrorBrackets;
         break;
       case -1:
         PushFunctionStack(incoming, incomingClass);
@@ -392,9 +396,9 @@ bool TCompile::CompileTokenStream(const std::string& Stream) {
       case 0:
         if (top == "@#") {
           // One finished value, or none for an empty stream.
-          if (ValueKinds.size() > 1) ErrorCode = 7;
+          if (ValueKinds.size() > 1) ErrorCode = kErrorSyntax;
           if (ValueKinds.size() == 1 && ValueKinds[0] != kPlainValue)
-            ErrorCode = (ValueKinds[0] & 3) == kIfPair ? 18 : 12;
+            ErrorCode = UnfinishedPartError(ValueKinds[0]);
           if (ErrorCode > 0) return false;
           AddExeCode("C3");  // ret
           if (ErrorCode > 0) return false;

@@ -20,12 +20,12 @@ constexpr int kSpillBytes = 5;
 
 }  // namespace
 
-// Spill: fstp qword ptr [ecx]; add ecx,8. Refuses (error 8) a value that
+// Spill: fstp qword ptr [ecx]; add ecx,8. Refuses (kErrorBrackets) a value that
 // would not fit the operand stack; only nested brackets and calls pile up
 // that many pending values.
 void TCompile::EmitSpill() {
   if (OperandStackDepth >= kOperandStackSlots) {
-    ErrorCode = 8;
+    ErrorCode = kErrorBrackets;
     return;
   }
   AddExeCode("DD19");
@@ -47,7 +47,7 @@ void TCompile::LoadParameter(const std::string& Name) {
   // an address for the fixup pass to write.
   const int index = IndexOfParameter(Name);
   if (index < 0) {
-    ErrorCode = 5;
+    ErrorCode = kErrorOperandName;
     return;
   }
   if (CompileInPFirst == 0) {

@@ -17,8 +17,6 @@ namespace {
 
 using quorvel::text::IsNameChar;
 
-constexpr int kErrorIntegral = 12;
-constexpr int kErrorIf = 18;
 constexpr std::size_t npos = std::string::npos;
 
 // The end of the text for every scanner: its first '#', or its length.
@@ -136,14 +134,14 @@ bool TCompile::TranslateIntegral(std::string& Output, std::string& Input) {
       // Deeper integrals would have no working storage; the bound also bounds
       // the rename chains that travel with integrands.
       if (piece.Depth >= quorvel::integral::kLevels || close == npos || commas.size() < 3) {
-        ErrorCode = kErrorIntegral;
+        ErrorCode = kErrorIntegralFormat;
         return false;
       }
       const std::size_t c1 = commas[0], c2 = commas[1], c3 = commas[2];
       const std::size_t c4 = commas.size() > 3 ? commas[3] : npos;
       const std::string variable = Between(Input, c2, c3);
       if (variable.empty() || ScanIdentifier(variable, 0) != variable.size() - 1) {
-        ErrorCode = kErrorIntegral;
+        ErrorCode = kErrorIntegralFormat;
         return false;
       }
       const std::string* outerName = Renamed(renames, chain, variable, 0, variable.size());
@@ -213,7 +211,7 @@ bool TCompile::TranslateIf(std::string& Output, std::string& Input) {
     const bool hasBracket = open < end && Input[open] == '(';
     const std::size_t close = hasBracket ? brackets.Close[open] : npos;
     if (close == npos || brackets.Commas[open].size() < 2) {
-      ErrorCode = kErrorIf;
+      ErrorCode = kErrorIfFormat;
       return false;
     }
     const std::size_t c1 = brackets.Commas[open][0];

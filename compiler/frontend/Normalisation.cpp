@@ -11,10 +11,6 @@ namespace {
 
 using quorvel::text::Upper;
 
-constexpr int kErrorBrackets = 8;
-constexpr int kErrorCharacter = 15;
-constexpr int kErrorNotes = 16;
-
 bool IsLineCharacter(char c) { return c == '\r' || c == '\n' || c == '\t'; }
 
 bool IsOperatorCharacter(char c) {
@@ -133,7 +129,7 @@ bool TCompile::CheckBrackets(const std::string& Text) {
 }
 
 // Notes: {...}, /*...*/ and // up to a CR LF pair (or the end). Each note
-// becomes one space; notes do not nest. An unclosed { or /* is error 16 and
+// becomes one space; notes do not nest. An unclosed { or /* is kErrorUnmatchedNote and
 // leaves the text as it was.
 void TCompile::RemoveNotes(std::string& Text) {
   std::string out;
@@ -146,14 +142,14 @@ void TCompile::RemoveNotes(std::string& Text) {
     if (c == '{') {
       const std::size_t close = Text.find('}', i + 1);
       if (close == std::string::npos) {
-        ErrorCode = kErrorNotes;
+        ErrorCode = kErrorUnmatchedNote;
         return;
       }
       resume = close + 1;
     } else if (c == '/' && next == '*') {
       const std::size_t close = Text.find("*/", i + 2);
       if (close == std::string::npos) {
-        ErrorCode = kErrorNotes;
+        ErrorCode = kErrorUnmatchedNote;
         return;
       }
       resume = close + 2;
@@ -174,7 +170,8 @@ void TCompile::RemoveNotes(std::string& Text) {
 }
 
 // Steps that precede the rewriting stages: the bracket check on the raw text,
-// then the normal form. False with ErrorCode 8, 15 or 16 on failure.
+// then the normal form. False on failure: unbalanced brackets, an unknown
+// character or an unmatched note.
 bool TCompile::NormaliseText(std::string& Text) {
   if (!CheckBrackets(Text)) {
     ErrorCode = kErrorBrackets;
@@ -186,7 +183,7 @@ bool TCompile::NormaliseText(std::string& Text) {
     if (ErrorCode != 0) return false;
   }
   if (!ReplaceLineCharactersAndMod(text)) {
-    ErrorCode = kErrorCharacter;
+    ErrorCode = kErrorUnknownCharacter;
     return false;
   }
   ReplacePowerOperator(text);

@@ -70,6 +70,30 @@ class TCompile {
  public:
   using TGetValue = long double (*)();
 
+  // The numbers GetErrorCode returns and the message tables take. The values
+  // are fixed: owners store them and show their messages by number.
+  enum TError : int {
+    kErrorNone = 0,
+    kErrorUnknown = 1,            // an internal failure (memory, for one)
+    kErrorNoDescription = 2,      // not stored: the text for a number without one
+    kErrorHexCode = 3,            // not stored
+    kErrorHexLength = 4,          // machine code given as hex text of odd length
+    kErrorOperandName = 5,        // an operand token without its end, or naming no parameter
+    kErrorFunctionName = 6,       // a function token without its end
+    kErrorSyntax = 7,             // tokens in an order the grammar refuses, or a missing operand
+    kErrorBrackets = 8,           // unbalanced brackets, or more pending values than the stack holds
+    kErrorOptimisation = 9,       // not stored
+    kErrorFunctionDomain = 10,    // a function could not be applied: its fold faulted (out of its domain)
+    kErrorFunctionFormat = 11,    // a comma outside a call, or a call without a name
+    kErrorIntegralFormat = 12,    // a malformed or too deeply nested integral FF
+    kErrorConstant = 13,          // a malformed number
+    kErrorIdentifier = 14,        // a name that cannot be read
+    kErrorUnknownCharacter = 15,  // a character the language has no use for, or a number too large
+    kErrorUnmatchedNote = 16,     // a "{" or "/*" without its end
+    kErrorParameterList = 17,     // not stored: SetText reports a refused list by its result
+    kErrorIfFormat = 18,          // a malformed IF
+  };
+
   TCompile();
   virtual ~TCompile();
   TCompile(const TCompile&) = delete;
@@ -147,7 +171,7 @@ class TCompile {
   bool FEnabledOptimizeStack = true;
   bool FEnabledOptimizeConst = true;
   std::string FExeText;
-  int ErrorCode = 0;
+  int ErrorCode = kErrorNone;  // a TError
   TFunctionList FunctionList[128];
   int PFunctionList = 0;
   quorvel::TDynArray<std::string> FunctionStack;
@@ -187,6 +211,11 @@ class TCompile {
 
   // ---- Object and interface (CompileObject.cpp) -------------------
   void InitCompileData();
+  // Records Error unless one is recorded already: after a failure the later
+  // steps may fail too, and the first failure is the one to report.
+  void SetFirstError(TError Error) {
+    if (ErrorCode == kErrorNone) ErrorCode = Error;
+  }
 
   // ---- The stages in their order (Pipeline.cpp) ----------------------------
   bool PrepareExeText(std::string& Text);
