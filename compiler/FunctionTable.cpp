@@ -1,140 +1,188 @@
-// The function table: every function and operator the compiler knows, its
-// operand count and the template that emits its code. Lookups ignore case
-// and accept names with or without the leading '@'.
+// The function table: one row per function and operator the compiler knows,
+// in the order of the function list. Lookups ignore case and accept names
+// with or without the leading '@'.
+#include "FunctionTable.h"
+
 #include <algorithm>
+#include <cmath>
 #include <iterator>
-#include <string_view>
-#include <type_traits>
-#include <unordered_map>
 
 #include "IntegralNames.h"
 #include "TextRules.h"
-#include "quorvel/TCompile.h"
+#include "codegen/Folds.h"
 
+namespace {
+
+using quorvel::fold::IsTrue;
+using quorvel::fold::LD;
+using quorvel::fold::Truth;
 using quorvel::text::Upper;
+namespace fold = quorvel::fold;
 
-// The built-in entries in table order, upper-cased once per process; every
-// object starts from a copy of it.
-struct TCompile::TBuiltInFunctions {
-  TFunctionList Entries[std::extent_v<decltype(FunctionList)>];
-  int Count = 0;
-  std::unordered_map<std::string_view, int> Index;  // entry by name
-};
+constexpr TCodeTemplate T(void (TCompile::*Emit)()) { return {Emit, nullptr}; }
+constexpr TCodeTemplate AtLevel(void (TCompile::*Emit)(int)) { return {nullptr, Emit}; }
+constexpr TFoldRule F1(LD (*Fold)(LD)) { return {Fold, nullptr}; }
+constexpr TFoldRule F2(LD (*Fold)(LD, LD)) { return {nullptr, Fold}; }
+constexpr TFoldRule kNoFold{};
+constexpr bool kInternal = true;
 
-const TCompile::TBuiltInFunctions& TCompile::BuiltInFunctions() {
-  struct TBuiltIn {
-    const char* Name;
-    TCodeTemplate Template;
-    std::uint8_t Count;
+// A fold of one operand for a one-operand function, of two for the others.
+template <class TRows>
+constexpr bool FoldsFitTheirOperands(const TRows& Rows) {
+  for (const auto& row : Rows)
+    if (row.OperandCount() == 1 ? row.Fold.Two != nullptr : row.Fold.One != nullptr) return false;
+  return true;
+}
+
+// No two rows share a name, letter case ignored.
+template <class TRows>
+constexpr bool NamesAreUnique(const TRows& Rows) {
+  for (std::size_t i = 0; i < std::size(Rows); ++i)
+    for (std::size_t j = 0; j < i; ++j)
+      if (quorvel::text::SameName(Rows[i].Name, Rows[j].Name)) return false;
+  return true;
+}
+
+}  // namespace
+
+const TCompile::TBuiltInTable& TCompile::BuiltIns() {
+  using C = TCompile;
+  // Each row: the name as the table adds it, the code template, the priority
+  // class (which says the operand count), the fold from constant operands
+  // (none: never folded) and whether the name is internal. An alias is a row
+  // of its own that shares its original's template.
+  static constexpr TBuiltIn kRows[] = {
+      {"@Add", T(&C::Code_Add), kAdditive, F2([](LD l, LD r) { return l + r; }), kInternal},
+      {"@Sub", T(&C::Code_Sub), kAdditive, F2([](LD l, LD r) { return l - r; }), kInternal},
+      {"@Mul", T(&C::Code_Mul), kMultiplicative, F2([](LD l, LD r) { return l * r; }), kInternal},
+      {"@Div", T(&C::Code_Div), kMultiplicative, F2(fold::Div), kInternal},
+      {"@DivE", T(&C::Code_DivE), kMultiplicative, F2(fold::DivE), kInternal},
+      {"@Mod", T(&C::Code_Mod), kMultiplicative, F2(fold::Mod), kInternal},
+      {"@Power", T(&C::Code_Power), kLogicPower, F2(fold::Power), kInternal},
+      {"@IntPower", T(&C::Code_IntPower), kLogicPower, F2(fold::IntPower)},
+      {"@Max", T(&C::Code_Max), kMultiplicative, F2([](LD l, LD r) { return l > r ? l : r; })},
+      {"@Min", T(&C::Code_Min), kMultiplicative, F2([](LD l, LD r) { return l < r ? l : r; })},
+      {"@Bracket", T(&C::Code_Bracket), kOneOperand, F1([](LD r) { return r; }), kInternal},
+      {"@Sqr", T(&C::Code_Sqr), kOneOperand, F1([](LD r) { return r * r; })},
+      {"@Sqr3", T(&C::Code_Sqr3), kOneOperand, F1([](LD r) { return r * r * r; })},
+      {"@Sqr4", T(&C::Code_Sqr4), kOneOperand, F1([](LD r) { return (r * r) * (r * r); })},
+      {"@Sqrt", T(&C::Code_Sqrt), kOneOperand, F1([](LD r) { return std::sqrt(r); })},
+      {"@Rev", T(&C::Code_Rev), kOneOperand, F1([](LD r) { return r == 0.0L ? fold::kInfinity : 1.0L / r; })},
+      {"@Sin", T(&C::Code_Sin), kOneOperand, F1([](LD r) { return std::sin(r); })},
+      {"@Cos", T(&C::Code_Cos), kOneOperand, F1([](LD r) { return std::cos(r); })},
+      {"@Tan", T(&C::Code_Tan), kOneOperand, F1([](LD r) { return std::tan(r); })},
+      {"@tg", T(&C::Code_Tan), kOneOperand, F1([](LD r) { return std::tan(r); })},
+      {"@ArcSin", T(&C::Code_ArcSin), kOneOperand, F1([](LD r) { return std::asin(r); })},
+      {"@ArcCos", T(&C::Code_ArcCos), kOneOperand, F1([](LD r) { return std::acos(r); })},
+      {"@ArcTan", T(&C::Code_ArcTan), kOneOperand, F1([](LD r) { return std::atan(r); })},
+      {"@Arctg", T(&C::Code_ArcTan), kOneOperand, F1([](LD r) { return std::atan(r); })},
+      {"@ArcTan2", T(&C::Code_ArcTan2), kMultiplicative, F2([](LD l, LD r) { return std::atan2(l, r); })},
+      {"@Arctg2", T(&C::Code_ArcTan2), kMultiplicative, F2([](LD l, LD r) { return std::atan2(l, r); })},
+      {"@Ln", T(&C::Code_Ln), kOneOperand, F1([](LD r) { return std::log(r); })},
+      {"@Log", T(&C::Code_Log), kOneOperand, F1([](LD r) { return std::log10(r); })},
+      {"@Log10", T(&C::Code_Log), kOneOperand, F1([](LD r) { return std::log10(r); })},
+      {"@Log2", T(&C::Code_Log2), kOneOperand, F1([](LD r) { return std::log2(r); })},
+      {"@TCmSYS_Fld_Value", T(&C::Code_TCmSYS_Fld_Value), kOneOperand, kNoFold, kInternal},
+      {"@Abs", T(&C::Code_Abs), kOneOperand, F1([](LD r) { return std::fabs(r); })},
+      {"@Floor", T(&C::Code_Floor), kOneOperand, F1(fold::Floor)},
+      {"@Int", T(&C::Code_Floor), kOneOperand, F1(fold::Floor)},
+      {"@Trunc", T(&C::Code_Trunc), kOneOperand, F1(fold::Truncated)},
+      {"@Round", T(&C::Code_Round), kOneOperand, F1(fold::Rounded)},
+      {"@Ceil", T(&C::Code_Ceil), kOneOperand, F1(fold::Ceil)},
+      {"@Sgn", T(&C::Code_Sgn), kOneOperand,
+       F1([](LD r) { return r > 0.0L ? 1.0L : (r < 0.0L ? -1.0L : 0.0L); })},
+      {"@Exp", T(&C::Code_Exp), kOneOperand, F1([](LD r) { return std::exp(r); })},
+      {"@Ctg", T(&C::Code_Ctg), kOneOperand, F1([](LD r) { return 1.0L / std::tan(r); })},
+      {"@Cot", T(&C::Code_Ctg), kOneOperand, F1([](LD r) { return 1.0L / std::tan(r); })},
+      {"@Sec", T(&C::Code_Sec), kOneOperand, F1([](LD r) { return 1.0L / std::cos(r); })},
+      {"@Csc", T(&C::Code_Csc), kOneOperand, F1([](LD r) { return 1.0L / std::sin(r); })},
+      {"@Hypot", T(&C::Code_Hypot), kMultiplicative, F2([](LD l, LD r) { return std::sqrt(l * l + r * r); })},
+      {"@TCmSYS_Fstp_Value", T(&C::Code_TCmSYS_Fstp_Value), kMultiplicative, kNoFold, kInternal},
+      {"@TCmSYS_IF_0", T(&C::Code_TCmSYS_IF_0), kMultiplicative, kNoFold, kInternal},
+      {"@TCmSYS_IF_1", T(&C::Code_TCmSYS_IF_1), kMultiplicative, kNoFold, kInternal},
+      {"@SqrAdd", T(&C::Code_SqrAdd), kMultiplicative, F2([](LD l, LD r) { return l * l + r * r; })},
+      {"@SinH", T(&C::Code_SinH), kOneOperand, F1([](LD r) { return std::sinh(r); })},
+      {"@CosH", T(&C::Code_CosH), kOneOperand, F1([](LD r) { return std::cosh(r); })},
+      {"@TanH", T(&C::Code_TanH), kOneOperand, F1([](LD r) { return std::tanh(r); })},
+      {"@tgH", T(&C::Code_TanH), kOneOperand, F1([](LD r) { return std::tanh(r); })},
+      {"@ArcCosH", T(&C::Code_ArcCosH), kOneOperand, F1(fold::ArcCosH)},
+      {"@ArcSinH", T(&C::Code_ArcSinH), kOneOperand, F1(fold::ArcSinH)},
+      {"@ArcTanH", T(&C::Code_ArcTanH), kOneOperand, F1(fold::ArcTanH)},
+      {"@ArctgH", T(&C::Code_ArcTanH), kOneOperand, F1(fold::ArcTanH)},
+      {"@SecH", T(&C::Code_SecH), kOneOperand, F1([](LD r) { return 1.0L / std::cosh(r); })},
+      {"@CscH", T(&C::Code_CscH), kOneOperand, F1([](LD r) { return 1.0L / std::sinh(r); })},
+      {"@CtgH", T(&C::Code_CtgH), kOneOperand, F1([](LD r) { return 1.0L / std::tanh(r); })},
+      {"@CotH", T(&C::Code_CtgH), kOneOperand, F1([](LD r) { return 1.0L / std::tanh(r); })},
+      {"@ArcSec", T(&C::Code_ArcSec), kOneOperand, F1([](LD r) { return std::acos(1.0L / r); })},
+      {"@ArcCsc", T(&C::Code_ArcCsc), kOneOperand, F1([](LD r) { return std::asin(1.0L / r); })},
+      {"@ArcCtg", T(&C::Code_ArcCtg), kOneOperand, F1([](LD r) { return std::atan(1.0L / r); })},
+      {"@ArcCot", T(&C::Code_ArcCtg), kOneOperand, F1([](LD r) { return std::atan(1.0L / r); })},
+      {"@ArcSecH", T(&C::Code_ArcSecH), kOneOperand, F1([](LD r) { return fold::ArcCosH(1.0L / r); })},
+      {"@ASecH", T(&C::Code_ArcSecH), kOneOperand, F1([](LD r) { return fold::ArcCosH(1.0L / r); })},
+      {"@ArcCscH", T(&C::Code_ArcCscH), kOneOperand, F1([](LD r) { return fold::ArcSinH(1.0L / r); })},
+      {"@ACscH", T(&C::Code_ArcCscH), kOneOperand, F1([](LD r) { return fold::ArcSinH(1.0L / r); })},
+      {"@ArcCotH", T(&C::Code_ArcCotH), kOneOperand, F1([](LD r) { return fold::ArcTanH(1.0L / r); })},
+      {"@ACotH", T(&C::Code_ArcCotH), kOneOperand, F1([](LD r) { return fold::ArcTanH(1.0L / r); })},
+      {"@RND", T(&C::Code_RND), kOneOperand, kNoFold},
+      {"@Rand", T(&C::Code_RND), kOneOperand, kNoFold},
+      {"@Random", T(&C::Code_RND), kOneOperand, kNoFold},
+      {"@TCmSYS_FF_0", AtLevel(&C::Code_TCmSYS_FF_0), kIntegral, kNoFold, kInternal},
+      {"@TCmSYS_FF_1", AtLevel(&C::Code_TCmSYS_FF_1), kIntegral, kNoFold, kInternal},
+      {"@TCmSYS_FF_2", AtLevel(&C::Code_TCmSYS_FF_2), kIntegral, kNoFold, kInternal},
+      {"@AND", T(&C::Code_AND), kLogicPower, F2([](LD l, LD r) { return Truth(IsTrue(l) && IsTrue(r)); })},
+      {"@OR", T(&C::Code_OR), kLogicPower, F2([](LD l, LD r) { return Truth(IsTrue(l) || IsTrue(r)); })},
+      {"@XOR", T(&C::Code_XOR), kLogicPower, F2([](LD l, LD r) { return Truth(IsTrue(l) != IsTrue(r)); })},
+      {"@NOT", T(&C::Code_NOT), kOneOperand, F1([](LD r) { return Truth(r == 0.0L); })},
+      {"@TCmSYS_BooleanEQ", T(&C::Code_TCmSYS_BooleanEQ), kComparison,
+       F2([](LD l, LD r) { return Truth(l == r); }), kInternal},
+      {"@TCmSYS_BooleanNE", T(&C::Code_TCmSYS_BooleanNE), kComparison,
+       F2([](LD l, LD r) { return Truth(l != r); }), kInternal},
+      {"@TCmSYS_BooleanLT", T(&C::Code_TCmSYS_BooleanLT), kComparison,
+       F2([](LD l, LD r) { return Truth(l < r); }), kInternal},
+      {"@TCmSYS_BooleanGT", T(&C::Code_TCmSYS_BooleanGT), kComparison,
+       F2([](LD l, LD r) { return Truth(l > r); }), kInternal},
+      {"@TCmSYS_BooleanLE", T(&C::Code_TCmSYS_BooleanLE), kComparison,
+       F2([](LD l, LD r) { return Truth(l <= r); }), kInternal},
+      {"@TCmSYS_BooleanGE", T(&C::Code_TCmSYS_BooleanGE), kComparison,
+       F2([](LD l, LD r) { return Truth(l >= r); }), kInternal},
   };
-  // An alias is an entry of its own that shares its original's template.
-  static const TBuiltIn kBuiltIns[] = {
-      {"@Add", TCodeTemplate{&TCompile::Code_Add}, 2},
-      {"@Sub", TCodeTemplate{&TCompile::Code_Sub}, 2},
-      {"@Mul", TCodeTemplate{&TCompile::Code_Mul}, 2},
-      {"@Div", TCodeTemplate{&TCompile::Code_Div}, 2},
-      {"@DivE", TCodeTemplate{&TCompile::Code_DivE}, 2},
-      {"@Mod", TCodeTemplate{&TCompile::Code_Mod}, 2},
-      {"@Power", TCodeTemplate{&TCompile::Code_Power}, 2},
-      {"@IntPower", TCodeTemplate{&TCompile::Code_IntPower}, 2},
-      {"@Max", TCodeTemplate{&TCompile::Code_Max}, 2},
-      {"@Min", TCodeTemplate{&TCompile::Code_Min}, 2},
-      {"@Bracket", TCodeTemplate{&TCompile::Code_Bracket}, 1},
-      {"@Sqr", TCodeTemplate{&TCompile::Code_Sqr}, 1},
-      {"@Sqr3", TCodeTemplate{&TCompile::Code_Sqr3}, 1},
-      {"@Sqr4", TCodeTemplate{&TCompile::Code_Sqr4}, 1},
-      {"@Sqrt", TCodeTemplate{&TCompile::Code_Sqrt}, 1},
-      {"@Rev", TCodeTemplate{&TCompile::Code_Rev}, 1},
-      {"@Sin", TCodeTemplate{&TCompile::Code_Sin}, 1},
-      {"@Cos", TCodeTemplate{&TCompile::Code_Cos}, 1},
-      {"@Tan", TCodeTemplate{&TCompile::Code_Tan}, 1},
-      {"@tg", TCodeTemplate{&TCompile::Code_Tan}, 1},
-      {"@ArcSin", TCodeTemplate{&TCompile::Code_ArcSin}, 1},
-      {"@ArcCos", TCodeTemplate{&TCompile::Code_ArcCos}, 1},
-      {"@ArcTan", TCodeTemplate{&TCompile::Code_ArcTan}, 1},
-      {"@Arctg", TCodeTemplate{&TCompile::Code_ArcTan}, 1},
-      {"@ArcTan2", TCodeTemplate{&TCompile::Code_ArcTan2}, 2},
-      {"@Arctg2", TCodeTemplate{&TCompile::Code_ArcTan2}, 2},
-      {"@Ln", TCodeTemplate{&TCompile::Code_Ln}, 1},
-      {"@Log", TCodeTemplate{&TCompile::Code_Log}, 1},
-      {"@Log10", TCodeTemplate{&TCompile::Code_Log}, 1},
-      {"@Log2", TCodeTemplate{&TCompile::Code_Log2}, 1},
-      {"@TCmSYS_Fld_Value", TCodeTemplate{&TCompile::Code_TCmSYS_Fld_Value}, 1},
-      {"@Abs", TCodeTemplate{&TCompile::Code_Abs}, 1},
-      {"@Floor", TCodeTemplate{&TCompile::Code_Floor}, 1},
-      {"@Int", TCodeTemplate{&TCompile::Code_Floor}, 1},
-      {"@Trunc", TCodeTemplate{&TCompile::Code_Trunc}, 1},
-      {"@Round", TCodeTemplate{&TCompile::Code_Round}, 1},
-      {"@Ceil", TCodeTemplate{&TCompile::Code_Ceil}, 1},
-      {"@Sgn", TCodeTemplate{&TCompile::Code_Sgn}, 1},
-      {"@Exp", TCodeTemplate{&TCompile::Code_Exp}, 1},
-      {"@Ctg", TCodeTemplate{&TCompile::Code_Ctg}, 1},
-      {"@Cot", TCodeTemplate{&TCompile::Code_Ctg}, 1},
-      {"@Sec", TCodeTemplate{&TCompile::Code_Sec}, 1},
-      {"@Csc", TCodeTemplate{&TCompile::Code_Csc}, 1},
-      {"@Hypot", TCodeTemplate{&TCompile::Code_Hypot}, 2},
-      {"@TCmSYS_Fstp_Value", TCodeTemplate{&TCompile::Code_TCmSYS_Fstp_Value}, 2},
-      {"@TCmSYS_IF_0", TCodeTemplate{&TCompile::Code_TCmSYS_IF_0}, 2},
-      {"@TCmSYS_IF_1", TCodeTemplate{&TCompile::Code_TCmSYS_IF_1}, 2},
-      {"@SqrAdd", TCodeTemplate{&TCompile::Code_SqrAdd}, 2},
-      {"@SinH", TCodeTemplate{&TCompile::Code_SinH}, 1},
-      {"@CosH", TCodeTemplate{&TCompile::Code_CosH}, 1},
-      {"@TanH", TCodeTemplate{&TCompile::Code_TanH}, 1},
-      {"@tgH", TCodeTemplate{&TCompile::Code_TanH}, 1},
-      {"@ArcCosH", TCodeTemplate{&TCompile::Code_ArcCosH}, 1},
-      {"@ArcSinH", TCodeTemplate{&TCompile::Code_ArcSinH}, 1},
-      {"@ArcTanH", TCodeTemplate{&TCompile::Code_ArcTanH}, 1},
-      {"@ArctgH", TCodeTemplate{&TCompile::Code_ArcTanH}, 1},
-      {"@SecH", TCodeTemplate{&TCompile::Code_SecH}, 1},
-      {"@CscH", TCodeTemplate{&TCompile::Code_CscH}, 1},
-      {"@CtgH", TCodeTemplate{&TCompile::Code_CtgH}, 1},
-      {"@CotH", TCodeTemplate{&TCompile::Code_CtgH}, 1},
-      {"@ArcSec", TCodeTemplate{&TCompile::Code_ArcSec}, 1},
-      {"@ArcCsc", TCodeTemplate{&TCompile::Code_ArcCsc}, 1},
-      {"@ArcCtg", TCodeTemplate{&TCompile::Code_ArcCtg}, 1},
-      {"@ArcCot", TCodeTemplate{&TCompile::Code_ArcCtg}, 1},
-      {"@ArcSecH", TCodeTemplate{&TCompile::Code_ArcSecH}, 1},
-      {"@ASecH", TCodeTemplate{&TCompile::Code_ArcSecH}, 1},
-      {"@ArcCscH", TCodeTemplate{&TCompile::Code_ArcCscH}, 1},
-      {"@ACscH", TCodeTemplate{&TCompile::Code_ArcCscH}, 1},
-      {"@ArcCotH", TCodeTemplate{&TCompile::Code_ArcCotH}, 1},
-      {"@ACotH", TCodeTemplate{&TCompile::Code_ArcCotH}, 1},
-      {"@RND", TCodeTemplate{&TCompile::Code_RND}, 1},
-      {"@Rand", TCodeTemplate{&TCompile::Code_RND}, 1},
-      {"@Random", TCodeTemplate{&TCompile::Code_RND}, 1},
-      {"@TCmSYS_FF_0", TCodeTemplate{nullptr, &TCompile::Code_TCmSYS_FF_0}, 2},
-      {"@TCmSYS_FF_1", TCodeTemplate{nullptr, &TCompile::Code_TCmSYS_FF_1}, 2},
-      {"@TCmSYS_FF_2", TCodeTemplate{nullptr, &TCompile::Code_TCmSYS_FF_2}, 2},
-      {"@AND", TCodeTemplate{&TCompile::Code_AND}, 2},
-      {"@OR", TCodeTemplate{&TCompile::Code_OR}, 2},
-      {"@XOR", TCodeTemplate{&TCompile::Code_XOR}, 2},
-      {"@NOT", TCodeTemplate{&TCompile::Code_NOT}, 1},
-      {"@TCmSYS_BooleanEQ", TCodeTemplate{&TCompile::Code_TCmSYS_BooleanEQ}, 2},
-      {"@TCmSYS_BooleanNE", TCodeTemplate{&TCompile::Code_TCmSYS_BooleanNE}, 2},
-      {"@TCmSYS_BooleanLT", TCodeTemplate{&TCompile::Code_TCmSYS_BooleanLT}, 2},
-      {"@TCmSYS_BooleanGT", TCodeTemplate{&TCompile::Code_TCmSYS_BooleanGT}, 2},
-      {"@TCmSYS_BooleanLE", TCodeTemplate{&TCompile::Code_TCmSYS_BooleanLE}, 2},
-      {"@TCmSYS_BooleanGE", TCodeTemplate{&TCompile::Code_TCmSYS_BooleanGE}, 2},
-  };
-  static const TBuiltInFunctions* const table = [] {
-    auto* built = new TBuiltInFunctions;  // never destroyed: used until exit
-    for (const TBuiltIn& f : kBuiltIns) {
-      // The table has 128 places; an entry beyond them is dropped, not written.
-      if (built->Count >= static_cast<int>(std::size(built->Entries))) break;
-      built->Entries[built->Count++] = TFunctionList{Upper(f.Name), f.Template, f.Count};
+  static_assert(std::size(kRows) <= std::extent_v<decltype(FunctionList)>,
+                "the function list has 128 places");
+  static_assert(FoldsFitTheirOperands(kRows));
+  static_assert(NamesAreUnique(kRows));
+
+  static const TBuiltInTable* const table = [] {
+    auto* built = new TBuiltInTable;  // never destroyed: used until exit
+    built->Rows = kRows;
+    for (std::size_t i = 0; i < std::size(kRows); ++i) {
+      const TBuiltIn& row = kRows[i];
+      built->Entries[i] = TFunctionList{Upper(std::string(row.Name)), row.Template,
+                                        static_cast<std::uint8_t>(row.OperandCount())};
+      built->Listed.push_back({row.Name.substr(1), row.OperandCount(), row.Internal});
     }
-    for (int i = 0; i < built->Count; ++i) built->Index.emplace(built->Entries[i].FName, i);
+    for (std::size_t i = 0; i < std::size(kRows); ++i)
+      built->Index.emplace(built->Entries[i].FName, static_cast<int>(i));
     return built;
   }();
   return *table;
 }
 
+const TCompile::TBuiltIn* TCompile::FindBuiltIn(std::string_view UpperName) {
+  const TBuiltInTable& table = BuiltIns();
+  auto found = table.Index.find(UpperName);
+  if (found == table.Index.end() && quorvel::integral::IsPartName(UpperName))
+    found = table.Index.find(quorvel::integral::TableName(UpperName));
+  return found == table.Index.end() ? nullptr : &table.Rows[static_cast<std::size_t>(found->second)];
+}
+
+std::span<const TCompile::TBuiltInFunction> TCompile::GetBuiltInFunctions() { return BuiltIns().Listed; }
+
 // Called by the constructor only: the places beyond the built-ins are empty
 // already.
 void TCompile::InitFunctionList() {
-  const TBuiltInFunctions& builtIns = BuiltInFunctions();
-  std::copy(builtIns.Entries, builtIns.Entries + builtIns.Count, FunctionList);
-  PFunctionList = builtIns.Count;
+  const TBuiltInTable& table = BuiltIns();
+  std::copy(table.Entries, table.Entries + table.Rows.size(), FunctionList);
+  PFunctionList = static_cast<int>(table.Rows.size());
 }
 
 int TCompile::FindFunction(const std::string& Name) const {
@@ -143,9 +191,9 @@ int TCompile::FindFunction(const std::string& Name) const {
   if (key[0] != '@') key.insert(key.begin(), '@');
   if (IfSysFFName(key)) key = GetSysFFName(key);
   // FunctionList is a copy of the built-in table for the object's whole life
-  // (InitFunctionList is its only writer), so the built-in table's index of
-  // upper-case names serves every object.
-  const auto& index = BuiltInFunctions().Index;
+  // (InitFunctionList is its only writer), so the table's index of upper-case
+  // names serves every object.
+  const auto& index = BuiltIns().Index;
   const auto found = index.find(key);
   return found == index.end() || found->second >= PFunctionList ? -1 : found->second;
 }

@@ -8,96 +8,22 @@
 #include <new>
 #include <string_view>
 
+#include "FunctionTable.h"
 #include "IntegralNames.h"
 #include "TextRules.h"
-#include "quorvel/TCompile.h"
 
 namespace {
 
-// Priority classes of function tokens. The four binary classes first.
+// Token classes of the walk: a function token's class is the priority class
+// of its row in the function table; these are the driver's own.
 enum TTokenClass : int {
-  kComparison,
-  kAdditive,  // "@ADD", "@SUB"
-  kIntegral,  // "@TCMSYS_FF_0/1/2", additive when on the stack
-  kMultiplicative,
-  kLogicPower,
-  kCloseBracket,  // "@)"
-  kEnd,           // "@#"
-  kBracketLike,   // "@BRACKET" and every function of one argument
-  kOperand,       // "&..."
-  kNone,          // empty: before the first token
+  kCloseBracket = kOneOperand + 1,  // "@)"
+  kEnd,                             // "@#"
+  kOperand,                         // "&..."
+  kNone,                            // empty: before the first token
 };
 
-bool IsBinary(TTokenClass c) { return c <= kLogicPower; }
-
-struct TClassName {
-  std::string_view Name;
-  TTokenClass Class = kBracketLike;
-};
-
-// The function tokens whose class is not bracket-like; every other "@" name
-// is bracket-like, apart from the integral names (ClassOf).
-constexpr TClassName kClassNames[] = {
-    {"@TCMSYS_BOOLEANEQ", kComparison},
-    {"@TCMSYS_BOOLEANNE", kComparison},
-    {"@TCMSYS_BOOLEANLT", kComparison},
-    {"@TCMSYS_BOOLEANGT", kComparison},
-    {"@TCMSYS_BOOLEANLE", kComparison},
-    {"@TCMSYS_BOOLEANGE", kComparison},
-    {"@ADD", kAdditive},
-    {"@SUB", kAdditive},
-    {"@MUL", kMultiplicative},
-    {"@DIV", kMultiplicative},
-    {"@DIVE", kMultiplicative},
-    {"@MOD", kMultiplicative},
-    {"@MAX", kMultiplicative},
-    {"@MIN", kMultiplicative},
-    {"@HYPOT", kMultiplicative},
-    {"@SQRADD", kMultiplicative},
-    {"@ARCTAN2", kMultiplicative},
-    {"@ARCTG2", kMultiplicative},
-    {"@TCMSYS_FSTP_VALUE", kMultiplicative},
-    {"@TCMSYS_IF_0", kMultiplicative},
-    {"@TCMSYS_IF_1", kMultiplicative},
-    {"@AND", kLogicPower},
-    {"@OR", kLogicPower},
-    {"@XOR", kLogicPower},
-    {"@POWER", kLogicPower},
-    {"@INTPOWER", kLogicPower},
-    {"@)", kCloseBracket},
-    {"@#", kEnd},
-};
-
-// Every token is classified several times on its way through the walk, so
-// the names above sit in an open-addressed table laid out at compile time:
-// a lookup is one short hash and, mostly, one comparison.
-constexpr std::uint32_t NameHash(std::string_view Name) {
-  std::uint32_t hash = 2166136261u;  // FNV-1a
-  for (const char c : Name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-  return hash;
-}
-
-constexpr std::size_t kClassSlotCount = 64;  // a power of two, over twice the names
-static_assert(std::size(kClassNames) * 2 <= kClassSlotCount);
-
-constexpr std::array<TClassName, kClassSlotCount> MakeClassSlots() {
-  std::array<TClassName, kClassSlotCount> slots{};
-  for (const TClassName& entry : kClassNames) {
-    std::size_t i = NameHash(entry.Name) % kClassSlotCount;
-    while (!slots[i].Name.empty()) i = (i + 1) % kClassSlotCount;
-    slots[i] = entry;
-  }
-  return slots;
-}
-constexpr std::array<TClassName, kClassSlotCount> kClassSlots = MakeClassSlots();
-
-// The class of an upper-case name listed in kClassNames, or kNone.
-TTokenClass ListedClass(std::string_view UpperName) {
-  for (std::size_t i = NameHash(UpperName) % kClassSlotCount;; i = (i + 1) % kClassSlotCount) {
-    if (kClassSlots[i].Name.empty()) return kNone;
-    if (kClassSlots[i].Name == UpperName) return kClassSlots[i].Class;
-  }
-}
+bool IsBinary(int Class) { return Class <= kLogicPower; }
 
 // Upper-cases a short token into a caller's buffer; tokens from the front
 // end are upper case already, so this costs one pass and no allocation.
@@ -105,20 +31,6 @@ std::string_view UpperInto(const std::string& Token, char (&Buffer)[64]) {
   const std::size_t n = Token.size() < sizeof Buffer ? Token.size() : sizeof Buffer;
   for (std::size_t i = 0; i < n; ++i) Buffer[i] = quorvel::text::UpperChar(Token[i]);
   return std::string_view(Buffer, n);
-}
-
-TTokenClass ClassOf(const std::string& Token) {
-  if (Token.empty()) return kNone;
-  if (Token[0] == '&') return kOperand;
-  char buffer[64];
-  const std::string_view upper = UpperInto(Token, buffer);
-  if (const TTokenClass listed = ListedClass(upper); listed != kNone) return listed;
-  // "@TCMSYS_FF_k" and its level suffix: only the part counts.
-  if (quorvel::integral::IsPartName(upper)) {
-    const std::string kind = quorvel::integral::TableName(upper);
-    if (kind == "@TCMSYS_FF_0" || kind == "@TCMSYS_FF_1" || kind == "@TCMSYS_FF_2") return kIntegral;
-  }
-  return kBracketLike;
 }
 
 // The relation between the token on top of the stack (rows) and the
@@ -136,8 +48,8 @@ constexpr int PriorityTable[kRows][kColumns] = {
 };
 constexpr int BracketLikeRow[kColumns] = {0, -2, -1, -1, -1, -1, -1, -1};
 
-int ColumnOf(TTokenClass c) {
-  switch (c) {
+int ColumnOf(int Class) {
+  switch (Class) {
     case kCloseBracket:
       return 0;
     case kEnd:
@@ -183,7 +95,7 @@ constexpr std::array<std::uint8_t, 256> MakeStreamCharKinds() {
 }
 constexpr std::array<std::uint8_t, 256> kStreamCharKinds = MakeStreamCharKinds();
 
-int PriorityOfClasses(TTokenClass Top, TTokenClass Incoming) {
+int PriorityOfClasses(int Top, int Incoming) {
   const int column = ColumnOf(Incoming);
   switch (Top) {
     case kComparison:
@@ -206,8 +118,21 @@ int PriorityOfClasses(TTokenClass Top, TTokenClass Incoming) {
 
 }  // namespace
 
+// A function token not in the table (none comes from the front end) is
+// taken for a one-operand function.
+int TCompile::ClassOfToken(const std::string& Token) {
+  if (Token.empty()) return kNone;
+  if (Token[0] == '&') return kOperand;
+  char buffer[64];
+  const std::string_view upper = UpperInto(Token, buffer);
+  if (upper == "@)") return kCloseBracket;
+  if (upper == "@#") return kEnd;
+  const TBuiltIn* function = FindBuiltIn(upper);
+  return function == nullptr ? kOneOperand : function->Class;
+}
+
 int TCompile::ComparePriority(const std::string& Top, const std::string& Incoming) {
-  return PriorityOfClasses(ClassOf(Top), ClassOf(Incoming));
+  return PriorityOfClasses(ClassOfToken(Top), ClassOfToken(Incoming));
 }
 
 // Rejects (kErrorSyntax) a token that may not follow the previous one. After a
@@ -216,8 +141,7 @@ int TCompile::ComparePriority(const std::string& Top, const std::string& Incomin
 // at the start, after "@AND"/"@OR"/"@XOR" or after "(" would lack: its code
 // would read the 8 bytes below the operand stack.
 void TCompile::CheckTokenOrder(int PreviousClass, int CurrentClass) {
-  const auto p = static_cast<TTokenClass>(PreviousClass);
-  const auto c = static_cast<TTokenClass>(CurrentClass);
+  const int p = PreviousClass, c = CurrentClass;
   bool refused = false;
   if (p == kOperand || p == kCloseBracket) {
     refused = !IsBinary(c) && c != kCloseBracket && c != kEnd;
@@ -238,11 +162,13 @@ void TCompile::CheckTokenOrder(int PreviousClass, int CurrentClass) {
 bool TCompile::TrackOperands(const std::string& Function, int FunctionClass) {
   char buffer[64];
   const std::string_view name = UpperInto(Function, buffer);
-  const auto kind = static_cast<TTokenClass>(FunctionClass);
+  const TBuiltIn* function = FindBuiltIn(name);
+  const TCodeTemplate emit = function != nullptr ? function->Template : TCodeTemplate{};
   const std::size_t count = ValueKinds.size();
-  if (!IsBinary(kind)) {
-    // "@BRACKET" passes any value through; other functions take a plain one.
-    if (count == 0 || (name != "@BRACKET" && ValueKinds.back() != kPlainValue)) {
+  if (!IsBinary(FunctionClass)) {
+    // A bracket passes any value through; other functions take a plain one.
+    const bool bracket = emit == TCodeTemplate{&TCompile::Code_Bracket};
+    if (count == 0 || (!bracket && ValueKinds.back() != kPlainValue)) {
       ErrorCode = count == 0 ? kErrorSyntax : UnfinishedPartError(ValueKinds.back());
       return false;
     }
@@ -255,29 +181,25 @@ bool TCompile::TrackOperands(const std::string& Function, int FunctionClass) {
   const int left = ValueKinds[count - 2], right = ValueKinds[count - 1];
   int expected = kPlainValue, result = kPlainValue;
   TError error = kErrorSyntax;
-  if (name == "@TCMSYS_IF_0") {
+  if (emit == TCodeTemplate{&TCompile::Code_TCmSYS_IF_0}) {
     result = kIfPair;
-  } else if (name == "@TCMSYS_IF_1") {
+  } else if (emit == TCodeTemplate{&TCompile::Code_TCmSYS_IF_1}) {
     expected = kIfPair;
     error = kErrorIfFormat;
-  } else if (kind == kIntegral) {
+  } else if (FunctionClass == kIntegral) {
     const int level = quorvel::integral::Level(name);
     error = kErrorIntegralFormat;
     if (level < 0) {
       ErrorCode = kErrorFunctionDomain;  // as ApplyFunction reports a malformed level
       return false;
     }
-    switch (quorvel::integral::TableName(name).back()) {
-      case '0':
-        result = KindAtLevel(kIntegralLimits, level);
-        break;
-      case '1':
-        expected = KindAtLevel(kIntegralLimits, level);
-        result = KindAtLevel(kIntegralHeader, level);
-        break;
-      default:
-        expected = KindAtLevel(kIntegralHeader, level);
-        break;
+    if (emit.EmitAtLevel == &TCompile::Code_TCmSYS_FF_0) {
+      result = KindAtLevel(kIntegralLimits, level);
+    } else if (emit.EmitAtLevel == &TCompile::Code_TCmSYS_FF_1) {
+      expected = KindAtLevel(kIntegralLimits, level);
+      result = KindAtLevel(kIntegralHeader, level);
+    } else {
+      expected = KindAtLevel(kIntegralHeader, level);
     }
   }
   if (left != expected || right != kPlainValue) {
@@ -351,7 +273,7 @@ void TCompile::GetNextToken(const std::string& Stream, std::size_t& Position, st
       if (lead == '@') {
         Token.assign(Stream, Position, length);
         Position = n;
-        TokenClass = ClassOf(Token);
+        TokenClass = ClassOfToken(Token);
         CheckTokenOrder(TF00Class, TokenClass);
         TF00Class = TokenClass;
         return;
@@ -385,7 +307,7 @@ bool TCompile::CompileTokenStream(const std::string& Stream) {
     if (ErrorCode > 0) return false;
     top = TopFunctionStack();
     const int topClass = FunctionStackClasses.back();
-    switch (PriorityOfClasses(static_cast<TTokenClass>(topClass), static_cast<TTokenClass>(incomingClass))) {
+    switch (PriorityOfClasses(topClass, incomingClass)) {
       case -2:
         ErrorCode = kErrorBrackets;
         break;

@@ -157,7 +157,7 @@ TEST(TemplateLayouts, ConstantsReachedThroughEdx) {
   EXPECT_EQ(A::SlotPositions(c).back(), 10 + 20);
 }
 
-TEST(Dispatch, EveryFunctionTableEntryNamesTheTemplateApplyFunctionEmits) {
+TEST(Dispatch, EveryEntryAndIntegralPartLeadsToItsTemplate) {
   TCompile c;
   ASSERT_EQ(A::FunctionCount(c), 86);
   for (int i = 0; i < 86; ++i) {

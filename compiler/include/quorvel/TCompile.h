@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -153,6 +154,17 @@ class TCompile {
 
   // Beyond the classic interface.
   //
+  // One function or operator the compiler knows.
+  struct TBuiltInFunction {
+    std::string_view Name;  // as the function table spells it, without '@': "ArcSin", "tg"
+    int OperandCount = 0;   // 1: written NAME(x); 2: written NAME(a,b) or (a)NAME(b)
+    // The token of an operator ("Add" stands for "+", "Bracket" for "(") or a
+    // name the compiler writes for itself ("TCmSYS_..."), not a name users write.
+    bool Internal = false;
+  };
+  // Every built-in function, in the function table's order.
+  static std::span<const TBuiltInFunction> GetBuiltInFunctions();
+
   // Confines the two memory functions (TCmSYS_Fld_Value, TCmSYS_Fstp_Value,
   // and so exterior arrays) to the Count doubles starting at First: any other
   // address raises an invalid operation at run time instead of touching
@@ -225,10 +237,16 @@ class TCompile {
   void RemoveNotes(std::string& Text);
   bool NormaliseText(std::string& Text);
 
-  // ---- Function table (FunctionTable.cpp) -------------------------
+  // ---- Function table (FunctionTable.cpp) ---------------------------------
+  // One row per built-in function (FunctionTable.h): its name, template,
+  // priority class, fold and use. The function list, the driver's classes,
+  // the folds and the dispatch of ApplyFunction all read it.
+  struct TBuiltIn;
+  struct TBuiltInTable;
+  static const TBuiltInTable& BuiltIns();
+  // The row of an upper-case function token ("@SIN", "@TCMSYS_FF_1_0003").
+  static const TBuiltIn* FindBuiltIn(std::string_view UpperName);
   void InitFunctionList();
-  struct TBuiltInFunctions;
-  static const TBuiltInFunctions& BuiltInFunctions();
   int FindFunction(const std::string& Name) const;
   bool IfHaveFunction(const std::string& Name) const;
   static bool IfSysFFName(const std::string& Name);
@@ -272,6 +290,7 @@ class TCompile {
   static std::size_t FindTokenEnd(const std::string& Stream, std::size_t Start);
   void CheckTokenOrder(int PreviousClass, int CurrentClass);
   static int ComparePriority(const std::string& Top, const std::string& Incoming);
+  static int ClassOfToken(const std::string& Token);
   void PushFunctionStack(const std::string& Name, int NameClass);
   const std::string& PopFunctionStack();
   const std::string& TopFunctionStack();
@@ -321,10 +340,9 @@ class TCompile {
   // The template that ApplyFunction emits for a function name (empty when
   // none); integral names give the level-taking template.
   static TCodeTemplate DispatchTemplate(const std::string& Name);
-  struct TApplyRule;  // a name's folds and template
-  static const TApplyRule* FindApplyRule(std::string_view UpperName);
   bool RewriteDivision();
-  bool FoldConstants(std::string& Name);
+  bool FoldConstants(const TBuiltIn*& Function);
+  void EmitTemplate(const TBuiltIn& Function, const std::string& Name);
 
   // ---- Arithmetic, comparison and logic templates (codegen/ArithmeticTemplates.cpp)
   void Code_Add();
