@@ -16,6 +16,7 @@
 #include "IntegralNames.h"
 #include "TextRules.h"
 #include "codegen/Folds.h"
+#include "codegen/InstructionTexts.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ bool TCompile::RewriteDivision() {
   const double r = T_PTrueNow.dValue;
   const double reciprocal = r != 0.0 ? 1.0 / r : std::numeric_limits<double>::infinity();
   T_PTrueNow.dValue = reciprocal;
-  PExeAddressCode -= 7;
+  PExeAddressCode -= quorvel::x87::kLoadBytes;
   PExeAddressPMList -= 1;
   AddExeLoadConst(reciprocal);
   return true;

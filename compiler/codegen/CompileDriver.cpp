@@ -11,6 +11,7 @@
 #include "FunctionTable.h"
 #include "IntegralNames.h"
 #include "TextRules.h"
+#include "codegen/InstructionTexts.h"
 
 namespace {
 
@@ -364,6 +365,6 @@ void TCompile::BeginRoutine() {
   ValueKinds.reserve(kStackReserve);
   FunctionStackClasses.reserve(kStackReserve);
   if (!ExeAddressCode.MakeWritable()) throw std::bad_alloc();
-  AddExeCode("b900000000");  // mov ecx, <operand stack>
-  AddExeCode("ba00000000");  // mov edx, <scratch area>
+  AddExeCode(quorvel::x87::kSetStackPointer);
+  AddExeCode(quorvel::x87::kSetScratchPointer);
 }

@@ -412,6 +412,7 @@ class TCompile {
   void Code_SqrAdd();
   void Code_TCmSYS_Fld_Value();
   void Code_TCmSYS_Fstp_Value();
+  void EmitRoundingToward(std::string_view SetDirection);
 
   // ---- Conditional, integral and random code (codegen/ControlTemplates.cpp)
   void Code_TCmSYS_IF_0();
