@@ -4,7 +4,6 @@
 // the priority relation says its operands are complete.
 #include <array>
 #include <cstdint>
-#include <iterator>
 #include <new>
 #include <string_view>
 

@@ -128,27 +128,16 @@ TEST(BuiltInFunctions, ListTheFunctionTableInItsOrder) {
 }
 
 TEST(BuiltInFunctions, InternalOnesAreOperatorTokensAndTheCompilersOwnNames) {
-  const std::set<std::string> expected = {"Add",
-                                          "Sub",
-                                          "Mul",
-                                          "Div",
-                                          "DivE",
-                                          "Mod",
-                                          "Power",
-                                          "Bracket",
-                                          "TCmSYS_BooleanEQ",
-                                          "TCmSYS_BooleanNE",
-                                          "TCmSYS_BooleanLT",
-                                          "TCmSYS_BooleanGT",
-                                          "TCmSYS_BooleanLE",
-                                          "TCmSYS_BooleanGE",
-                                          "TCmSYS_Fld_Value",
-                                          "TCmSYS_Fstp_Value",
-                                          "TCmSYS_IF_0",
-                                          "TCmSYS_IF_1",
-                                          "TCmSYS_FF_0",
-                                          "TCmSYS_FF_1",
-                                          "TCmSYS_FF_2"};
+  // The tokens of + - * / \ % ^ and ( and of the six comparisons, and the
+  // functions of exterior arrays, IF and FF.
+  // clang-format off
+  const std::set<std::string> expected = {
+      "Add", "Sub", "Mul", "Div", "DivE", "Mod", "Power", "Bracket",
+      "TCmSYS_BooleanEQ", "TCmSYS_BooleanNE", "TCmSYS_BooleanLT",
+      "TCmSYS_BooleanGT", "TCmSYS_BooleanLE", "TCmSYS_BooleanGE",
+      "TCmSYS_Fld_Value", "TCmSYS_Fstp_Value", "TCmSYS_IF_0", "TCmSYS_IF_1",
+      "TCmSYS_FF_0", "TCmSYS_FF_1", "TCmSYS_FF_2"};
+  // clang-format on
   std::set<std::string> internal;
   for (const auto& f : TCompile::GetBuiltInFunctions())
     if (f.Internal) internal.emplace(f.Name);

@@ -228,13 +228,19 @@ TEST(TokenTranslation, EntriesWrittenBeforeAnErrorRemain) {
   EXPECT_EQ(c.GetParameterCount(), 3);
 }
 
-// Fills every hole of the address space below 2 GiB with inaccessible pages,
-// so that no block a routine can address is left; unmaps them when it goes.
+// Fills every hole of the address space below 2 GiB with inaccessible pages
+// and takes the blocks that earlier objects gave back to the pool, so that no
+// block a routine can address is left; returns all when it goes.
 class TLowAddressesTaken {
  public:
-  TLowAddressesTaken() { Take(kPage * 16, quorvel::lowmem::kAddressLimit); }
+  TLowAddressesTaken() {
+    Take(kPage * 16, quorvel::lowmem::kAddressLimit);
+    for (std::size_t size = kPage; size <= (std::size_t{1} << 30); size *= 2)
+      while (void* block = quorvel::lowmem::AllocateBlock(size, false)) pooled_.emplace_back(block, size);
+  }
   ~TLowAddressesTaken() {
     for (const auto& [start, bytes] : ranges_) munmap(start, bytes);
+    for (const auto& [block, bytes] : pooled_) quorvel::lowmem::FreeBlock(block, bytes);
   }
   TLowAddressesTaken(const TLowAddressesTaken&) = delete;
   TLowAddressesTaken& operator=(const TLowAddressesTaken&) = delete;
@@ -257,6 +263,7 @@ class TLowAddressesTaken {
     Take(middle, Last);
   }
   std::vector<std::pair<void*, std::size_t>> ranges_;
+  std::vector<std::pair<void*, std::size_t>> pooled_;
 };
 
 TEST(TokenTranslation, AFailureOfTheStageItselfIsNoTextError) {

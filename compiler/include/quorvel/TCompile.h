@@ -177,7 +177,7 @@ class TCompile {
  private:
   friend struct TCompileTestAccess;  // white-box tests only
 
-  // ---- Fields, in the classic declaration order --------------------------
+  // ---- Fields, in the classic declaration order -----------------------------
   bool FEnabledNote = true;
   bool FEnabledOptimizeDiv = true;
   bool FEnabledOptimizeStack = true;
@@ -214,14 +214,14 @@ class TCompile {
   int FFunctionPlistCount = 0;
   bool FFunctionPListIsSet = false;
 
-  // ---- Storage and limits of this implementation ---------------------------
+  // ---- Storage and limits of this implementation ----------------------------
   static constexpr std::size_t kTempDataBytes = 16384;
   static constexpr std::size_t kStackBytes = 16384;
   quorvel::lowmem::TLowBytes LowAreas;  // TempData + Stack + RndSeed
   PTCmxFloat MemoryRangeFirst = nullptr;
   std::size_t MemoryRangeCount = 0;
 
-  // ---- Object and interface (CompileObject.cpp) -------------------
+  // ---- Object and interface (CompileObject.cpp) -----------------------------
   void InitCompileData();
   // Records Error unless one is recorded already: after a failure the later
   // steps may fail too, and the first failure is the one to report.
@@ -229,15 +229,16 @@ class TCompile {
     if (ErrorCode == kErrorNone) ErrorCode = Error;
   }
 
-  // ---- The stages in their order (Pipeline.cpp) ----------------------------
+  // ---- The stages in their order (Pipeline.cpp) -----------------------------
+  // Compile, above, runs it and then the walk over its token stream.
   bool PrepareExeText(std::string& Text);
 
-  // ---- Normalisation (frontend/Normalisation.cpp) --------------------------
+  // ---- Normalisation (frontend/Normalisation.cpp) ---------------------------
   bool CheckBrackets(const std::string& Text);
   void RemoveNotes(std::string& Text);
   bool NormaliseText(std::string& Text);
 
-  // ---- Function table (FunctionTable.cpp) ---------------------------------
+  // ---- Function table (FunctionTable.cpp) -----------------------------------
   // One row per built-in function (FunctionTable.h): its name, template,
   // priority class, fold and use. The function list, the driver's classes,
   // the folds and the dispatch of ApplyFunction all read it.
@@ -252,7 +253,7 @@ class TCompile {
   static bool IfSysFFName(const std::string& Name);
   static std::string GetSysFFName(const std::string& Name);
 
-  // ---- Token translation (frontend/TokenTranslation.cpp) -------------------
+  // ---- Token translation (frontend/TokenTranslation.cpp) --------------------
   // Positions are 0-based; std::string::npos stands for "none".
   bool TranslateArgumentLists(std::string& Output, std::string& Input);
   bool TranslateToTokens(std::string& Output, const std::string& Input);
@@ -260,18 +261,18 @@ class TCompile {
   static std::size_t ScanNumber(const std::string& Text, std::size_t Start);
   void TranslateTokensFrom(std::string& Output, const std::string& Input);
 
-  // ---- If and integral rewriting (frontend/IfAndIntegral.cpp) --------------
+  // ---- If and integral rewriting (frontend/IfAndIntegral.cpp) ---------------
   bool TranslateIntegral(std::string& Output, std::string& Input);
   bool TranslateIf(std::string& Output, std::string& Input);
 
-  // ---- User definitions (frontend/Definitions.cpp) -------------------------
+  // ---- User definitions (frontend/Definitions.cpp) --------------------------
   static bool ReplaceWord(std::string& Text, const std::string& Key, const std::string& Replacement);
   static std::size_t FindWord(const std::string& Text, const std::string& Word, std::size_t From);
   static std::size_t FindText(const std::string& Text, const std::string& Sub, std::size_t From);
   static bool ParseCallArguments(const std::string& Text, std::size_t NamePos, std::size_t NameLength,
                                  std::size_t Count, std::vector<std::size_t>& Positions);
 
-  // ---- Parameters (Parameters.cpp) --------------------------------
+  // ---- Parameters (Parameters.cpp) ------------------------------------------
   bool ParseParameterList(const std::string& Text);
   int AddParameter(const std::string& Name);
   void AddConstParameter(std::string& Name, double dValue);
@@ -283,7 +284,7 @@ class TCompile {
   // lookups stay cheap in long expressions.
   std::unordered_map<std::string, int> ParameterIndex;
 
-  // ---- Compile driver (codegen/CompileDriver.cpp) --------------------------
+  // ---- Compile driver (codegen/CompileDriver.cpp) ---------------------------
   // Token classes are the driver's priority classes, kept beside the tokens
   // so that each token is classified once.
   void GetNextToken(const std::string& Stream, std::size_t& Position, std::string& Token, int& TokenClass);
@@ -307,7 +308,7 @@ class TCompile {
   std::vector<int> ValueKinds;
   bool TrackOperands(const std::string& Function, int FunctionClass);
 
-  // ---- Code buffer and fixups (codegen/CodeBuffer.cpp) ---------------------
+  // ---- Code buffer and fixups (codegen/CodeBuffer.cpp) ----------------------
   void AddExeCodeByte(std::uint8_t Byte);
   void AddExeCode(std::string_view Hex);
   void AddExeAddressPM(const std::string& Name);
@@ -327,7 +328,7 @@ class TCompile {
   void EmitConstAddressThroughEdx(double Value, bool WriteCurrentAddress);
   void EmitAddressBytes(const void* Address);
 
-  // ---- Operand loading (codegen/OperandLoading.cpp) ------------------------
+  // ---- Operand loading (codegen/OperandLoading.cpp) -------------------------
   void LoadParameter(const std::string& Name);
   void ReplaceByConst(int Count, double Value);
   void AddExeLoadConst(double Value);
@@ -335,7 +336,7 @@ class TCompile {
   void PushPTrue(const TT_PTrue& State);
   TT_PTrue PopPTrue();
 
-  // ---- Operator application and folding (codegen/ApplyFunction.cpp) --------
+  // ---- Operator application and folding (codegen/ApplyFunction.cpp) ---------
   void ApplyFunction(const std::string& Name);
   // The template that ApplyFunction emits for a function name (empty when
   // none); integral names give the level-taking template.
@@ -366,7 +367,7 @@ class TCompile {
   void Code_TCmSYS_BooleanGE();
   void Code_TCmSYS_BooleanLE();
 
-  // ---- Elementary function templates (codegen/ElementaryTemplates.cpp) -----
+  // ---- Elementary function templates (codegen/ElementaryTemplates.cpp) ------
   void Code_Bracket();
   void Code_Sqr();
   void Code_Sqr3();
@@ -414,7 +415,7 @@ class TCompile {
   void Code_TCmSYS_Fstp_Value();
   void EmitRoundingToward(std::string_view SetDirection);
 
-  // ---- Conditional, integral and random code (codegen/ControlTemplates.cpp)
+  // ---- Conditional, integral and random code (codegen/ControlTemplates.cpp) -
   void Code_TCmSYS_IF_0();
   void Code_TCmSYS_IF_1();
   void Code_TCmSYS_FF_0(int N);
