@@ -7,11 +7,11 @@
 #include <memory>
 #include <new>
 
-#include "GuardedRun.h"
-#include "NumberForms.h"
 #include "SettingKeys.h"
 #include "SettingsStore.h"
-#include "TCompile.h"
+#include "quorvel/GuardedRun.h"
+#include "quorvel/NumberForms.h"
+#include "quorvel/TCompile.h"
 
 namespace quorvel {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <optional>
 
-#include "GuardedRun.h"
-#include "TCompile.h"
+#include "quorvel/GuardedRun.h"
+#include "quorvel/TCompile.h"
 
 namespace quorvel {
 namespace {

@@ -15,8 +15,8 @@
 #include <memory>
 #include <thread>
 
-#include "GuardedRun.h"
 #include "LineEvaluation.h"
+#include "quorvel/GuardedRun.h"
 
 namespace quorvel {
 
