@@ -9,14 +9,20 @@
 #include <vector>
 
 #include "TextRules.h"
+#include "TrackedText.h"
 #include "quorvel/GuardedRun.h"
 #include "quorvel/NumberForms.h"
 #include "quorvel/TCompile.h"
 
 namespace {
 
+using quorvel::text::Copy;
+using quorvel::text::Insert;
 using quorvel::text::IsGap;
 using quorvel::text::IsNameChar;
+using quorvel::text::kNoOrigin;
+using quorvel::text::TextOf;
+using quorvel::text::TTrackedText;
 using quorvel::text::Upper;
 
 constexpr std::size_t npos = std::string::npos;
@@ -127,8 +133,12 @@ std::vector<TBodyPart> SplitBody(const std::string& Body, std::size_t Count) {
 // an argument is expanded inside each copy the body makes of it, and
 // neither its calls nor the places where they start depend on the copy. So
 // each argument is expanded where it stands, in one walk over the text.
-std::string ExpandCalls(const std::string& Text, const std::string& Name, const std::vector<TBodyPart>& Body,
-                        std::size_t Count) {
+// The brackets around an argument stand for the call's bracket or comma
+// before it and after it; the rest a call writes for the first character of
+// its name.
+template <class TOutput>
+void ExpandCalls(TOutput& Out, const std::string& Text, const std::string& Name,
+                 const std::vector<TBodyPart>& Body, std::size_t Count) {
   std::vector<std::size_t> close(Text.size(), npos);
   std::vector<std::vector<std::size_t>> commas(Text.size());
   std::vector<std::size_t> open;
@@ -146,16 +156,17 @@ std::string ExpandCalls(const std::string& Text, const std::string& Name, const 
   static const std::string kClose = ")";
   struct TPiece {
     std::size_t First, Last;     // a part [First, Last) of Text to expand
-    const std::string* Literal;  // or text written as it is
+    const std::string* Literal;  // or text written as it is,
+    std::size_t StandsFor;       // in place of this position of Text
   };
-  std::vector<TPiece> pending{{0, Text.size(), nullptr}};
-  std::string out;
-  out.reserve(Text.size());
+  std::vector<TPiece> pending{{0, Text.size(), nullptr, kNoOrigin}};
+  TOutput out;
+  TextOf(out).reserve(Text.size());
   while (!pending.empty()) {
     const TPiece piece = pending.back();
     pending.pop_back();
     if (piece.Literal != nullptr) {
-      out += *piece.Literal;
+      Insert(out, *piece.Literal, piece.StandsFor);
       continue;
     }
     std::size_t from = piece.First;
@@ -171,26 +182,43 @@ std::string ExpandCalls(const std::string& Text, const std::string& Name, const 
       std::vector<std::size_t> bounds{bracket};
       bounds.insert(bounds.end(), commas[bracket].begin(), commas[bracket].end());
       bounds.push_back(close[bracket]);
-      out.append(Text, piece.First, p - piece.First);
-      pending.push_back({close[bracket] + 1, piece.Last, nullptr});
-      pending.push_back({0, 0, &kClose});
+      Copy(out, Text, piece.First, p - piece.First);
+      pending.push_back({close[bracket] + 1, piece.Last, nullptr, kNoOrigin});
+      pending.push_back({0, 0, &kClose, p});
       for (auto part = Body.rbegin(); part != Body.rend(); ++part) {
         if (part->Argument < 0) {
-          pending.push_back({0, 0, &part->Text});
+          pending.push_back({0, 0, &part->Text, p});
           continue;
         }
         const auto k = static_cast<std::size_t>(part->Argument);
-        pending.push_back({0, 0, &kClose});
-        pending.push_back({bounds[k] + 1, bounds[k + 1], nullptr});
-        pending.push_back({0, 0, &kOpen});
+        pending.push_back({0, 0, &kClose, bounds[k + 1]});
+        pending.push_back({bounds[k] + 1, bounds[k + 1], nullptr, kNoOrigin});
+        pending.push_back({0, 0, &kOpen, bounds[k]});
       }
-      pending.push_back({0, 0, &kOpen});
+      pending.push_back({0, 0, &kOpen, p});
       from = npos;
       break;
     }
-    if (from != npos) out.append(Text, piece.First, piece.Last - piece.First);
+    if (from != npos) Copy(out, Text, piece.First, piece.Last - piece.First);
   }
-  return out;
+  Out = std::move(out);
+}
+
+// Whole-word replacement in Text, upper case like Word and Replacement; each
+// replacement stands for the first character of the word it replaces.
+template <class TOutput>
+void ReplaceWordUpper(TOutput& Out, const std::string& Text, const std::string& Word,
+                      const std::string& Replacement) {
+  TOutput out;
+  TextOf(out).reserve(Text.size());
+  std::size_t from = 0;
+  for (std::size_t p = FindWordUpper(Text, Word, 0); p != npos; p = FindWordUpper(Text, Word, from)) {
+    Copy(out, Text, from, p - from);
+    Insert(out, Replacement, p);
+    from = p + Word.size();
+  }
+  Copy(out, Text, from, npos);
+  Out = std::move(out);
 }
 
 }  // namespace
@@ -204,26 +232,38 @@ std::size_t TCompile::FindWord(const std::string& Text, const std::string& Word,
   return FindWordUpper(Upper(Text), Upper(Word), From);
 }
 
-// Key is one name, gaps around it allowed. The whole text comes back upper
-// case; the replacement is never searched again.
-bool TCompile::ReplaceWord(std::string& Text, const std::string& Key, const std::string& Replacement) {
+bool TCompile::WordOfKey(const std::string& Key, std::string& Word) {
   const std::size_t first = SkipGaps(Key, 0);
   const std::size_t last = ScanIdentifier(Key, first);
   if (last == npos || SkipGaps(Key, last + 1) != Key.size()) return false;
-  const std::string word = Upper(Key.substr(first, last - first + 1));
-  const std::string replacement = Upper(Replacement);
-  const std::string text = Upper(Text);
-  std::string out;
-  out.reserve(text.size());
-  std::size_t from = 0;
-  for (std::size_t p = FindWordUpper(text, word, 0); p != npos; p = FindWordUpper(text, word, from)) {
-    out.append(text, from, p - from);
-    out += replacement;
-    from = p + word.size();
-  }
-  out.append(text, from, npos);
-  Text = std::move(out);
+  Word = Upper(Key.substr(first, last - first + 1));
   return true;
+}
+
+// Key is one name, gaps around it allowed. The whole text comes back upper
+// case; the replacement is never searched again.
+bool TCompile::ReplaceWord(std::string& Text, const std::string& Key, const std::string& Replacement) {
+  std::string word;
+  if (!WordOfKey(Key, word)) return false;
+  ReplaceWordUpper(Text, Upper(Text), word, Upper(Replacement));
+  return true;
+}
+
+bool TCompile::ReplaceWordInText(const std::string& Key, const std::string& Replacement) {
+  std::string word;
+  if (!WordOfKey(Key, word)) return false;
+  TTrackedText out;
+  ReplaceWordUpper(out, Upper(FExeText), word, Upper(Replacement));
+  AdoptRewrittenText(out);
+  return true;
+}
+
+void TCompile::AdoptRewrittenText(TTrackedText& Rewritten) {
+  if (!TextOrigins.empty())
+    for (std::size_t& origin : Rewritten.Origins)
+      if (origin != kNoOrigin) origin = TextOrigins[origin];
+  FExeText = std::move(Rewritten.Text);
+  TextOrigins = std::move(Rewritten.Origins);
 }
 
 // A call of a defined function at NamePos: gaps, then '(' with a matching
@@ -251,7 +291,7 @@ bool TCompile::ParseCallArguments(const std::string& Text, std::size_t NamePos, 
 bool TCompile::Define(const std::string& Key, const std::string& Value) {
   if (RndSeed == nullptr) return false;  // an object without its low block compiles nothing
   try {
-    if (Key.find_first_of("()") == npos) return ReplaceWord(FExeText, Key, Bracketed(Value));
+    if (Key.find_first_of("()") == npos) return ReplaceWordInText(Key, Bracketed(Value));
     if (Key.empty()) return false;
     std::string text = Upper(FExeText);
     std::string name;
@@ -269,8 +309,9 @@ bool TCompile::Define(const std::string& Key, const std::string& Value) {
     for (std::size_t i = 0; i < parameters.size(); ++i)
       ReplaceWord(body, parameters[i], ParameterPlaceholder(i));
 
+    TTrackedText expanded;
     if (text.find("TCMSYS_DEFINEFPNAME_") == npos) {
-      text = ExpandCalls(text, name, SplitBody(body, parameters.size()), parameters.size());
+      ExpandCalls(expanded, text, name, SplitBody(body, parameters.size()), parameters.size());
     } else {
       // The text names placeholders itself, so arguments are substituted one
       // call at a time, as written, where those names may take part.
@@ -288,9 +329,14 @@ bool TCompile::Define(const std::string& Key, const std::string& Value) {
         text.replace(p, at.back() - p + 1, Bracketed(expansion));
         from = p;  // the calls inside the arguments, now inside the body, come next
       }
+      // Substituted as written, the text keeps no track of where it came from.
+      expanded.Origins.assign(text.size(), kNoOrigin);
+      expanded.Text = std::move(text);
     }
-    ReplaceWord(text, recursion, name);
-    FExeText = std::move(text);
+    TTrackedText restored;
+    ReplaceWordUpper(restored, expanded.Text, Upper(recursion), name);
+    quorvel::text::Advance(expanded, restored);
+    AdoptRewrittenText(expanded);
     return true;
   } catch (...) {
     return false;
@@ -310,7 +356,7 @@ bool TCompile::DefineConst(const std::string& Key, const std::string& Value) {
     if (constant.IfHaveUnDefineParameter() || constant.GetValue == nullptr) return false;
     const quorvel::TGuardedResult run = quorvel::GuardedRun(constant.GetValue);
     if (!run.Ok() || !std::isfinite(static_cast<double>(run.Value))) return false;
-    return ReplaceWord(FExeText, Key, Bracketed(quorvel::FormatGeneral(run.Value, '.')));
+    return ReplaceWordInText(Key, Bracketed(quorvel::FormatGeneral(run.Value, '.')));
   } catch (...) {
     return false;
   }
