@@ -30,6 +30,28 @@ const char* const kBuiltInHelp[] = {
     "1、用户可以定期网上更新，并可根据用户的意见，增加部分适用功能；",
 };
 
+// What the worksheet does beyond the lines above, below them.
+const char* const kAdditionsHelp[] = {
+    QT_TRANSLATE_NOOP("quorvel::THelpPage", "四、更多功能："),
+    QT_TRANSLATE_NOOP("quorvel::THelpPage",
+                      "1、预览：输入时稍停片刻，状态栏即显示本行按回车后的结果、错误或运算异常，计算纸不变；"
+                      "含RND的行不预览，计算超过约50毫秒显示“…”；"),
+    QT_TRANSLATE_NOOP("quorvel::THelpPage",
+                      "2、按回车后，如有编译错误或运算异常（除数为零、无效运算、溢出、已停止），"
+                      "状态栏连同行号显示出来，直到下一次编辑；"),
+    QT_TRANSLATE_NOOP("quorvel::THelpPage",
+                      "3、按F9（或右键菜单“全部重新计算”）从上到下重新计算每一个“表达式=结果”行并替换结果；"
+                      "Ctrl+Enter只重新计算光标所在行，没有结果的行则算出结果；按一次Ctrl+Z即可撤销；"),
+    QT_TRANSLATE_NOOP("quorvel::THelpPage",
+                      "4、ANS是上方最近一行的结果，Arr(k)是第k行的结果（行号从1数起，见状态栏；"
+                      "没有结果的行为0），按完整精度计算；"),
+    QT_TRANSLATE_NOOP("quorvel::THelpPage",
+                      "5、可以直接输入中文输入法的全角字符（）＋－＊／＾，．、全角数字和字母，以及×和÷；"),
+    QT_TRANSLATE_NOOP("quorvel::THelpPage",
+                      "6、sign()即sgn()，sh()即sinh()，ch()即cosh()，th()即tanh()，cth()即coth()；"
+                      "heaviside(x)在x<0时为0，x=0时为0.5，x>0时为1。"),
+};
+
 }  // namespace
 
 THelpPage::THelpPage(const QString& ReadmePath, QWidget* Parent)
@@ -58,6 +80,7 @@ void THelpPage::Fill(TUserReporter& Reporter) {
   if (readme.Status == TTextFile::TStatus::Unreadable)
     Reporter.Tell(window(), QString("\"%1\" could not be read: %2").arg(readmePath_, readme.Error));
   for (const char* line : kBuiltInHelp) appendPlainText(QString::fromUtf8(line));
+  for (const char* line : kAdditionsHelp) appendPlainText(tr(line));
   moveCursor(QTextCursor::Start);
 }
 

@@ -1,6 +1,12 @@
-// The status bar's panes: a text pane, the Num Lock state and a clock,
-// side by side at fixed widths. Panes that do not fit the window are cut
-// off at its edge rather than widening it.
+// The status bar's panes: a text pane, the caret's line number, the Num Lock
+// state and a clock, side by side. The text pane takes the width the others
+// leave; panes that do not fit the window are cut off at its edge rather
+// than widening it.
+//
+// The text pane shows the newer of a passing text (a notice, the report of
+// an evaluation, kept until the user edits) and the live preview of the line
+// being typed (kept until the caret leaves the line), followed by the
+// standing text, if any.
 #pragma once
 
 #include <QTime>
@@ -16,12 +22,19 @@ class TStatusPanes : public QWidget {
  public:
   explicit TStatusPanes(QWidget* Parent = nullptr);
 
-  // A passing notice; an empty one shows the standing text again.
+  // A passing text; an empty one shows the standing text again.
   void SetText(const QString& Text);
+  // Clears the passing text, if one is shown, as an edit of the worksheet does.
+  void ClearText();
+  // The preview of the caret's line; an empty one clears a preview shown.
+  void SetPreview(const QString& Text);
   // What holds while the window lives (the worksheet is not being saved),
-  // shown whenever no passing notice is.
+  // shown after whatever else is.
   void SetStandingText(const QString& Text);
+  void SetLineNumber(int LineNumber);
+
   QString Text() const;
+  QString LineNumberShown() const;
   QString ClockShown() const;
 
   // "hh:nn:ss am/pm": twelve-hour clock with leading zeros.
@@ -30,12 +43,20 @@ class TStatusPanes : public QWidget {
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return {0, 0}; }
 
+ protected:
+  void resizeEvent(QResizeEvent* Event) override;
+
  private:
+  enum class TShown { Standing, Passing, Preview };
+
+  void Show(TShown Kind, const QString& Text);
   void Tick();
 
-  QString notice_;
+  TShown shown_ = TShown::Standing;
+  QString shownText_;
   QString standing_;
   QLabel* text_ = nullptr;
+  QLabel* line_ = nullptr;
   QLabel* numLock_ = nullptr;
   QLabel* clock_ = nullptr;
 };

@@ -229,11 +229,17 @@ TEST_F(PersistenceTest, HelpPageShowsTheBuiltInLinesWithoutReadme) {
   EXPECT_EQ(window.Pages()->currentWidget(), window.HelpPage());
   QStringList expected;
   for (const char* line : kBuiltInHelp) expected << QString::fromUtf8(line);
-  EXPECT_EQ(window.HelpPage()->toPlainText(), expected.join('\n'));
+  // The built-in lines come first, as they are; what the worksheet does
+  // beyond them follows.
+  const QString shown = window.HelpPage()->toPlainText();
+  EXPECT_TRUE(shown.startsWith(expected.join('\n') + '\n')) << shown.toStdString();
+  const QString additions = shown.mid(expected.join('\n').size());
+  for (const char* topic : {"F9", "Ctrl+Enter", "ANS", "Arr(k)", "heaviside", "×"})
+    EXPECT_TRUE(additions.contains(QString::fromUtf8(topic))) << topic;
   EXPECT_TRUE(window.HelpPage()->isReadOnly());
   // Shown again, the page is filled afresh, not appended to.
   window.ShowHelp();
-  EXPECT_EQ(window.HelpPage()->toPlainText(), expected.join('\n'));
+  EXPECT_EQ(window.HelpPage()->toPlainText(), shown);
 }
 
 TEST_F(PersistenceTest, HelpPageShowsTheReadmeOfTheDataFolderInstead) {
