@@ -16,9 +16,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_APP_PACKAGE_NAME quorvel)
 set(CPACK_DEBIAN_APP_PACKAGE_SECTION math)
 # Qt loads its platform plugins at run time, so dpkg-shlibdeps cannot see them;
-# the CJK font shows the window's Chinese captions.
+# the CJK font shows the window's Chinese captions, and Qt's translations its
+# standard buttons and dialogs in Chinese.
 set(CPACK_DEBIAN_APP_PACKAGE_DEPENDS qt6-qpa-plugins)
-set(CPACK_DEBIAN_APP_PACKAGE_RECOMMENDS "fonts-wqy-microhei | fonts-noto-cjk")
+set(CPACK_DEBIAN_APP_PACKAGE_RECOMMENDS "fonts-wqy-microhei | fonts-noto-cjk, qt6-translations-l10n")
 # The first line of a description is the package's synopsis.
 set(CPACK_COMPONENT_APP_DESCRIPTION
   "${QUORVEL_SUMMARY}

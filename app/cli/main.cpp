@@ -22,6 +22,7 @@
 
 #include "CodeListing.h"
 #include "GuardedRun.h"
+#include "Language.h"
 #include "LineEvaluation.h"
 #include "ProgramInfo.h"
 #include "Utf8.h"
@@ -117,16 +118,10 @@ TCliOptions ParseArguments(int Argc, char** Argv) {
     } else if (argument == "--copy") {
       options.Settings.CopyToNextLine = true;
     } else if (argument == "--lang") {
-      const std::string language = value();
-      if (language == "zh-CN") {
-        options.Evaluation.Language = TMessageLanguage::SimplifiedChinese;
-      } else if (language == "zh-TW") {
-        options.Evaluation.Language = TMessageLanguage::TraditionalChinese;
-      } else if (language == "en") {
-        options.Evaluation.Language = TMessageLanguage::English;
-      } else {
-        UsageError("--lang takes zh-CN, zh-TW or en, not '" + language + "'");
-      }
+      const std::string code = value();
+      const std::optional<TLanguage> language = LanguageFromCode(code);
+      if (!language) UsageError("--lang takes zh-CN, zh-TW or en, not '" + code + "'");
+      options.Evaluation.Language = *language;
     } else if (argument == "--timeout") {
       const char* text = value();
       char* end = nullptr;

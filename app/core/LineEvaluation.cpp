@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <new>
 
@@ -32,13 +33,38 @@ bool Completed(const TGuardedResult& Run, TLineEvaluation& Evaluation) {
 
 bool IsExpressionLine(const std::string& Line) { return !Line.empty() && Line.front() != ';'; }
 
-std::string CompileErrorMessage(int Code, TMessageLanguage Language) {
+// By error number, as the compiler's tables; listed in the README.
+constexpr const char* kEnglishMessages[] = {
+    "",
+    "Unknown error",
+    "No description for this error number",
+    "Invalid instruction code",
+    "Instruction code of odd length",
+    "Cannot read a variable name",
+    "Cannot read a function name",
+    "Syntax error: an operator or operand is missing or misplaced",
+    "Syntax error: unmatched bracket",
+    "Cannot simplify an operation on constants",
+    "Function argument out of its domain, or overflow",
+    "Malformed function call",
+    "Malformed integral: write FF(a,b,x,f) or FF(a,b,x,n,f)",
+    "Malformed number",
+    "Malformed name",
+    "Unknown character",
+    "Unmatched comment marks: { } or /* */",
+    "Malformed parameter list",
+    "Malformed IF: write IF(condition,a,b)",
+};
+
+std::string CompileErrorMessage(int Code, TLanguage Language) {
   switch (Language) {
-    case TMessageLanguage::TraditionalChinese:
+    case TLanguage::TraditionalChinese:
       return TCompile::GetErrorBIG5(Code);
-    case TMessageLanguage::English:
-      return TCompile::GetErrorEnglish(Code);
-    case TMessageLanguage::SimplifiedChinese:
+    case TLanguage::English: {
+      constexpr unsigned kCount = std::size(kEnglishMessages);
+      return kEnglishMessages[static_cast<unsigned>(Code) < kCount ? Code : 2];
+    }
+    case TLanguage::SimplifiedChinese:
       break;
   }
   return TCompile::GetErrorGB(Code);
@@ -49,12 +75,9 @@ char LocaleDecimalSeparator() {
   return point != nullptr && point[0] != '\0' && point[1] == '\0' ? point[0] : '.';
 }
 
-std::optional<TLineSettings> ReadLineSettings(TSettingsStore& Store, std::string* Error) {
+std::optional<TLineSettings> ReadLineSettings(TSettingsStore& Store) {
   const std::optional<int> precision = Store.ReadInteger(keys::kPrecision);
-  if (!precision) {
-    if (Error != nullptr) *Error = Store.NotAnIntegerMessage(keys::kPrecision);
-    return std::nullopt;
-  }
+  if (!precision) return std::nullopt;
   TLineSettings settings;
   settings.Precision = *precision;
   settings.CopyToClipboard = Store.ReadSwitch(keys::kCoop);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Language.h"
 #include "LineText.h"
 
 class TCompile;
@@ -28,12 +29,9 @@ struct TLineSettings {
   bool CopyToNextLine = false;   // "copy" = "0"
 };
 
-// Reads "precision", "coop" and "copy". nullopt (with a message for the
-// user in Error, naming the stored text and the file) when "precision" is
-// missing or not a whole number.
-std::optional<TLineSettings> ReadLineSettings(TSettingsStore& Store, std::string* Error);
-
-enum class TMessageLanguage { SimplifiedChinese, TraditionalChinese, English };
+// Reads "precision", "coop" and "copy". nullopt when "precision" is missing
+// or not a whole number.
+std::optional<TLineSettings> ReadLineSettings(TSettingsStore& Store);
 
 enum class TLineOutcome {
   Skipped,       // empty line or a note (";" first): nothing happens
@@ -56,8 +54,11 @@ struct TLineEvaluation {
 // first character) are not.
 bool IsExpressionLine(const std::string& Line);
 
-// The compile error's message in Language (the compiler's own tables).
-std::string CompileErrorMessage(int Code, TMessageLanguage Language);
+// The compile error's message in Language: the compiler's own tables for
+// the two Chinese ones, plain English messages of our own for English (the
+// compiler's English table reads badly). Any number outside 1..18 gets the
+// message of code 2, as the compiler's lookups give.
+std::string CompileErrorMessage(int Code, TLanguage Language);
 
 // The decimal point of the current LC_NUMERIC locale (the programs call
 // setlocale(LC_ALL, "") first), or '.' when the locale's is not one byte.
@@ -78,7 +79,7 @@ double NearestResultAbove(const TWorksheetContext& Context);
 
 struct TEvaluationOptions {
   char DecimalSeparator = '.';
-  TMessageLanguage Language = TMessageLanguage::SimplifiedChinese;
+  TLanguage Language = TLanguage::SimplifiedChinese;
   // When set, another thread can stop the run (outcome Stopped).
   TRunInterrupter* Interrupter = nullptr;
   // When set, receives the compiled routine's bytes (empty when the line

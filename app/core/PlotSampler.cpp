@@ -148,7 +148,6 @@ TPlotSamples SamplePlot(const std::string& Line, const TPlotRequest& Request, TR
   if (const int code = c.GetErrorCode(); code > 0) {
     samples.Outcome = TPlotOutcome::CompileError;
     samples.ErrorCode = code;
-    samples.Message = CompileErrorMessage(code, Request.Language);
     return samples;
   }
   if (UsesRandomFunction(Line)) {

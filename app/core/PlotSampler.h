@@ -44,14 +44,13 @@ struct TPlotRequest {
   // the curve is steep or meets a gap; 0 samples the columns alone.
   int ExtraPerColumn = 4;
   std::chrono::milliseconds Budget{2000};
-  TMessageLanguage Language = TMessageLanguage::SimplifiedChinese;
   // The worksheet the line stands in (ANS and Arr), if any.
   std::shared_ptr<const TWorksheetContext> Context;
 };
 
 enum class TPlotOutcome {
   NoExpression,  // empty line or a note
-  CompileError,  // ErrorCode and Message
+  CompileError,  // ErrorCode (CompileErrorMessage words it)
   Random,        // the line uses a random function: its values are not a curve
   Curve,         // Points
 };
@@ -59,7 +58,6 @@ enum class TPlotOutcome {
 struct TPlotSamples {
   TPlotOutcome Outcome = TPlotOutcome::NoExpression;
   int ErrorCode = 0;
-  std::string Message;
   std::vector<TPlotPoint> Points;  // ascending X
   TYRange Y;                       // the fitted range, or the one requested
   bool UsesX = false;              // false: the line is a constant

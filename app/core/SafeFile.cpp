@@ -71,7 +71,12 @@ TFileBytes ReadWholeFile(const std::string& Path, std::size_t MaxBytes) {
   struct stat info {};
   if (::stat(Path.c_str(), &info) != 0) return fail(errno);
   if (!S_ISREG(info.st_mode)) {
-    file.Reason = S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+    if (S_ISDIR(info.st_mode)) {
+      file.Reason = std::strerror(EISDIR);
+    } else {
+      file.Reason = "not a regular file";
+      file.Refusal = TFileBytes::TRefusal::NotRegular;
+    }
     return file;
   }
   const int fd = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -80,11 +85,13 @@ TFileBytes ReadWholeFile(const std::string& Path, std::size_t MaxBytes) {
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
     file.Reason = "not a regular file";
+    file.Refusal = TFileBytes::TRefusal::NotRegular;
     return file;
   }
   if (static_cast<std::size_t>(info.st_size) > MaxBytes) {
     ::close(fd);
     file.Reason = TooLargeReason(MaxBytes);
+    file.Refusal = TFileBytes::TRefusal::TooLarge;
     return file;
   }
   file.Bytes.reserve(static_cast<std::size_t>(info.st_size));

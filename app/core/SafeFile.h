@@ -22,7 +22,14 @@ struct TFileBytes {
     Missing,  // no file at the path (nor the folder)
     Failed,   // Reason says why
   };
+  // Why a file that is there was refused, for wording the reason anew.
+  enum class TRefusal {
+    None,        // not refused (or the system failed: Reason is its own)
+    NotRegular,  // a FIFO, device or socket (a folder is the system's EISDIR)
+    TooLarge,    // more bytes than the limit
+  };
   TStatus Status = TStatus::Failed;
+  TRefusal Refusal = TRefusal::None;
   std::string Bytes;
   // The system's reason, or that the file is not a regular file or is
   // larger than the limit.

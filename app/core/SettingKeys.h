@@ -17,6 +17,9 @@ inline constexpr char kWindowHeight[] = "fhigh";   // outer geometry of the main
 inline constexpr char kWindowWidth[] = "fwdth";
 inline constexpr char kWindowTop[] = "ftop";
 inline constexpr char kWindowLeft[] = "fleft";
+// The window's language: a LanguageCode; absent or anything else follows
+// the system's locale. Never written on the first start.
+inline constexpr char kLanguage[] = "lang";
 
 // Written in this order when there is no settings file yet.
 inline constexpr std::pair<const char*, const char*> kFirstStartValues[] = {

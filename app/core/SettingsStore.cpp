@@ -175,16 +175,6 @@ std::optional<int> TSettingsStore::ReadInteger(const std::string& Key) {
   return static_cast<int>(value);
 }
 
-std::string TSettingsStore::NotAnIntegerMessage(const std::string& Key) {
-  std::string message(1, '"');
-  message.append(Read(Key)).append("\" is not a valid integer value (setting \"").append(Key);
-  return message.append("\" in ").append(path_).append(")");
-}
-
-std::string TSettingsStore::NotSavedMessage(const std::string& Key) const {
-  return "The setting \"" + Key + "\" could not be saved: " + lastError_;
-}
-
 bool TSettingsStore::ReadSwitch(const std::string& Key) { return Read(Key) == "0"; }
 
 bool TSettingsStore::WriteSwitch(const std::string& Key, bool On) { return Write(Key, On ? "0" : "1"); }

@@ -52,12 +52,6 @@ class TSettingsStore {
 
   // Key as a whole decimal number; nullopt when absent or not an integer.
   std::optional<int> ReadInteger(const std::string& Key);
-  // What to tell the user when ReadInteger(Key) gave nothing: the stored
-  // text, the key and the file.
-  std::string NotAnIntegerMessage(const std::string& Key);
-  // What to tell the user when Write(Key, ...) failed: the key, the file and
-  // the reason.
-  std::string NotSavedMessage(const std::string& Key) const;
   // A switch: "0" means on, anything else (also absent) off.
   bool ReadSwitch(const std::string& Key);
   // Stores a switch the same way: "0" for on, "1" for off.

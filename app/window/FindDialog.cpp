@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,28 +12,41 @@ namespace quorvel {
 
 TFindDialog::TFindDialog(QWidget* Parent) : QDialog(Parent) {
   setObjectName("FindDialog");
-  setWindowTitle(QString::fromUtf8("查找"));
   setModal(false);
 
   text_ = new QLineEdit(this);
-  matchCase_ = new QCheckBox(tr("Match &case"), this);
-  backwards_ = new QCheckBox(tr("Search &up"), this);
+  matchCase_ = new QCheckBox(this);
+  backwards_ = new QCheckBox(this);
   auto* buttons = new QDialogButtonBox(this);
-  QPushButton* findNext = buttons->addButton(tr("Find &Next"), QDialogButtonBox::ActionRole);
-  findNext->setDefault(true);
+  findNext_ = buttons->addButton(QString(), QDialogButtonBox::ActionRole);
+  findNext_->setDefault(true);
   buttons->addButton(QDialogButtonBox::Close);
 
   auto* layout = new QGridLayout(this);
-  auto* label = new QLabel(tr("Fi&nd what:"), this);
-  label->setBuddy(text_);
-  layout->addWidget(label, 0, 0);
+  label_ = new QLabel(this);
+  label_->setBuddy(text_);
+  layout->addWidget(label_, 0, 0);
   layout->addWidget(text_, 0, 1);
   layout->addWidget(matchCase_, 1, 0, 1, 2);
   layout->addWidget(backwards_, 2, 0, 1, 2);
   layout->addWidget(buttons, 3, 0, 1, 2);
 
-  connect(findNext, &QPushButton::clicked, this, &TFindDialog::FindNext);
+  connect(findNext_, &QPushButton::clicked, this, &TFindDialog::FindNext);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::hide);
+  Retranslate();
+}
+
+void TFindDialog::Retranslate() {
+  setWindowTitle(tr("查找"));
+  label_->setText(tr("查找内容(&N)："));
+  matchCase_->setText(tr("区分大小写(&C)"));
+  backwards_->setText(tr("向上查找(&U)"));
+  findNext_->setText(tr("查找下一个(&F)"));
+}
+
+void TFindDialog::changeEvent(QEvent* Event) {
+  if (Event->type() == QEvent::LanguageChange) Retranslate();
+  QDialog::changeEvent(Event);
 }
 
 QString TFindDialog::Text() const { return text_->text(); }

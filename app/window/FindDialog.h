@@ -6,7 +6,9 @@
 #include <QTextDocument>
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
+class QPushButton;
 
 namespace quorvel {
 
@@ -24,7 +26,14 @@ class TFindDialog : public QDialog {
  signals:
   void FindNext();
 
+ protected:
+  void changeEvent(QEvent* Event) override;
+
  private:
+  void Retranslate();
+
+  QLabel* label_ = nullptr;
+  QPushButton* findNext_ = nullptr;
   QLineEdit* text_ = nullptr;
   QCheckBox* matchCase_ = nullptr;
   QCheckBox* backwards_ = nullptr;

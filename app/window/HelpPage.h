@@ -19,8 +19,14 @@ class THelpPage : public QPlainTextEdit {
   // and the built-in lines are shown instead.
   void Fill(TUserReporter& Reporter);
 
+ protected:
+  void changeEvent(QEvent* Event) override;
+
  private:
+  void ShowBuiltInHelp();
+
   QString readmePath_;
+  bool builtIn_ = false;  // showing the built-in lines, in the language in use
 };
 
 }  // namespace quorvel

@@ -1,5 +1,6 @@
 #include "Keypad.h"
 
+#include <QEvent>
 #include <QPushButton>
 
 namespace quorvel {
@@ -28,6 +29,16 @@ constexpr TKeypadKey kKeys[] = {
     {"BitBtn8", "(", 101, 8, TKeyRole::Append},   {"BitBtn9", "00", 38, 100, TKeyRole::Append},
 };
 
+// The keys whose caption does not say it all.
+struct TKeyTip {
+  const char* Name;
+  const char* Tip;
+};
+constexpr TKeyTip kTips[] = {
+    {"BitBtn5", QT_TRANSLATE_NOOP("quorvel::Keypad", "清空全部内容，可撤销")},
+    {"BitBtn6", QT_TRANSLATE_NOOP("quorvel::Keypad", "乘方，如 2^3")},
+};
+
 constexpr QSize kKeySize(25, 25);
 constexpr QSize kClientSize(164, 132);
 
@@ -39,7 +50,6 @@ Keypad::Keypad(QWidget* Owner)
   setObjectName("Formskeybord");
   // The keyboard stays with the worksheet: Enter after a click evaluates.
   setAttribute(Qt::WA_ShowWithoutActivating);
-  setWindowTitle(QString::fromUtf8("数字键盘"));
   setFixedSize(kClientSize);
 
   QFont keyFont("Tahoma");
@@ -60,6 +70,17 @@ Keypad::Keypad(QWidget* Owner)
     if (previous != nullptr) setTabOrder(previous, button);
     previous = button;
   }
+  Retranslate();
+}
+
+void Keypad::Retranslate() {
+  setWindowTitle(tr("数字键盘"));
+  for (const TKeyTip& tip : kTips) findChild<QPushButton*>(tip.Name)->setToolTip(tr(tip.Tip));
+}
+
+void Keypad::changeEvent(QEvent* Event) {
+  if (Event->type() == QEvent::LanguageChange) Retranslate();
+  QWidget::changeEvent(Event);
 }
 
 }  // namespace quorvel

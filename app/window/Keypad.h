@@ -19,6 +19,12 @@ class Keypad : public QWidget {
   void AppendRequested(const QString& Caption);
   // The key that empties the worksheet.
   void ClearRequested();
+
+ protected:
+  void changeEvent(QEvent* Event) override;
+
+ private:
+  void Retranslate();
 };
 
 }  // namespace quorvel

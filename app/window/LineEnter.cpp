@@ -7,7 +7,9 @@
 
 #include "MultipleUndo.h"
 #include "OutcomeTexts.h"
+#include "SettingKeys.h"
 #include "SettingsStore.h"
+#include "UiLanguage.h"
 #include "UserReporter.h"
 #include "WorksheetEditor.h"
 
@@ -79,7 +81,9 @@ void TLineEnter::Enter() {
   run->LineStart = QTextCursor(sheet_.document()->findBlockByNumber(line));
   // Read afresh for every line, so that a change on the settings page
   // holds from the next Enter on.
-  run->Settings = ReadLineSettings(store_, &run->SettingsError).value_or(TLineSettings{});
+  const std::optional<TLineSettings> settings = ReadLineSettings(store_);
+  if (!settings) run->SettingsError = NotAnIntegerText(store_, keys::kPrecision);
+  run->Settings = settings.value_or(TLineSettings{});
   auto work = [expression = text.toStdString(), settings = run->Settings,
                context =
                    sheet_.ContextFor(line, text, LocaleDecimalSeparator())](TEvaluationOptions Options) {
@@ -98,10 +102,9 @@ void TLineEnter::RecalculateAll() { Recalculate(TKind::RecalculateAll); }
 void TLineEnter::RecalculateCaretLine() { Recalculate(TKind::RecalculateLine); }
 
 void TLineEnter::Recalculate(TKind Kind) {
-  std::string settingsError;
-  const std::optional<TLineSettings> settings = ReadLineSettings(store_, &settingsError);
+  const std::optional<TLineSettings> settings = ReadLineSettings(store_);
   if (!settings) {
-    reporter_.Tell(sheet_.window(), QString::fromStdString(settingsError));
+    reporter_.Tell(sheet_.window(), NotAnIntegerText(store_, keys::kPrecision));
     return;
   }
   auto run = std::make_unique<TRun>();
@@ -128,7 +131,7 @@ void TLineEnter::Start(std::unique_ptr<TRun> Run, TWork Work) {
   TEvaluationOptions options;
   options.DecimalSeparator = LocaleDecimalSeparator();
   // The language of the compile error line that Enter appends.
-  options.Language = TMessageLanguage::SimplifiedChinese;
+  options.Language = CurrentLanguage();
   options.Interrupter = &run.Interrupter;
   const quint64 id = run.Id;
   run.Evaluations = std::async(std::launch::async, [this, id, work = std::move(Work), options] {
@@ -181,10 +184,10 @@ void TLineEnter::Complete(quint64 Id) {
 void TLineEnter::FinishEnter(TRun& Run, const std::vector<TRecalculatedLine>& Evaluations) {
   const TLineEvaluation& evaluation = Evaluations.front().Evaluation;
   const int line = Run.LineStart.blockNumber();
-  if (!Run.SettingsError.empty() && evaluation.Outcome != TLineOutcome::CompileError) {
+  if (!Run.SettingsError.isEmpty() && evaluation.Outcome != TLineOutcome::CompileError) {
     // The result cannot be formatted without the number of decimals; the
     // Enter key does nothing more.
-    reporter_.Tell(sheet_.window(), QString::fromStdString(Run.SettingsError));
+    reporter_.Tell(sheet_.window(), Run.SettingsError);
     emit Finished(QString());
     emit Entered();
     return;

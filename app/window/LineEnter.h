@@ -81,7 +81,7 @@ class TLineEnter : public QObject {
     QStringList Lines;      // the worksheet when the run began
     TLineSettings Settings;
     // "precision" could not be read: only a compile error is written.
-    std::string SettingsError;
+    QString SettingsError;
     TRunInterrupter Interrupter;
     std::future<std::vector<TRecalculatedLine>> Evaluations;
   };

@@ -54,7 +54,7 @@ void TLivePreview::Request() {
   // characters than the limit has more bytes too.
   std::string plain =
       static_cast<std::size_t>(text.size()) > kMaxLineBytes ? std::string() : text.toStdString();
-  const std::optional<TLineSettings> settings = ReadLineSettings(store_, nullptr);
+  const std::optional<TLineSettings> settings = ReadLineSettings(store_);
   if (!IsExpressionLine(plain) || plain.size() > kMaxLineBytes || UsesRandomFunction(plain) || !settings) {
     emit Shown(QString());
     return;

@@ -29,6 +29,7 @@
 #include "SettingKeys.h"
 #include "SettingsPage.h"
 #include "StatusPanes.h"
+#include "UiLanguage.h"
 #include "UserReporter.h"
 #include "WorksheetEditor.h"
 #include "WorksheetSaver.h"
@@ -64,12 +65,15 @@ MainWindow::MainWindow(TUserReporter& Reporter, const QString& WorksheetPath, QW
   setWindowTitle("Quorvel V4.73");
   setFont(QFont("Tahoma", 8));
   resize(kDesignClientSize);
+  // Before any text is set, so that every widget starts in the right one.
+  UseLanguage(StoredLanguage(store_).value_or(SystemLanguage()));
 
   CreatePages();
   CreateActions();
   CreateToolBar();
   CreateStatusBar();
   CreateSaving();
+  Retranslate();
   ApplySettingsAtStart();
   CreateKeypad();
 }
@@ -92,6 +96,7 @@ void MainWindow::CreatePages() {
   sheet_ = new TWorksheetEditor;
   help_ = new THelpPage(TWorksheetFile::ReadmePath());
   settingsPage_ = new TSettingsPage(store_, reporter_);
+  settingsPage_->ShowLanguage(StoredLanguage(store_));
   plotPage_ = new TPlotPage(*sheet_, reporter_);
   pages_->addWidget(sheet_);
   pages_->addWidget(help_);
@@ -114,8 +119,9 @@ void MainWindow::CreatePages() {
 
 QAction* MainWindow::AddCommand(const char* Name, const char* Caption, const QList<QKeySequence>& Shortcuts,
                                 std::function<void()> Step) {
-  auto* action = new QAction(tr(Caption), this);
+  auto* action = new QAction(this);
   action->setObjectName(Name);
+  captions_.push_back({action, Caption});
   action->setShortcuts(Shortcuts);
   // Commands wait, like keys, while a line is being evaluated.
   connect(action, &QAction::triggered, this, [this, Step] { sheet_->RunWhenFree(Step); });
@@ -129,29 +135,29 @@ void MainWindow::CreateActions() {
     return action;
   };
   sheetCommands_ = {
-      AddCommand("EditUndo1", "撤销(&U)", {QKeySequence(Qt::CTRL | Qt::Key_Z)},
+      AddCommand("EditUndo1", QT_TR_NOOP("撤销(&U)"), {QKeySequence(Qt::CTRL | Qt::Key_Z)},
                  [this] { RestoreUndoSnapshot(sheet_, true); }),
-      AddCommand("EditRedo1", "重做(&R)",
+      AddCommand("EditRedo1", QT_TR_NOOP("重做(&R)"),
                  {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
                  [this] { RestoreUndoSnapshot(sheet_, false); }),
       separator(),
-      AddCommand("EditCut1", "剪切(&T)", {QKeySequence(Qt::CTRL | Qt::Key_X)},
+      AddCommand("EditCut1", QT_TR_NOOP("剪切(&T)"), {QKeySequence(Qt::CTRL | Qt::Key_X)},
                  [this] {
                    SaveUndoSnapshot(sheet_);
                    sheet_->cut();
                  }),
-      AddCommand("EditCopy1", "复制(&C)", {QKeySequence(Qt::CTRL | Qt::Key_C)},
+      AddCommand("EditCopy1", QT_TR_NOOP("复制(&C)"), {QKeySequence(Qt::CTRL | Qt::Key_C)},
                  [this] {
                    SaveUndoSnapshot(sheet_);
                    sheet_->copy();
                  }),
-      AddCommand("EditPaste1", "粘贴(&P)", {QKeySequence(Qt::CTRL | Qt::Key_V)},
+      AddCommand("EditPaste1", QT_TR_NOOP("粘贴(&P)"), {QKeySequence(Qt::CTRL | Qt::Key_V)},
                  [this] {
                    SaveUndoSnapshot(sheet_);
                    sheet_->paste();
                  }),
       separator(),
-      AddCommand("EditClear1", "清除(&C)", {QKeySequence(Qt::CTRL | Qt::Key_D)},
+      AddCommand("EditClear1", QT_TR_NOOP("清除(&C)"), {QKeySequence(Qt::CTRL | Qt::Key_D)},
                  [this] {
                    SaveUndoSnapshot(sheet_);
                    sheet_->clear();
@@ -168,17 +174,20 @@ void MainWindow::CreateActions() {
 
   find_ = new TFindDialog(this);
   connect(find_, &TFindDialog::FindNext, this, &MainWindow::FindNext);
-  auto* findAction = new QAction(QString::fromUtf8("查找(&F)..."), this);
+  auto* findAction = new QAction(this);
   findAction->setObjectName("SearchFind1");
+  captions_.push_back({findAction, QT_TR_NOOP("查找(&F)...")});
   findAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
   connect(findAction, &QAction::triggered, find_, &TFindDialog::Open);
-  auto* findNextAction = new QAction("Find &Next", this);
+  auto* findNextAction = new QAction(this);
   findNextAction->setObjectName("SearchFindNext1");
+  captions_.push_back({findNextAction, QT_TR_NOOP("Find &Next")});
   findNextAction->setShortcut(QKeySequence(Qt::Key_F3));
   connect(findNextAction, &QAction::triggered, this, &MainWindow::FindNext);
   // F5 goes to the plot and back.
-  auto* plotAction = new QAction(tr("图形"), this);
+  auto* plotAction = new QAction(this);
   plotAction->setObjectName("PlotAction");
+  captions_.push_back({plotAction, QT_TR_NOOP("图形")});
   plotAction->setShortcut(QKeySequence(Qt::Key_F5));
   connect(plotAction, &QAction::triggered, this, [this] {
     if (pages_->currentWidget() == plotPage_) {
@@ -207,10 +216,10 @@ void MainWindow::CreateToolBar() {
     void (MainWindow::*Click)();
   };
   const TToolButton buttons[] = {
-      {"RzToolButton5", "计算", QStyle::SP_FileDialogDetailedView, &MainWindow::ShowWorksheet},
-      {"RzToolButton1", "设置", QStyle::SP_FileDialogContentsView, &MainWindow::ShowSettings},
-      {"RzToolButton3", "帮助", QStyle::SP_DialogHelpButton, &MainWindow::ShowHelp},
-      {"RzToolButton4", "退出", QStyle::SP_DialogCloseButton, nullptr},
+      {"RzToolButton5", QT_TR_NOOP("计算"), QStyle::SP_FileDialogDetailedView, &MainWindow::ShowWorksheet},
+      {"RzToolButton1", QT_TR_NOOP("设置"), QStyle::SP_FileDialogContentsView, &MainWindow::ShowSettings},
+      {"RzToolButton3", QT_TR_NOOP("帮助"), QStyle::SP_DialogHelpButton, &MainWindow::ShowHelp},
+      {"RzToolButton4", QT_TR_NOOP("退出"), QStyle::SP_DialogCloseButton, nullptr},
       {"PlotButton", QT_TR_NOOP("图形"), QStyle::SP_FileDialogInfoView, &MainWindow::ShowPlot},
   };
   QFont captionFont("Times New Roman");
@@ -218,10 +227,11 @@ void MainWindow::CreateToolBar() {
   for (const TToolButton& entry : buttons) {
     auto* button = new QToolButton(bar);
     button->setObjectName(entry.Name);
-    button->setText(tr(entry.Caption));
+    toolCaptions_.push_back({button, entry.Caption});
     button->setIcon(style()->standardIcon(entry.Image));
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    button->setFixedSize(kToolButtonSize);
+    // Wider where a language's caption needs it.
+    button->setMinimumSize(kToolButtonSize);
     button->setFont(captionFont);
     if (entry.Click != nullptr)
       connect(button, &QToolButton::clicked, this, entry.Click);
@@ -249,6 +259,16 @@ void MainWindow::CreateStatusBar() {
     panes_->SetLineNumber(line + 1);
   });
   panes_->SetLineNumber(1);
+  connect(panes_, &TStatusPanes::TextChanged, this, &MainWindow::FitStatusBar);
+}
+
+// The window's layout reads the status bar's own minimum width, not the one
+// its panes need; kept equal, the window widens rather than cut a text off.
+void MainWindow::FitStatusBar() {
+  // Brings the status bar's layout up to date with the new text at once.
+  panes_->updateGeometry();
+  statusBar()->layout()->activate();
+  statusBar()->setMinimumWidth(statusBar()->minimumSizeHint().width());
 }
 
 void MainWindow::CreateKeypad() {
@@ -266,6 +286,16 @@ void MainWindow::CreateKeypad() {
       sheet_->clear();
     });
   });
+}
+
+void MainWindow::Retranslate() {
+  for (const auto& [action, caption] : captions_) action->setText(tr(caption));
+  for (const auto& [button, caption] : toolCaptions_) button->setText(tr(caption));
+}
+
+void MainWindow::changeEvent(QEvent* Event) {
+  if (Event->type() == QEvent::LanguageChange) Retranslate();
+  QMainWindow::changeEvent(Event);
 }
 
 // ---- the window's life ---------------------------------------------------
@@ -294,7 +324,7 @@ void MainWindow::ApplySettingsAtStart() {
     // every later start.
     for (const auto& [key, value] : keys::kFirstStartValues) WriteSetting(key, value);
   } else if (!store_.Load()) {
-    reporter_.Tell(this, QString::fromStdString("The settings could not be read: " + store_.LastError()));
+    reporter_.Tell(this, tr("无法读取设置：%1").arg(QString::fromStdString(store_.LastError())));
     return;
   }
   ApplyStoredSettings();
@@ -399,13 +429,13 @@ void MainWindow::closeEvent(QCloseEvent* Event) {
 
 std::optional<int> MainWindow::ReadInteger(const char* Key) {
   const std::optional<int> value = store_.ReadInteger(Key);
-  if (!value) reporter_.Tell(this, QString::fromStdString(store_.NotAnIntegerMessage(Key)));
+  if (!value) reporter_.Tell(this, NotAnIntegerText(store_, Key));
   return value;
 }
 
 void MainWindow::WriteSetting(const char* Key, const QString& Value) {
   if (store_.Write(Key, Value.toStdString())) return;
-  reporter_.Tell(this, QString::fromStdString(store_.NotSavedMessage(Key)));
+  reporter_.Tell(this, NotSavedText(store_, Key));
 }
 
 void MainWindow::SetWorksheetFontSize(int Points) {
@@ -523,7 +553,7 @@ void MainWindow::FindNext() {
     return;
   }
   if (!searched_->find(text, find_->Flags()))
-    panes_->SetText(QString::fromUtf8("找不到“%1”").arg(text));
+    panes_->SetText(tr("找不到“%1”").arg(text));
   else
     panes_->SetText(QString());
 }

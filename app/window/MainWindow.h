@@ -15,6 +15,8 @@
 #include <QSize>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "SettingsStore.h"
 #include "WorksheetFile.h"
@@ -23,6 +25,7 @@ class QAction;
 class QKeyEvent;
 class QPlainTextEdit;
 class QStackedWidget;
+class QToolButton;
 
 namespace quorvel {
 
@@ -79,6 +82,7 @@ class MainWindow : public QMainWindow {
   void showEvent(QShowEvent* Event) override;
   void closeEvent(QCloseEvent* Event) override;
   void moveEvent(QMoveEvent* Event) override;
+  void changeEvent(QEvent* Event) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
@@ -88,6 +92,8 @@ class MainWindow : public QMainWindow {
   void CreateStatusBar();
   void CreateKeypad();
   void CreateSaving();
+  void FitStatusBar();
+  void Retranslate();
 
   void ApplySettingsAtStart();  // FormCreate
   void LoadOnFirstShow();       // FormShow
@@ -129,6 +135,9 @@ class MainWindow : public QMainWindow {
   QPlainTextEdit* searched_ = nullptr;  // the editor that last had the focus
 
   QList<QAction*> sheetCommands_;
+  // Source texts, for setting them again in another language.
+  std::vector<std::pair<QAction*, const char*>> captions_;
+  std::vector<std::pair<QToolButton*, const char*>> toolCaptions_;
   bool shown_ = false;
   std::optional<QSize> outerSize_;  // stored outer size, until the frame is known
   QPoint keypadOffset_;             // KeypadOffsetX, KeypadOffsetY

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "GuardedRun.h"
+#include "UiLanguage.h"
 
 namespace quorvel {
 namespace {
@@ -14,31 +15,23 @@ struct TFaultText {
   const char* Text;
 };
 const TFaultText kFaultTexts[] = {
-    {kFpDivideByZero, QT_TRANSLATE_NOOP("TOutcomeTexts", "除数为零")},
-    {kFpInvalid, QT_TRANSLATE_NOOP("TOutcomeTexts", "无效运算")},
-    {kFpOverflow, QT_TRANSLATE_NOOP("TOutcomeTexts", "溢出")},
-    {kFpStackImbalance, QT_TRANSLATE_NOOP("TOutcomeTexts", "运算栈不平衡")},
+    {kFpDivideByZero, QT_TRANSLATE_NOOP("quorvel::TOutcomeTexts", "除数为零")},
+    {kFpInvalid, QT_TRANSLATE_NOOP("quorvel::TOutcomeTexts", "无效运算")},
+    {kFpOverflow, QT_TRANSLATE_NOOP("quorvel::TOutcomeTexts", "溢出")},
+    {kFpStackImbalance, QT_TRANSLATE_NOOP("quorvel::TOutcomeTexts", "运算栈不平衡")},
 };
 
 QString FaultText(unsigned Faults) {
   QStringList named;
   for (const TFaultText& entry : kFaultTexts)
-    if ((Faults & entry.Fault) != 0) named << QCoreApplication::translate("TOutcomeTexts", entry.Text);
+    if ((Faults & entry.Fault) != 0)
+      named << QCoreApplication::translate("quorvel::TOutcomeTexts", entry.Text);
   // No fault bit: the compiler gave no routine, or no memory could be had.
-  if (named.isEmpty()) return QCoreApplication::translate("TOutcomeTexts", "无法计算");
-  return named.join(QCoreApplication::translate("TOutcomeTexts", "、"));
+  if (named.isEmpty()) return QCoreApplication::translate("quorvel::TOutcomeTexts", "无法计算");
+  return named.join(QCoreApplication::translate("quorvel::TOutcomeTexts", "、"));
 }
 
 }  // namespace
-
-TMessageLanguage InterfaceLanguage() {
-  // Each translation names the compiler's message table that reads like it.
-  const QString table = QCoreApplication::translate(
-      "InterfaceLanguage", "zh-CN", "the compiler's message table for this language: zh-CN, zh-TW or en");
-  if (table == QLatin1String("en")) return TMessageLanguage::English;
-  if (table == QLatin1String("zh-TW")) return TMessageLanguage::TraditionalChinese;
-  return TMessageLanguage::SimplifiedChinese;
-}
 
 QString TOutcomeTexts::Failure(const TLineEvaluation& Evaluation) {
   switch (Evaluation.Outcome) {
@@ -46,7 +39,7 @@ QString TOutcomeTexts::Failure(const TLineEvaluation& Evaluation) {
     case TLineOutcome::Result:
       return QString();
     case TLineOutcome::CompileError:
-      return QString::fromStdString(CompileErrorMessage(Evaluation.ErrorCode, InterfaceLanguage()));
+      return QString::fromStdString(CompileErrorMessage(Evaluation.ErrorCode, CurrentLanguage()));
     case TLineOutcome::Fault:
       return FaultText(Evaluation.Faults);
     case TLineOutcome::Stopped:

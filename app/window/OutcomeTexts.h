@@ -12,11 +12,8 @@
 
 namespace quorvel {
 
-// The language of the window's texts, for the compiler's message tables.
-TMessageLanguage InterfaceLanguage();
-
 class TOutcomeTexts {
-  Q_DECLARE_TR_FUNCTIONS(TOutcomeTexts)
+  Q_DECLARE_TR_FUNCTIONS(quorvel::TOutcomeTexts)
 
  public:
   // Why the line got no result ("除数为零", the compile error's message...);

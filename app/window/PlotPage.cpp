@@ -2,6 +2,7 @@
 
 #include <QBoxLayout>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -24,14 +25,12 @@ TPlotPage::TPlotPage(TWorksheetEditor& Sheet, TUserReporter& Reporter, QWidget* 
   setObjectName("PlotPage");
   field_ = new QLineEdit;
   field_->setObjectName("PlotLine");
-  field_->setToolTip(tr("光标所在的行，可在此修改"));
   export_ = new QToolButton;
   export_->setObjectName("PlotExport");
-  export_->setText(tr("导出"));
   export_->setPopupMode(QToolButton::InstantPopup);
   auto* menu = new QMenu(export_);
-  menu->addAction(tr("PNG图像(&P)..."), this, &TPlotPage::ExportPng);
-  menu->addAction(tr("SVG图像(&S)..."), this, &TPlotPage::ExportSvg);
+  exportPng_ = menu->addAction(QString(), this, &TPlotPage::ExportPng);
+  exportSvg_ = menu->addAction(QString(), this, &TPlotPage::ExportSvg);
   export_->setMenu(menu);
   view_ = new TPlotView;
 
@@ -63,6 +62,19 @@ TPlotPage::TPlotPage(TWorksheetEditor& Sheet, TUserReporter& Reporter, QWidget* 
     Plot(field_->text());
   });
   connect(field_, &QLineEdit::editingFinished, this, [this] { snapshotTaken_ = false; });
+  Retranslate();
+}
+
+void TPlotPage::Retranslate() {
+  field_->setToolTip(tr("光标所在的行，可在此修改"));
+  export_->setText(tr("导出"));
+  exportPng_->setText(tr("PNG图像(&P)..."));
+  exportSvg_->setText(tr("SVG图像(&S)..."));
+}
+
+void TPlotPage::changeEvent(QEvent* Event) {
+  if (Event->type() == QEvent::LanguageChange) Retranslate();
+  QWidget::changeEvent(Event);
 }
 
 bool TPlotPage::Plotting() const { return view_->Plotting(); }

@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <chrono>
 
+class QAction;
 class QLineEdit;
 class QTimer;
 class QToolButton;
@@ -40,8 +41,10 @@ class TPlotPage : public QWidget {
 
  protected:
   void showEvent(QShowEvent* Event) override;
+  void changeEvent(QEvent* Event) override;
 
  private:
+  void Retranslate();
   void FollowSheet();
   // Plots Text as the worksheet line shown, reading that line's worksheet.
   void Plot(const QString& Text);
@@ -53,6 +56,8 @@ class TPlotPage : public QWidget {
   TUserReporter& reporter_;
   QLineEdit* field_ = nullptr;
   QToolButton* export_ = nullptr;
+  QAction* exportPng_ = nullptr;
+  QAction* exportSvg_ = nullptr;
   TPlotView* view_ = nullptr;
   QTimer* followSheet_ = nullptr;
   QTimer* followField_ = nullptr;

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "PlotJob.h"
+#include "UiLanguage.h"
 
 namespace quorvel {
 namespace {
@@ -40,12 +41,23 @@ TPlotView::TPlotView(QWidget* Parent) : QWidget(Parent), range_(kStartRange) {
   setObjectName("PlotView");
   setMouseTracking(true);
   setMinimumSize(120, 90);
-  setToolTip(tr("滚轮缩放，拖动平移，双击复原"));
+  Retranslate();
   job_ = new TPlotJob(this);
   connect(job_, &TPlotJob::Finished, this, &TPlotView::ShowSamples);
   notice_ = new QTimer(this);
   notice_->setSingleShot(true);
   connect(notice_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+}
+
+void TPlotView::Retranslate() { setToolTip(tr("滚轮缩放，拖动平移，双击复原")); }
+
+// The messages are worded when painted.
+void TPlotView::changeEvent(QEvent* Event) {
+  if (Event->type() == QEvent::LanguageChange) {
+    Retranslate();
+    update();
+  }
+  QWidget::changeEvent(Event);
 }
 
 void TPlotView::SetLine(const QString& Line, std::shared_ptr<const TWorksheetContext> Context) {
@@ -112,7 +124,7 @@ QString TPlotView::Message() const {
     case TPlotOutcome::NoExpression:
       return tr("光标所在行没有表达式");
     case TPlotOutcome::CompileError:
-      return QString::fromStdString(samples_->Message);
+      return QString::fromStdString(CompileErrorMessage(samples_->ErrorCode, CurrentLanguage()));
     case TPlotOutcome::Random:
       return tr("含随机函数的行不绘图");
     case TPlotOutcome::Curve:

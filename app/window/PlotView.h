@@ -78,8 +78,10 @@ class TPlotView : public QWidget {
   void mouseReleaseEvent(QMouseEvent* Event) override;
   void mouseDoubleClickEvent(QMouseEvent* Event) override;
   void leaveEvent(QEvent* Event) override;
+  void changeEvent(QEvent* Event) override;
 
  private:
+  void Retranslate();
   void Replot();
   void ShowSamples(const TPlotSamples& Samples, const TPlotRequest& Request);
   TPlotScene Scene(bool WithPointer) const;

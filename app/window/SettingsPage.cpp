@@ -1,94 +1,163 @@
 #include "SettingsPage.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QVBoxLayout>
 
 #include "SettingKeys.h"
 #include "SettingsStore.h"
+#include "UiLanguage.h"
 #include "UserReporter.h"
 
 namespace quorvel {
 namespace {
 
-QGroupBox* CreateGroup(QWidget* Page, const char* Caption, QRect Geometry) {
-  auto* group = new QGroupBox(QString::fromUtf8(Caption), Page);
-  group->setGeometry(Geometry);
-  return group;
-}
+// The language list after its first entry, "follow the system": each
+// language under its own name, which is never translated.
+constexpr TLanguage kLanguages[] = {TLanguage::SimplifiedChinese, TLanguage::TraditionalChinese,
+                                    TLanguage::English};
+constexpr const char* kLanguageNames[] = {"简体中文", "繁體中文", "English"};
 
-QLabel* CreateLabel(QWidget* Group, const char* Caption, QPoint Position) {
-  auto* label = new QLabel(QString::fromUtf8(Caption), Group);
-  label->move(Position);
-  return label;
-}
+constexpr QMargins kGroupMargins(10, 2, 10, 4);
 
-QSpinBox* CreateSpin(QWidget* Group, const char* Name, int Minimum, int Maximum, QRect Geometry) {
-  auto* spin = new QSpinBox(Group);
+QSpinBox* CreateSpin(const char* Name, int Minimum, int Maximum) {
+  auto* spin = new QSpinBox;
   spin->setObjectName(Name);
   spin->setRange(Minimum, Maximum);
-  spin->setGeometry(Geometry);
   return spin;
 }
 
 }  // namespace
 
 TSettingsPage::TSettingsPage(TSettingsStore& Store, TUserReporter& Reporter, QWidget* Parent)
-    : QWidget(Parent), store_(Store), reporter_(Reporter) {
+    : QScrollArea(Parent), store_(Store), reporter_(Reporter) {
   setObjectName("TabSheet3");
-  CreatePrecisionGroup();
-  CreateResultsGroup();
-  CreateLookGroup();
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setWidgetResizable(true);
+  auto* groups = new QWidget;
+  auto* layout = new QVBoxLayout(groups);
+  layout->setContentsMargins(24, 9, 24, 6);
+  layout->setSpacing(6);
+  layout->addWidget(CreatePrecisionGroup());
+  layout->addWidget(CreateResultsGroup());
+  layout->addWidget(CreateLookGroup());
+  layout->addStretch(1);
+  setWidget(groups);
+  Retranslate();
 }
 
-void TSettingsPage::CreatePrecisionGroup() {
-  QGroupBox* group = CreateGroup(this, "计算精度设置", QRect(24, 9, 208, 49));
-  CreateLabel(group, "计算结果中小数点位数", QPoint(10, 22));
-  precision_ = CreateSpin(group, "RzSpinEdit1", 0, 9, QRect(146, 18, 52, 22));
+// As wide as the groups need, with room for the vertical scroll bar; the
+// height is left to the window.
+QSize TSettingsPage::minimumSizeHint() const {
+  const int scrollBar = verticalScrollBar()->sizeHint().width();
+  return {widget()->minimumSizeHint().width() + scrollBar + 2 * frameWidth(),
+          QScrollArea::minimumSizeHint().height()};
+}
+
+QGroupBox* TSettingsPage::CreatePrecisionGroup() {
+  precisionGroup_ = new QGroupBox;
+  precisionLabel_ = new QLabel;
+  precision_ = CreateSpin("RzSpinEdit1", 0, 9);
   connect(precision_, &QSpinBox::valueChanged, this,
           [this](int Value) { Write(keys::kPrecision, QString::number(Value)); });
+  auto* row = new QHBoxLayout(precisionGroup_);
+  row->setContentsMargins(kGroupMargins);
+  row->addWidget(precisionLabel_);
+  row->addStretch(1);
+  row->addWidget(precision_);
+  return precisionGroup_;
 }
 
-void TSettingsPage::CreateResultsGroup() {
-  QGroupBox* group = CreateGroup(this, "计算结果保存及复制设置", QRect(24, 69, 208, 66));
-  saveResults_ = CreateSwitch(group, "RzCheckBox2", "保存计算结果", keys::kSave, 16);
-  copyToLine_ = CreateSwitch(group, "RzCheckBox3", "复制计算结果", keys::kCopy, 31);
-  copyToClip_ = CreateSwitch(group, "RzCheckBox4", "复制到剪贴板", keys::kCoop, 46);
+QGroupBox* TSettingsPage::CreateResultsGroup() {
+  resultsGroup_ = new QGroupBox;
+  saveResults_ = CreateSwitch("RzCheckBox2", keys::kSave);
+  copyToLine_ = CreateSwitch("RzCheckBox3", keys::kCopy);
+  copyToClip_ = CreateSwitch("RzCheckBox4", keys::kCoop);
+  auto* column = new QVBoxLayout(resultsGroup_);
+  column->setContentsMargins(kGroupMargins);
+  column->setSpacing(0);
+  for (QCheckBox* box : {saveResults_, copyToLine_, copyToClip_}) column->addWidget(box);
+  return resultsGroup_;
 }
 
-void TSettingsPage::CreateLookGroup() {
-  QGroupBox* group = CreateGroup(this, "计算界面设置", QRect(24, 141, 208, 46));
-  stayOnTop_ = CreateSwitch(group, "RzCheckBox1", "窗口前置", keys::kTop, 20);
+QGroupBox* TSettingsPage::CreateLookGroup() {
+  lookGroup_ = new QGroupBox;
+  stayOnTop_ = CreateSwitch("RzCheckBox1", keys::kTop);
   connect(stayOnTop_, &QCheckBox::toggled, this, &TSettingsPage::StayOnTopChanged);
-  CreateLabel(group, "字体大小", QPoint(100, 22));
-  fontSize_ = CreateSpin(group, "RzSpinEdit2", 12, 20, QRect(146, 18, 52, 22));
+  fontSizeLabel_ = new QLabel;
+  fontSize_ = CreateSpin("RzSpinEdit2", 12, 20);
   fontSize_->setValue(12);
   connect(fontSize_, &QSpinBox::valueChanged, this, [this](int Value) {
     emit FontSizeChanged(Value);
     Write(keys::kFont, QString::number(Value));
   });
+  languageLabel_ = new QLabel;
+  language_ = new QComboBox;
+  language_->setObjectName("LanguageChoice");
+  language_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  language_->addItem(QString());  // follow the system
+  for (const char* name : kLanguageNames) language_->addItem(QString::fromUtf8(name));
+  connect(language_, &QComboBox::currentIndexChanged, this, &TSettingsPage::ChooseLanguage);
+
+  auto* grid = new QGridLayout(lookGroup_);
+  grid->setContentsMargins(kGroupMargins);
+  grid->setVerticalSpacing(2);
+  grid->addWidget(stayOnTop_, 0, 0);
+  grid->addWidget(fontSizeLabel_, 0, 1, Qt::AlignRight);
+  grid->addWidget(fontSize_, 0, 2);
+  grid->addWidget(languageLabel_, 1, 0);
+  grid->addWidget(language_, 1, 1, 1, 2, Qt::AlignRight);
+  grid->setColumnStretch(0, 1);
+  return lookGroup_;
 }
 
-QCheckBox* TSettingsPage::CreateSwitch(QWidget* Group, const char* Name, const char* Caption, const char* Key,
-                                       int Top) {
-  auto* box = new QCheckBox(QString::fromUtf8(Caption), Group);
+QCheckBox* TSettingsPage::CreateSwitch(const char* Name, const char* Key) {
+  auto* box = new QCheckBox;
   box->setObjectName(Name);
-  box->move(10, Top);
   box->setChecked(true);
   connect(box, &QCheckBox::toggled, this, [this, Key](bool On) {
-    if (!store_.WriteSwitch(Key, On)) ReportWriteFailure(Key);
+    if (!store_.WriteSwitch(Key, On)) reporter_.Tell(window(), NotSavedText(store_, Key));
   });
   return box;
 }
 
-void TSettingsPage::Write(const char* Key, const QString& Value) {
-  if (!store_.Write(Key, Value.toStdString())) ReportWriteFailure(Key);
+// Index 0 follows the system; the key then holds the empty text.
+void TSettingsPage::ChooseLanguage(int Index) {
+  const std::optional<TLanguage> chosen =
+      Index > 0 ? std::optional<TLanguage>(kLanguages[Index - 1]) : std::nullopt;
+  Write(keys::kLanguage, chosen ? QString::fromLatin1(LanguageCode(*chosen)) : QString());
+  UseLanguage(chosen.value_or(SystemLanguage()));
 }
 
-void TSettingsPage::ReportWriteFailure(const char* Key) {
-  reporter_.Tell(window(), QString::fromStdString(store_.NotSavedMessage(Key)));
+void TSettingsPage::Retranslate() {
+  precisionGroup_->setTitle(tr("计算精度设置"));
+  precisionLabel_->setText(tr("计算结果中小数点位数"));
+  resultsGroup_->setTitle(tr("计算结果保存及复制设置"));
+  saveResults_->setText(tr("保存计算结果"));
+  copyToLine_->setText(tr("复制计算结果"));
+  copyToClip_->setText(tr("复制到剪贴板"));
+  lookGroup_->setTitle(tr("计算界面设置"));
+  stayOnTop_->setText(tr("窗口前置"));
+  fontSizeLabel_->setText(tr("字体大小"));
+  languageLabel_->setText(tr("界面语言"));
+  language_->setItemText(0, tr("跟随系统"));
+}
+
+void TSettingsPage::changeEvent(QEvent* Event) {
+  if (Event->type() == QEvent::LanguageChange) Retranslate();
+  QWidget::changeEvent(Event);
+}
+
+void TSettingsPage::Write(const char* Key, const QString& Value) {
+  if (!store_.Write(Key, Value.toStdString())) reporter_.Tell(window(), NotSavedText(store_, Key));
 }
 
 void TSettingsPage::ShowPrecision(int Decimals) {
@@ -111,6 +180,14 @@ void TSettingsPage::ShowSwitches(bool StayOnTop, bool SaveResults, bool CopyToNe
     const QSignalBlocker quiet(box);
     box->setChecked(on);
   }
+}
+
+void TSettingsPage::ShowLanguage(std::optional<TLanguage> Language) {
+  int index = 0;
+  for (int i = 0; Language && i < static_cast<int>(std::size(kLanguages)); ++i)
+    if (kLanguages[i] == *Language) index = i + 1;
+  const QSignalBlocker quiet(language_);
+  language_->setCurrentIndex(index);
 }
 
 }  // namespace quorvel

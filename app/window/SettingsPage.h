@@ -1,14 +1,22 @@
 // The settings page: decimals of results, saving and copying of results,
-// window on top and worksheet font size.
+// window on top, worksheet font size and the window's language.
 //
 // Each control writes its key to the settings file the moment it changes.
 // The Show... functions put stored values into the controls without
-// writing them back.
+// writing them back. The page is laid out to fit its texts in any language:
+// it is at least as wide as they need, and scrolls where the window is too
+// low for it.
 #pragma once
 
-#include <QWidget>
+#include <QScrollArea>
+#include <optional>
+
+#include "Language.h"
 
 class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
 class QSpinBox;
 
 namespace quorvel {
@@ -16,7 +24,7 @@ namespace quorvel {
 class TSettingsStore;
 class TUserReporter;
 
-class TSettingsPage : public QWidget {
+class TSettingsPage : public QScrollArea {
   Q_OBJECT
 
  public:
@@ -25,27 +33,42 @@ class TSettingsPage : public QWidget {
   void ShowPrecision(int Decimals);
   void ShowFontSize(int Points);
   void ShowSwitches(bool StayOnTop, bool SaveResults, bool CopyToNextLine, bool CopyToClipboard);
+  // nullopt: follow the system.
+  void ShowLanguage(std::optional<TLanguage> Language);
+
+  QSize minimumSizeHint() const override;
 
  signals:
   void FontSizeChanged(int Points);
   void StayOnTopChanged(bool On);
 
+ protected:
+  void changeEvent(QEvent* Event) override;
+
  private:
-  void CreatePrecisionGroup();
-  void CreateResultsGroup();
-  void CreateLookGroup();
-  QCheckBox* CreateSwitch(QWidget* Group, const char* Name, const char* Caption, const char* Key, int Top);
+  QGroupBox* CreatePrecisionGroup();
+  QGroupBox* CreateResultsGroup();
+  QGroupBox* CreateLookGroup();
+  QCheckBox* CreateSwitch(const char* Name, const char* Key);
+  void ChooseLanguage(int Index);
+  void Retranslate();
   void Write(const char* Key, const QString& Value);
-  void ReportWriteFailure(const char* Key);
 
   TSettingsStore& store_;
   TUserReporter& reporter_;
+  QGroupBox* precisionGroup_ = nullptr;
+  QGroupBox* resultsGroup_ = nullptr;
+  QGroupBox* lookGroup_ = nullptr;
+  QLabel* precisionLabel_ = nullptr;
+  QLabel* fontSizeLabel_ = nullptr;
+  QLabel* languageLabel_ = nullptr;
   QSpinBox* precision_ = nullptr;     // RzSpinEdit1
   QCheckBox* saveResults_ = nullptr;  // RzCheckBox2
   QCheckBox* copyToLine_ = nullptr;   // RzCheckBox3
   QCheckBox* copyToClip_ = nullptr;   // RzCheckBox4
   QCheckBox* stayOnTop_ = nullptr;    // RzCheckBox1
   QSpinBox* fontSize_ = nullptr;      // RzSpinEdit2
+  QComboBox* language_ = nullptr;
 };
 
 }  // namespace quorvel

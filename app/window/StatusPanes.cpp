@@ -1,28 +1,39 @@
 #include "StatusPanes.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
-#include <algorithm>
 
 namespace quorvel {
 namespace {
 
-constexpr int kTextWidth = 130;  // at least
+constexpr int kTextWidth = 130;
 constexpr int kLineWidth = 56;
 constexpr int kNumLockWidth = 33;
 constexpr int kClockWidth = 156;
 constexpr int kHeight = 19;
 
-QLabel* CreatePane(QWidget* Parent, const char* Name, Qt::Alignment Alignment) {
-  auto* pane = new QLabel(Parent);
-  pane->setObjectName(Name);
-  pane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  pane->setAlignment(Alignment | Qt::AlignVCenter);
-  return pane;
-}
+// A label whose size hint is its usual width (or its text's, when wider) and
+// whose minimum is its text's width, which QLabel's own minimum already is.
+class TPane : public QLabel {
+ public:
+  TPane(const char* Name, int Width, Qt::Alignment Alignment) : width_(Width) {
+    setObjectName(Name);
+    setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    setAlignment(Alignment | Qt::AlignVCenter);
+  }
+
+  QSize sizeHint() const override {
+    return {std::max(width_, QLabel::sizeHint().width()), std::max(kHeight, QLabel::sizeHint().height())};
+  }
+
+ private:
+  int width_;
+};
 
 // The keyboard LEDs the kernel exposes; Qt itself cannot tell the Num Lock
 // state. Without such an LED (no keyboard, a virtual display) it reads off.
@@ -38,11 +49,19 @@ bool NumLockOn() {
 }  // namespace
 
 TStatusPanes::TStatusPanes(QWidget* Parent) : QWidget(Parent) {
-  text_ = CreatePane(this, "TextPane", Qt::AlignLeft);
-  line_ = CreatePane(this, "LinePane", Qt::AlignHCenter);
-  numLock_ = CreatePane(this, "NumLockPane", Qt::AlignHCenter);
-  clock_ = CreatePane(this, "ClockPane", Qt::AlignLeft);
-  resize(sizeHint());
+  text_ = new TPane("TextPane", kTextWidth, Qt::AlignLeft);
+  line_ = new TPane("LinePane", kLineWidth, Qt::AlignHCenter);
+  numLock_ = new TPane("NumLockPane", kNumLockWidth, Qt::AlignHCenter);
+  clock_ = new TPane("ClockPane", kClockWidth, Qt::AlignLeft);
+  numLock_->setMinimumWidth(kNumLockWidth);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  row->addWidget(text_, 1);
+  row->addWidget(line_);
+  row->addWidget(numLock_);
+  row->addWidget(clock_);
+  ShowLineNumber();
   auto* timer = new QTimer(this);
   connect(timer, &QTimer::timeout, this, &TStatusPanes::Tick);
   timer->start(1000);
@@ -50,20 +69,21 @@ TStatusPanes::TStatusPanes(QWidget* Parent) : QWidget(Parent) {
 }
 
 void TStatusPanes::Show(TShown Kind, const QString& Text) {
-  shown_ = Text.isEmpty() ? TShown::Standing : Kind;
+  shown_ = Text.isEmpty() ? TShown::Nothing : Kind;
   shownText_ = Text;
   // The standing text (a worksheet that is not saved) is never hidden.
   QStringList parts;
   for (const QString& part : {Text, standing_})
     if (!part.isEmpty()) parts << part;
   text_->setText(parts.join(QStringLiteral("  |  ")));
-  text_->setToolTip(text_->text());  // the pane may be narrower than its text
+  text_->setToolTip(text_->text());
+  emit TextChanged();
 }
 
 void TStatusPanes::SetText(const QString& Text) { Show(TShown::Passing, Text); }
 
 void TStatusPanes::ClearText() {
-  if (shown_ == TShown::Passing) Show(TShown::Standing, QString());
+  if (shown_ == TShown::Passing) Show(TShown::Nothing, QString());
 }
 
 void TStatusPanes::SetPreview(const QString& Text) {
@@ -75,30 +95,23 @@ void TStatusPanes::SetStandingText(const QString& Text) {
   Show(shown_, shownText_);
 }
 
-void TStatusPanes::SetLineNumber(int LineNumber) { line_->setText(tr("行 %1").arg(LineNumber)); }
+void TStatusPanes::SetLineNumber(int LineNumber) {
+  lineNumber_ = LineNumber;
+  ShowLineNumber();
+}
+
+void TStatusPanes::ShowLineNumber() { line_->setText(tr("行 %1").arg(lineNumber_)); }
+
+void TStatusPanes::changeEvent(QEvent* Event) {
+  if (Event->type() == QEvent::LanguageChange) ShowLineNumber();
+  QWidget::changeEvent(Event);
+}
 
 QString TStatusPanes::Text() const { return text_->text(); }
 QString TStatusPanes::LineNumberShown() const { return line_->text(); }
 QString TStatusPanes::ClockShown() const { return clock_->text(); }
 
 QString TStatusPanes::ClockText(QTime Time) { return Time.toString(QStringLiteral("hh:mm:ss ap")); }
-
-QSize TStatusPanes::sizeHint() const {
-  return {kTextWidth + kLineWidth + kNumLockWidth + kClockWidth, kHeight};
-}
-
-void TStatusPanes::resizeEvent(QResizeEvent* Event) {
-  QWidget::resizeEvent(Event);
-  int left = 0;
-  const auto place = [&left](QLabel* Pane, int Width) {
-    Pane->setGeometry(left, 0, Width, kHeight);
-    left += Width;
-  };
-  place(text_, std::max(kTextWidth, width() - kLineWidth - kNumLockWidth - kClockWidth));
-  place(line_, kLineWidth);
-  place(numLock_, kNumLockWidth);
-  place(clock_, kClockWidth);
-}
 
 void TStatusPanes::Tick() {
   clock_->setText(ClockText(QTime::currentTime()));

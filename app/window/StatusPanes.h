@@ -1,7 +1,8 @@
 // The status bar's panes: a text pane, the caret's line number, the Num Lock
 // state and a clock, side by side. The text pane takes the width the others
-// leave; panes that do not fit the window are cut off at its edge rather
-// than widening it.
+// leave. Each pane is at least as wide as its text, so the status bar (and
+// with it the window) widens rather than cut a text off; where there is
+// room, the panes take their usual widths.
 //
 // The text pane shows the newer of a passing text (a notice, the report of
 // an evaluation, kept until the user edits) and the live preview of the line
@@ -22,7 +23,7 @@ class TStatusPanes : public QWidget {
  public:
   explicit TStatusPanes(QWidget* Parent = nullptr);
 
-  // A passing text; an empty one shows the standing text again.
+  // A passing text; an empty one clears the one shown.
   void SetText(const QString& Text);
   // Clears the passing text, if one is shown, as an edit of the worksheet does.
   void ClearText();
@@ -40,21 +41,24 @@ class TStatusPanes : public QWidget {
   // "hh:nn:ss am/pm": twelve-hour clock with leading zeros.
   static QString ClockText(QTime Time);
 
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override { return {0, 0}; }
+ signals:
+  // The text pane shows another text.
+  void TextChanged();
 
  protected:
-  void resizeEvent(QResizeEvent* Event) override;
+  void changeEvent(QEvent* Event) override;
 
  private:
-  enum class TShown { Standing, Passing, Preview };
+  enum class TShown { Nothing, Passing, Preview };
 
   void Show(TShown Kind, const QString& Text);
+  void ShowLineNumber();
   void Tick();
 
-  TShown shown_ = TShown::Standing;
+  TShown shown_ = TShown::Nothing;
   QString shownText_;
   QString standing_;
+  int lineNumber_ = 1;
   QLabel* text_ = nullptr;
   QLabel* line_ = nullptr;
   QLabel* numLock_ = nullptr;

@@ -1,6 +1,8 @@
 #include "TextFiles.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QLocale>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <string_view>
@@ -34,6 +36,21 @@ bool DecodeLegacy(const QByteArray& Bytes, QString* Text) {
   return !encoder.hasError() && again == Bytes;
 }
 
+// The system's reason as it gives it; our own refusals in the window's
+// language.
+QString FailureText(const TFileBytes& File, qint64 MaxBytes) {
+  switch (File.Refusal) {
+    case TFileBytes::TRefusal::NotRegular:
+      return QCoreApplication::translate("quorvel::TextFiles", "不是普通文件");
+    case TFileBytes::TRefusal::TooLarge:
+      return QCoreApplication::translate("quorvel::TextFiles", "文件大于%1")
+          .arg(QLocale().formattedDataSize(MaxBytes, 0, QLocale::DataSizeIecFormat));
+    case TFileBytes::TRefusal::None:
+      break;
+  }
+  return QString::fromStdString(File.Reason);
+}
+
 QString WithoutFinalLineBreak(QString Text) {
   if (Text.endsWith(QLatin1String("\r\n")))
     Text.chop(2);
@@ -52,7 +69,7 @@ TTextFile ReadTextFile(const QString& Path, qint64 MaxBytes) {
     return result;
   }
   if (file.Status == TFileBytes::TStatus::Failed) {
-    result.Error = QString::fromStdString(file.Reason);
+    result.Error = FailureText(file, MaxBytes);
     return result;
   }
   const QByteArray bytes = QByteArray::fromStdString(file.Bytes);
@@ -72,7 +89,7 @@ TTextFile ReadTextFile(const QString& Path, qint64 MaxBytes) {
     }
   }
   if (!decoded || text.contains(QChar(0))) {
-    result.Error = QStringLiteral("it is not a text file in UTF-8 or GB 18030");
+    result.Error = QCoreApplication::translate("quorvel::TextFiles", "它不是UTF-8或GB 18030编码的文本文件");
     return result;
   }
   text = WithoutFinalLineBreak(std::move(text));

@@ -5,18 +5,19 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-namespace quorvel {
+#include "SettingsStore.h"
 
+namespace quorvel {
 void TUserReporter::Tell(QWidget* Parent, const QString& Text) {
   QMessageBox::warning(Parent, QApplication::applicationName(), Text);
 }
 
 TSaveChoice TUserReporter::AskAfterFailedSave(QWidget* Parent, const QString& Text) {
   QMessageBox box(QMessageBox::Warning, QApplication::applicationName(), Text, QMessageBox::NoButton, Parent);
-  QPushButton* again = box.addButton("Try Again", QMessageBox::AcceptRole);
-  QPushButton* elsewhere = box.addButton("Save to Another File...", QMessageBox::ActionRole);
-  QPushButton* discard = box.addButton("Close Without Saving", QMessageBox::DestructiveRole);
-  QPushButton* stay = box.addButton("Stay", QMessageBox::RejectRole);
+  QPushButton* again = box.addButton(tr("重试"), QMessageBox::AcceptRole);
+  QPushButton* elsewhere = box.addButton(tr("另存到其他文件..."), QMessageBox::ActionRole);
+  QPushButton* discard = box.addButton(tr("不保存并关闭"), QMessageBox::DestructiveRole);
+  QPushButton* stay = box.addButton(tr("继续工作"), QMessageBox::RejectRole);
   box.setDefaultButton(again);
   box.setEscapeButton(stay);
   box.exec();
@@ -27,8 +28,19 @@ TSaveChoice TUserReporter::AskAfterFailedSave(QWidget* Parent, const QString& Te
 }
 
 QString TUserReporter::AskSaveFileName(QWidget* Parent, const QString& Suggested) {
-  return QFileDialog::getSaveFileName(Parent, "Save the Worksheet", Suggested,
-                                      "Text files (*.txt);;All files (*)");
+  return QFileDialog::getSaveFileName(Parent, tr("保存工作表"), Suggested,
+                                      tr("文本文件 (*.txt);;所有文件 (*)"));
+}
+
+QString NotAnIntegerText(TSettingsStore& Store, const char* Key) {
+  return TUserReporter::tr("“%1”不是有效的整数值（%3中的设置“%2”）")
+      .arg(QString::fromStdString(Store.Read(Key)), QString::fromUtf8(Key),
+           QString::fromStdString(Store.Path()));
+}
+
+QString NotSavedText(const TSettingsStore& Store, const char* Key) {
+  return TUserReporter::tr("设置“%1”无法保存：%2")
+      .arg(QString::fromUtf8(Key), QString::fromStdString(Store.LastError()));
 }
 
 }  // namespace quorvel

@@ -5,11 +5,14 @@
 // blocks them.
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
 class QWidget;
 
 namespace quorvel {
+
+class TSettingsStore;
 
 // What to do after the worksheet could not be saved.
 enum class TSaveChoice {
@@ -20,6 +23,8 @@ enum class TSaveChoice {
 };
 
 class TUserReporter {
+  Q_DECLARE_TR_FUNCTIONS(quorvel::TUserReporter)
+
  public:
   virtual ~TUserReporter() = default;
   // Shows Text in a message box over Parent and returns once it is closed.
@@ -30,5 +35,12 @@ class TUserReporter {
   // Suggested; "" when the user cancels.
   virtual QString AskSaveFileName(QWidget* Parent, const QString& Suggested);
 };
+
+// What to tell the user when Store.ReadInteger(Key) gave nothing: the stored
+// text, the key and the file.
+QString NotAnIntegerText(TSettingsStore& Store, const char* Key);
+// What to tell the user when Store.Write(Key, ...) failed: the key, the file
+// and the reason.
+QString NotSavedText(const TSettingsStore& Store, const char* Key);
 
 }  // namespace quorvel

@@ -12,10 +12,6 @@
 namespace quorvel {
 namespace {
 
-const char* const kWorksheetTip =
-    "双击显示数字键盘，再次双击关闭\n"
-    "表达式请在一行内全部输完！！！";
-
 bool IsEnter(const QKeyEvent* Event) {
   return Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter;
 }
@@ -66,13 +62,24 @@ TWorksheetEditor::TWorksheetEditor(QWidget* Parent) : QPlainTextEdit(Parent) {
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setUndoRedoEnabled(false);
-  setToolTip(QString::fromUtf8(kWorksheetTip));
+  Retranslate();
   QFont sheetFont("Times New Roman");
   sheetFont.setPixelSize(12);
   setFont(sheetFont);
   connect(document(), &QTextDocument::contentsChanged, this, [this] {
     if (programWrites_ == 0) emit UserEdited();
   });
+}
+
+void TWorksheetEditor::Retranslate() {
+  setToolTip(
+      tr("双击显示数字键盘，再次双击关闭\n"
+         "表达式请在一行内全部输完！！！"));
+}
+
+void TWorksheetEditor::changeEvent(QEvent* Event) {
+  if (Event->type() == QEvent::LanguageChange) Retranslate();
+  QPlainTextEdit::changeEvent(Event);
 }
 
 void TWorksheetEditor::SetCommands(const QList<QAction*>& Commands) {

@@ -86,11 +86,13 @@ class TWorksheetEditor : public QPlainTextEdit {
   void keyPressEvent(QKeyEvent* Event) override;
   void mouseDoubleClickEvent(QMouseEvent* Event) override;
   void contextMenuEvent(QContextMenuEvent* Event) override;
+  void changeEvent(QEvent* Event) override;
   bool canInsertFromMimeData(const QMimeData* Source) const override;
   void insertFromMimeData(const QMimeData* Source) override;
 
  private:
   bool TriggerCommand(QKeyEvent* Event);
+  void Retranslate();
 
   // Marks the changes inside it as the program's own.
   class TProgramWrite;

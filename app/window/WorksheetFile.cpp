@@ -12,7 +12,8 @@
 namespace quorvel {
 namespace {
 
-const char* const kHeldElsewhere = "it is open in another Quorvel window";
+const char* const kHeldElsewhere =
+    QT_TRANSLATE_NOOP("quorvel::TWorksheetFile", "已在另一个Quorvel窗口中打开");
 
 QString DataFolder() { return QString::fromStdString(UserDirectory(TUserDirectory::Data)); }
 
@@ -69,12 +70,10 @@ TWorksheetFile::TOpened TWorksheetFile::Open(bool Load) {
     writable_ = false;
     const TTextFile file = ReadTextFile(path_, kMaxFileBytes);
     if (Load && file.Status == TTextFile::TStatus::Read) opened.Text = file.Text;
-    opened.Message = QString(
-                         "The worksheet %1 is open in another Quorvel window (process %2). This window does "
-                         "not save it; its lines can still be evaluated.")
+    opened.Message = tr("工作表%1已在另一个Quorvel窗口（进程%2）中打开。本窗口不保存它，但仍可计算其中的行。")
                          .arg(path_)
                          .arg(holder);
-    opened.Standing = QString::fromUtf8("工作表已在另一窗口打开，不保存");
+    opened.Standing = tr("工作表已在另一窗口打开，不保存");
     return opened;
   }
   // The lock holder is the only writer: what a write left behind is stale.
@@ -95,9 +94,7 @@ TWorksheetFile::TOpened TWorksheetFile::Open(bool Load) {
       path_ = FreeNameBeside(path_);
       lock_.reset();
       Lock(path_, &lock_, &holder);
-      opened.Message = QString(
-                           "The worksheet %1 cannot be read: %2.\nIt is left as it is. This window starts "
-                           "an empty worksheet, kept in %3.")
+      opened.Message = tr("无法读取工作表%1：%2。\n该文件保持原样。本窗口从空白工作表开始，保存在%3。")
                            .arg(unreadable, file.Error, path_);
       if (Load) CreateEmpty(&opened);
       break;
@@ -112,7 +109,7 @@ void TWorksheetFile::CreateEmpty(TOpened* Opened) {
   QString reason;
   if (WriteTextFile(path_, QString(), &reason)) return;
   if (!Opened->Message.isEmpty()) Opened->Message += "\n\n";
-  Opened->Message += QString("The worksheet %1 could not be created: %2").arg(path_, reason);
+  Opened->Message += tr("无法创建工作表%1：%2").arg(path_, reason);
 }
 
 bool TWorksheetFile::WriteBackup(QString* Error) {
@@ -121,8 +118,7 @@ bool TWorksheetFile::WriteBackup(QString* Error) {
   const std::string reason =
       ReplaceWholeFile(QFile::encodeName(backup).toStdString(), original_.toStdString());
   if (!reason.empty()) {
-    *Error = QString("the backup %1 of the GB 18030 file could not be written: %2")
-                 .arg(backup, QString::fromStdString(reason));
+    *Error = tr("无法写入GB 18030文件的备份%1：%2").arg(backup, QString::fromStdString(reason));
     return false;
   }
   converted_ = false;
@@ -132,7 +128,7 @@ bool TWorksheetFile::WriteBackup(QString* Error) {
 
 bool TWorksheetFile::Save(const QString& Text, QString* Error) {
   if (!writable_) {
-    *Error = kHeldElsewhere;
+    *Error = tr(kHeldElsewhere);
     return false;
   }
   return WriteBackup(Error) && WriteTextFile(path_, Text, Error);
@@ -144,7 +140,7 @@ bool TWorksheetFile::SaveAs(const QString& NewPath, const QString& Text, QString
   std::unique_ptr<QLockFile> newLock;
   qint64 holder = 0;
   if (Lock(path, &newLock, &holder) == TLock::HeldElsewhere) {
-    *Error = kHeldElsewhere;
+    *Error = tr(kHeldElsewhere);
     return false;
   }
   if (!WriteTextFile(path, Text, Error)) return false;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QString>
 #include <memory>
 
@@ -18,6 +19,8 @@ class QLockFile;
 namespace quorvel {
 
 class TWorksheetFile {
+  Q_DECLARE_TR_FUNCTIONS(quorvel::TWorksheetFile)
+
  public:
   // Larger files are not read.
   static constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;

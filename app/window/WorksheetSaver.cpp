@@ -9,7 +9,7 @@
 namespace quorvel {
 namespace {
 
-QString UnsavedNotice(const QString& Error) { return QString::fromUtf8("工作表未保存：%1").arg(Error); }
+QString UnsavedNotice(const QString& Error) { return TWorksheetSaver::tr("工作表未保存：%1").arg(Error); }
 
 }  // namespace
 
@@ -87,8 +87,8 @@ TWorksheetSaver::TOutcome TWorksheetSaver::SaveAsking() {
       emit Standing(UnsavedNotice(error));
     }
     attempt = true;
-    const TSaveChoice choice = reporter_.AskAfterFailedSave(
-        sheet_.window(), QString("The worksheet could not be saved to %1: %2").arg(target, error));
+    const TSaveChoice choice =
+        reporter_.AskAfterFailedSave(sheet_.window(), tr("工作表无法保存到%1：%2").arg(target, error));
     if (choice == TSaveChoice::TryAgain) continue;
     if (choice == TSaveChoice::SaveElsewhere) {
       const QString chosen = reporter_.AskSaveFileName(sheet_.window(), target);

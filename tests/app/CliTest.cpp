@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,27 @@ TEST(Cli, WorksheetInTheDefaultMode) {
 TEST(Cli, WorksheetWithDecimalsCopyAndEnglish) {
   const TRun run = RunCli({"--precision", "2", "--copy", "--lang", "en", "worksheet.txt"});
   EXPECT_EQ(run.Out, ReadAll(kData / "worksheet-p2-copy-en.out"));
-  EXPECT_NE(run.Err.find("worksheet.txt:8: error 8: Wording error for the \"( )\" .\n"), std::string::npos);
+  EXPECT_NE(run.Err.find("worksheet.txt:8: error 8: Syntax error: unmatched bracket\n"), std::string::npos);
   EXPECT_EQ(run.Status, 1);
+}
+
+// One line for each error number that a worksheet line can bring about.
+TEST(Cli, EveryErrorNumberInEachLanguage) {
+  const int codes[] = {7, 8, 10, 11, 12, 13, 15, 18};
+  for (const char* language : {"zh-CN", "zh-TW", "en"}) {
+    const TRun run = RunCli({"--lang", language, "errors.txt"});
+    const std::string expected = ReadAll(kData / (std::string("errors.") + language + ".out"));
+    EXPECT_EQ(run.Out, expected) << language;
+    // Each line's diagnostic carries its number and the message written
+    // below the line.
+    std::istringstream lines(expected);
+    std::string line, message, diagnostics;
+    for (int i = 0; std::getline(lines, line) && std::getline(lines, message); ++i)
+      diagnostics += "quorvel-cli: errors.txt:" + std::to_string(i + 1) + ": error " +
+                     std::to_string(codes[i]) + ": " + message + "\n";
+    EXPECT_EQ(run.Err, diagnostics) << language;
+    EXPECT_EQ(run.Status, 1);
+  }
 }
 
 TEST(Cli, StandardInputAndExpressions) {

@@ -93,16 +93,14 @@ TEST(ReadLineSettings, ReadsPrecisionAndTheInvertedSwitches) {
   const auto path = std::filesystem::temp_directory_path() / "quorvel-line-settings.ini";
   std::ofstream(path) << "[option]\nprecision=4\ncoop=0\ncopy=1\n";
   quorvel::TSettingsStore store(path.string());
-  std::string error;
-  const auto settings = quorvel::ReadLineSettings(store, &error);
+  const auto settings = quorvel::ReadLineSettings(store);
   ASSERT_TRUE(settings.has_value());
   EXPECT_EQ(settings->Precision, 4);
   EXPECT_TRUE(settings->CopyToClipboard);
   EXPECT_FALSE(settings->CopyToNextLine);
 
   store.Write("precision", "two");
-  EXPECT_FALSE(quorvel::ReadLineSettings(store, &error).has_value());
-  EXPECT_EQ(error, "\"two\" is not a valid integer value (setting \"precision\" in " + path.string() + ")");
+  EXPECT_FALSE(quorvel::ReadLineSettings(store).has_value());
   std::filesystem::remove(path);
 }
 
@@ -145,14 +143,14 @@ TEST(EvaluateLine, WorksheetEdgeCases) {
 }
 
 TEST(EvaluateLine, ReportsTheCompileErrorInTheChosenLanguage) {
-  using quorvel::TMessageLanguage;
+  using quorvel::TLanguage;
   quorvel::TEvaluationOptions options;
-  options.Language = TMessageLanguage::English;
+  options.Language = TLanguage::English;
   auto evaluation = EvaluateLine("(1+2", Settings(0), options);
   EXPECT_EQ(evaluation.Outcome, TLineOutcome::CompileError);
   EXPECT_EQ(evaluation.ErrorCode, 8);
-  EXPECT_EQ(evaluation.Message, "Wording error for the \"( )\" .");
-  options.Language = TMessageLanguage::TraditionalChinese;
+  EXPECT_EQ(evaluation.Message, "Syntax error: unmatched bracket");
+  options.Language = TLanguage::TraditionalChinese;
   EXPECT_EQ(EvaluateLine("(1+2", Settings(0), options).Message, "語法錯誤,在 ( ) 處!");
 }
 

@@ -113,7 +113,7 @@ TEST_F(EnterTest, ABadPrecisionIsReportedAndTheLineIsLeftAlone) {
   Enter();
   EXPECT_EQ(Sheet().toPlainText(), "1+2");
   ASSERT_EQ(reporter_.Messages.size(), 1);
-  EXPECT_TRUE(reporter_.Messages[0].contains("\"two\" is not a valid integer value"));
+  EXPECT_TRUE(reporter_.Messages[0].startsWith(QString::fromUtf8("“two”不是有效的整数值")));
 }
 
 TEST_F(EnterTest, EveryUndoUndoesOneEvaluation) {

@@ -187,7 +187,7 @@ TEST_F(PersistenceTest, ANonIntegerSettingIsReportedAndSkipsTheRestOfTheStart) {
   WriteIni("[option]\nfont=14\nprecision=many\nsave=0\ncopy=0\ncoop=0\ntop=0\n");
   MainWindow& window = Start();
   ASSERT_EQ(reporter_.Messages.size(), 1);
-  EXPECT_TRUE(reporter_.Messages[0].contains("\"many\" is not a valid integer value"));
+  EXPECT_TRUE(reporter_.Messages[0].startsWith(QString::fromUtf8("“many”不是有效的整数值")));
   EXPECT_TRUE(reporter_.Messages[0].contains(IniPath()));
   EXPECT_EQ(Sheet().font().pointSize(), 14);                              // applied before
   EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));  // skipped
@@ -200,7 +200,8 @@ TEST_F(PersistenceTest, GeometryThatIsNotANumberIsReported) {
       "0\n");
   Start();
   ASSERT_EQ(reporter_.Messages.size(), 1);
-  EXPECT_TRUE(reporter_.Messages[0].contains("\"tall\" is not a valid integer value (setting \"fhigh\""));
+  EXPECT_TRUE(reporter_.Messages[0].startsWith(QString::fromUtf8("“tall”不是有效的整数值")));
+  EXPECT_TRUE(reporter_.Messages[0].contains(QString::fromUtf8("中的设置“fhigh”")));
 }
 
 const char* const kBuiltInHelp[] = {
@@ -266,7 +267,9 @@ TEST_F(PersistenceTest, ToolbarButtonsSwitchPagesAndExitCloses) {
     auto* button = window.findChild<QToolButton*>(names[i]);
     ASSERT_NE(button, nullptr) << names[i];
     EXPECT_EQ(button->text(), captions[i]);
-    EXPECT_EQ(button->size(), QSize(65, 30));
+    // The design size, which these captions fit.
+    EXPECT_EQ(button->minimumSize(), QSize(65, 30));
+    EXPECT_LE(button->sizeHint().width(), 65);
   }
   QTest::mouseClick(window.findChild<QToolButton*>("RzToolButton1"), Qt::LeftButton);
   EXPECT_EQ(window.Pages()->currentWidget(), window.SettingsPage());

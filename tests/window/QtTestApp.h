@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLocale>
 #include <QString>
 #include <functional>
 #include <ostream>
@@ -17,6 +18,9 @@ inline QApplication& TestApp() {
   static QApplication* app = new QApplication(argc, argv);
   // Windows are closed and reopened within one test; that ends nothing.
   QApplication::setQuitOnLastWindowClosed(false);
+  // The window follows QLocale(): whatever the machine's locale, the tests
+  // see a simplified-Chinese system unless they set another.
+  QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
   return *app;
 }
 

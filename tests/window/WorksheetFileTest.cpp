@@ -160,7 +160,7 @@ TEST_F(WorksheetFileTest, AFolderOrAFifoIsRefusedWithoutWaiting) {
   ASSERT_EQ(reporter_.Messages.size(), 2) << reporter_.Messages.join('|').toStdString();
   EXPECT_TRUE(reporter_.Messages[0].contains(IniPath() + ": not a regular file"));
   EXPECT_TRUE(reporter_.Messages[1].contains(SheetPath()));
-  EXPECT_TRUE(reporter_.Messages[1].contains("not a regular file"));
+  EXPECT_TRUE(reporter_.Messages[1].contains(QString::fromUtf8("不是普通文件")));
   window_.reset();
   ASSERT_TRUE(QFile::remove(SheetPath()));
   ASSERT_TRUE(QFile::remove(IniPath()));
@@ -177,7 +177,8 @@ TEST_F(WorksheetFileTest, AnOversizedFileIsRefused) {
   ASSERT_TRUE(QFile::resize(SheetPath(), TWorksheetFile::kMaxFileBytes + 1));  // sparse: no time, no disk
   Start();
   ASSERT_EQ(reporter_.Messages.size(), 1);
-  EXPECT_TRUE(reporter_.Messages[0].contains("larger than 64 MiB"));
+  EXPECT_TRUE(reporter_.Messages[0].contains(QString::fromUtf8("文件大于64 MiB")))
+      << reporter_.Messages[0].toStdString();
   EXPECT_EQ(QFileInfo(SheetPath()).size(), TWorksheetFile::kMaxFileBytes + 1);
 }
 
@@ -217,7 +218,7 @@ TEST_F(WorksheetFileTest, ASecondWindowOnTheSameFileNeverWritesIt) {
     second.show();
     QApplication::processEvents();
     ASSERT_EQ(secondReporter.Messages.size(), 1);
-    EXPECT_TRUE(secondReporter.Messages[0].contains("open in another Quorvel window"));
+    EXPECT_TRUE(secondReporter.Messages[0].contains(QString::fromUtf8("已在另一个Quorvel窗口")));
     EXPECT_TRUE(secondReporter.Messages[0].contains(SheetPath()));
     EXPECT_FALSE(second.StatusPanes()->Text().isEmpty());
     EXPECT_FALSE(second.WorksheetFile().Writable());
@@ -324,8 +325,8 @@ TEST_F(WorksheetFileTest, AStartThatCannotCreateTheFileOnlySaysSo) {
   const QString nowhere = QDir(data_.path()).filePath("no/such/folder/num.txt");
   Start(nowhere);
   ASSERT_EQ(reporter_.Messages.size(), 1);
-  EXPECT_TRUE(reporter_.Messages[0].contains(nowhere + " could not be created"));
-  EXPECT_FALSE(reporter_.Messages[0].contains("stays open"));
+  EXPECT_TRUE(reporter_.Messages[0].contains(QString::fromUtf8("无法创建工作表") + nowhere));
+  EXPECT_FALSE(reporter_.Messages[0].contains(QString::fromUtf8("无法保存")));
   EXPECT_TRUE(reporter_.Questions.isEmpty());
 }
 

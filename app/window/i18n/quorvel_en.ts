@@ -1,0 +1,487 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US" sourcelanguage="zh_CN">
+<context>
+    <name>quorvel::Keypad</name>
+    <message>
+        <source>清空全部内容，可撤销</source>
+        <translation>Clear everything (can be undone)</translation>
+    </message>
+    <message>
+        <source>乘方，如 2^3</source>
+        <translation>Power, as in 2^3</translation>
+    </message>
+    <message>
+        <source>数字键盘</source>
+        <translation>Number keypad</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::MainWindow</name>
+    <message>
+        <source>撤销(&amp;U)</source>
+        <translation>&amp;Undo</translation>
+    </message>
+    <message>
+        <source>重做(&amp;R)</source>
+        <translation>&amp;Redo</translation>
+    </message>
+    <message>
+        <source>剪切(&amp;T)</source>
+        <translation>Cu&amp;t</translation>
+    </message>
+    <message>
+        <source>复制(&amp;C)</source>
+        <translation>&amp;Copy</translation>
+    </message>
+    <message>
+        <source>粘贴(&amp;P)</source>
+        <translation>&amp;Paste</translation>
+    </message>
+    <message>
+        <source>清除(&amp;C)</source>
+        <translation>C&amp;lear</translation>
+    </message>
+    <message>
+        <source>查找(&amp;F)...</source>
+        <translation>&amp;Find...</translation>
+    </message>
+    <message>
+        <source>Find &amp;Next</source>
+        <translation>Find &amp;Next</translation>
+    </message>
+    <message>
+        <source>图形</source>
+        <translation>Plot</translation>
+    </message>
+    <message>
+        <source>计算</source>
+        <translation>Calculate</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>帮助</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>找不到“%1”</source>
+        <translation>Cannot find &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>无法读取设置：%1</source>
+        <translation>The settings could not be read: %1</translation>
+    </message>
+    <message>
+        <source>全部重新计算(&amp;A)</source>
+        <translation>Recalculate &amp;All</translation>
+    </message>
+    <message>
+        <source>重新计算本行(&amp;L)</source>
+        <translation>Recalculate This &amp;Line</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TFindDialog</name>
+    <message>
+        <source>查找</source>
+        <translation>Find</translation>
+    </message>
+    <message>
+        <source>查找内容(&amp;N)：</source>
+        <translation>Fi&amp;nd what:</translation>
+    </message>
+    <message>
+        <source>区分大小写(&amp;C)</source>
+        <translation>Match &amp;case</translation>
+    </message>
+    <message>
+        <source>向上查找(&amp;U)</source>
+        <translation>Search &amp;up</translation>
+    </message>
+    <message>
+        <source>查找下一个(&amp;F)</source>
+        <translation>&amp;Find Next</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::THelpPage</name>
+    <message>
+        <source>Quorvel说明</source>
+        <translation>Quorvel instructions</translation>
+    </message>
+    <message>
+        <source>一、用法：</source>
+        <translation>I. Usage:</translation>
+    </message>
+    <message>
+        <source>1、Quorvel具有关闭时是否保存计算结果的功能、计算结果的小数位选择功能，小数位0表示计算精度；</source>
+        <translation>1. Quorvel can save your results when it closes, and lets you choose the number of decimals of results; 0 decimals means full precision;</translation>
+    </message>
+    <message>
+        <source>2、Quorvel打开时，可以自动加载上次的计算结果以及上次关闭时窗口位置；</source>
+        <translation>2. When Quorvel opens, it brings back the last results and the window position it had when last closed;</translation>
+    </message>
+    <message>
+        <source>3、双击计算器的文本框可打开数字键盘，方便笔记本用户使用；</source>
+        <translation>3. Double-click the calculator&apos;s text box to open the number keypad, handy on a laptop;</translation>
+    </message>
+    <message>
+        <source>4、输入数学表达式后，按回车键，自动计算结果；</source>
+        <translation>4. Type an arithmetic expression and press Enter: the result is computed at once;</translation>
+    </message>
+    <message>
+        <source>5、一个表达式必须在一行内全部输入；</source>
+        <translation>5. An expression must be typed whole on one line;</translation>
+    </message>
+    <message>
+        <source>6、表达式不输入内容时直接回车，不再出现错误提示； </source>
+        <translation>6. Pressing Enter on an empty line no longer gives an error message;</translation>
+    </message>
+    <message>
+        <source>7、需要当记事本用时，在本行最前面加入 ; 号，可不出现错误提示！</source>
+        <translation>7. To use a line as a note, put ; at its very beginning, and no error message appears!</translation>
+    </message>
+    <message>
+        <source>8、表达式可以是加+、减-、乘*、除/、平方^、括号()，以及数学函数组合。</source>
+        <translation>8. Expressions may combine addition +, subtraction -, multiplication *, division /, powers ^, brackets () and mathematical functions.</translation>
+    </message>
+    <message>
+        <source>二、支持的数学函数：</source>
+        <translation>II. Supported mathematical functions:</translation>
+    </message>
+    <message>
+        <source>1、cos(), sin(), tg(), ctg(), abs(), sgn() or sign(), sqrt(), ln(),sh() or sinh(), ch() or cosh(), th() or tanh(),cth() or coth(), heaviside()；</source>
+        <translation>1. cos(), sin(), tg(), ctg(), abs(), sgn() or sign(), sqrt(), ln(),sh() or sinh(), ch() or cosh(), th() or tanh(),cth() or coth(), heaviside();</translation>
+    </message>
+    <message>
+        <source>2、示例：1+sin(30)(其中30为弧度)按回车键后显示1+sin(30)=0.012。</source>
+        <translation>2. Example: 1+sin(30) (30 in radians) shows 1+sin(30)=0.012 after Enter.</translation>
+    </message>
+    <message>
+        <source>三、其它说明</source>
+        <translation>III. Other notes</translation>
+    </message>
+    <message>
+        <source>1、用户可以定期网上更新，并可根据用户的意见，增加部分适用功能；</source>
+        <translation>1. Updates can be fetched online from time to time, and useful features may be added at users&apos; suggestion;</translation>
+    </message>
+    <message>
+        <source>无法读取“%1”：%2</source>
+        <translation>&quot;%1&quot; could not be read: %2</translation>
+    </message>
+    <message>
+        <source>四、更多功能：</source>
+        <translation>IV. More:</translation>
+    </message>
+    <message>
+        <source>1、预览：输入时稍停片刻，状态栏即显示本行按回车后的结果、错误或运算异常，工作表不变；含RND的行不预览，计算超过约50毫秒显示“…”；</source>
+        <translation>1. Preview: pause while typing and the status bar shows what Enter would give the line (its result, error or fault), without changing the worksheet; a line with RND is not previewed, and a run longer than about 50 ms shows &quot;…&quot;;</translation>
+    </message>
+    <message>
+        <source>2、按回车后，如有编译错误或运算异常（除数为零、无效运算、溢出、已停止），状态栏连同行号显示出来，直到下一次编辑；</source>
+        <translation>2. After Enter, a compile error or a fault (division by zero, invalid operation, overflow, stopped) is shown in the status bar with the line number, until the next edit;</translation>
+    </message>
+    <message>
+        <source>3、按F9（或右键菜单“全部重新计算”）从上到下重新计算每一个“表达式=结果”行并替换结果；Ctrl+Enter只重新计算光标所在行，没有结果的行则算出结果；按一次Ctrl+Z即可撤销；</source>
+        <translation>3. F9 (or &quot;Recalculate All&quot; in the right-click menu) recalculates, top to bottom, every line &quot;expression=result&quot; and replaces its result; Ctrl+Enter recalculates the caret&apos;s line alone, and gives a line without a result one; one Ctrl+Z undoes it;</translation>
+    </message>
+    <message>
+        <source>4、ANS是上方最近一行的结果，Arr(k)是第k行的结果（行号从1数起，见状态栏；没有结果的行为0），按完整精度计算；</source>
+        <translation>4. ANS is the result of the nearest line above, Arr(k) the result of line k (lines counted from 1, see the status bar; 0 for a line without a result), at full precision;</translation>
+    </message>
+    <message>
+        <source>5、可以直接输入中文输入法的全角字符（）＋－＊／＾，．、全角数字和字母，以及×和÷；</source>
+        <translation>5. The full-width brackets, operators, comma and point that a Chinese input method types, full-width digits and letters, and × and ÷ can be typed as they are;</translation>
+    </message>
+    <message>
+        <source>6、sign()即sgn()，sh()即sinh()，ch()即cosh()，th()即tanh()，cth()即coth()；heaviside(x)在x&lt;0时为0，x=0时为0.5，x&gt;0时为1。</source>
+        <translation>6. sign() is sgn(), sh() is sinh(), ch() is cosh(), th() is tanh(), cth() is coth(); heaviside(x) is 0 for x&lt;0, 0.5 at x=0 and 1 for x&gt;0.</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TLineEnter</name>
+    <message>
+        <source>正在计算第%1行，按Esc停止</source>
+        <translation>Computing line %1; Esc stops it</translation>
+    </message>
+    <message>
+        <source>第%1行超过%2字节，不计算</source>
+        <translation>Line %1 is longer than %2 bytes; it is not evaluated</translation>
+    </message>
+    <message>
+        <source>正在重新计算，按Esc停止</source>
+        <translation>Recalculating; Esc stops it</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TOutcomeTexts</name>
+    <message>
+        <source>除数为零</source>
+        <translation>division by zero</translation>
+    </message>
+    <message>
+        <source>无效运算</source>
+        <translation>invalid operation</translation>
+    </message>
+    <message>
+        <source>溢出</source>
+        <translation>overflow</translation>
+    </message>
+    <message>
+        <source>运算栈不平衡</source>
+        <translation>FPU stack imbalance</translation>
+    </message>
+    <message>
+        <source>无法计算</source>
+        <translation>cannot be evaluated</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>已停止</source>
+        <translation>stopped</translation>
+    </message>
+    <message>
+        <source>第%1行：%2</source>
+        <translation>Line %1: %2</translation>
+    </message>
+    <message>
+        <source>没有可重新计算的结果</source>
+        <translation>No results to recalculate</translation>
+    </message>
+    <message numerus="yes">
+        <source>已重新计算%n行</source>
+        <translation>
+            <numerusform>Recalculated %n line</numerusform>
+            <numerusform>Recalculated %n lines</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>（另有%n行未能计算）</source>
+        <translation>
+            <numerusform> (%n more line failed)</numerusform>
+            <numerusform> (%n more lines failed)</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TPlotPage</name>
+    <message>
+        <source>光标所在的行，可在此修改</source>
+        <translation>The caret&apos;s line; edit it here</translation>
+    </message>
+    <message>
+        <source>导出</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>PNG图像(&amp;P)...</source>
+        <translation>&amp;PNG image...</translation>
+    </message>
+    <message>
+        <source>SVG图像(&amp;S)...</source>
+        <translation>&amp;SVG image...</translation>
+    </message>
+    <message>
+        <source>PNG图像 (*.png)</source>
+        <translation>PNG image (*.png)</translation>
+    </message>
+    <message>
+        <source>SVG图像 (*.svg)</source>
+        <translation>SVG image (*.svg)</translation>
+    </message>
+    <message>
+        <source>导出图形</source>
+        <translation>Export plot</translation>
+    </message>
+    <message>
+        <source>图形无法保存到%1：%2</source>
+        <translation>The plot could not be saved to %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TPlotView</name>
+    <message>
+        <source>滚轮缩放，拖动平移，双击复原</source>
+        <translation>Wheel zooms, drag pans, double-click resets</translation>
+    </message>
+    <message>
+        <source>光标所在行没有表达式</source>
+        <translation>The caret&apos;s line holds no expression</translation>
+    </message>
+    <message>
+        <source>含随机函数的行不绘图</source>
+        <translation>Lines with a random function are not plotted</translation>
+    </message>
+    <message>
+        <source>此范围内没有可计算的值</source>
+        <translation>No value can be computed in this range</translation>
+    </message>
+    <message>
+        <source>正在绘图，按Esc停止</source>
+        <translation>Plotting; Esc stops it</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TSettingsPage</name>
+    <message>
+        <source>计算精度设置</source>
+        <translation>Precision</translation>
+    </message>
+    <message>
+        <source>计算结果中小数点位数</source>
+        <translation>Decimals in results</translation>
+    </message>
+    <message>
+        <source>计算结果保存及复制设置</source>
+        <translation>Saving and copying results</translation>
+    </message>
+    <message>
+        <source>保存计算结果</source>
+        <translation>Save results</translation>
+    </message>
+    <message>
+        <source>复制计算结果</source>
+        <translation>Copy result to next line</translation>
+    </message>
+    <message>
+        <source>复制到剪贴板</source>
+        <translation>Copy to clipboard</translation>
+    </message>
+    <message>
+        <source>计算界面设置</source>
+        <translation>Window</translation>
+    </message>
+    <message>
+        <source>窗口前置</source>
+        <translation>Stay on top</translation>
+    </message>
+    <message>
+        <source>字体大小</source>
+        <translation>Font size</translation>
+    </message>
+    <message>
+        <source>界面语言</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>跟随系统</source>
+        <translation>Follow the system</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TStatusPanes</name>
+    <message>
+        <source>行 %1</source>
+        <translation>Line %1</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TUserReporter</name>
+    <message>
+        <source>“%1”不是有效的整数值（%3中的设置“%2”）</source>
+        <translation>&quot;%1&quot; is not a valid integer value (setting &quot;%2&quot; in %3)</translation>
+    </message>
+    <message>
+        <source>设置“%1”无法保存：%2</source>
+        <translation>The setting &quot;%1&quot; could not be saved: %2</translation>
+    </message>
+    <message>
+        <source>重试</source>
+        <translation>Try Again</translation>
+    </message>
+    <message>
+        <source>另存到其他文件...</source>
+        <translation>Save to Another File...</translation>
+    </message>
+    <message>
+        <source>不保存并关闭</source>
+        <translation>Close Without Saving</translation>
+    </message>
+    <message>
+        <source>继续工作</source>
+        <translation>Stay</translation>
+    </message>
+    <message>
+        <source>保存工作表</source>
+        <translation>Save the Worksheet</translation>
+    </message>
+    <message>
+        <source>文本文件 (*.txt);;所有文件 (*)</source>
+        <translation>Text files (*.txt);;All files (*)</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TWorksheetEditor</name>
+    <message>
+        <source>双击显示数字键盘，再次双击关闭
+表达式请在一行内全部输完！！！</source>
+        <translation>Double-click to show the number keypad, again to close it
+Type each expression whole on one line!</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TWorksheetFile</name>
+    <message>
+        <source>已在另一个Quorvel窗口中打开</source>
+        <translation>it is open in another Quorvel window</translation>
+    </message>
+    <message>
+        <source>工作表%1已在另一个Quorvel窗口（进程%2）中打开。本窗口不保存它，但仍可计算其中的行。</source>
+        <translation>The worksheet %1 is open in another Quorvel window (process %2). This window does not save it; its lines can still be evaluated.</translation>
+    </message>
+    <message>
+        <source>工作表已在另一窗口打开，不保存</source>
+        <translation>Worksheet open in another window: not saved</translation>
+    </message>
+    <message>
+        <source>无法读取工作表%1：%2。
+该文件保持原样。本窗口从空白工作表开始，保存在%3。</source>
+        <translation>The worksheet %1 cannot be read: %2.
+It is left as it is. This window starts an empty worksheet, kept in %3.</translation>
+    </message>
+    <message>
+        <source>无法创建工作表%1：%2</source>
+        <translation>The worksheet %1 could not be created: %2</translation>
+    </message>
+    <message>
+        <source>无法写入GB 18030文件的备份%1：%2</source>
+        <translation>the backup %1 of the GB 18030 file could not be written: %2</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TWorksheetSaver</name>
+    <message>
+        <source>工作表未保存：%1</source>
+        <translation>Worksheet not saved: %1</translation>
+    </message>
+    <message>
+        <source>工作表无法保存到%1：%2</source>
+        <translation>The worksheet could not be saved to %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TextFiles</name>
+    <message>
+        <source>不是普通文件</source>
+        <translation>not a regular file</translation>
+    </message>
+    <message>
+        <source>文件大于%1</source>
+        <translation>the file is larger than %1</translation>
+    </message>
+    <message>
+        <source>它不是UTF-8或GB 18030编码的文本文件</source>
+        <translation>it is not a text file in UTF-8 or GB 18030</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,485 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_TW" sourcelanguage="zh_CN">
+<context>
+    <name>quorvel::Keypad</name>
+    <message>
+        <source>清空全部内容，可撤销</source>
+        <translation>清空全部內容，可復原</translation>
+    </message>
+    <message>
+        <source>乘方，如 2^3</source>
+        <translation>乘方，如 2^3</translation>
+    </message>
+    <message>
+        <source>数字键盘</source>
+        <translation>數字鍵盤</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::MainWindow</name>
+    <message>
+        <source>撤销(&amp;U)</source>
+        <translation>復原(&amp;U)</translation>
+    </message>
+    <message>
+        <source>重做(&amp;R)</source>
+        <translation>重做(&amp;R)</translation>
+    </message>
+    <message>
+        <source>剪切(&amp;T)</source>
+        <translation>剪下(&amp;T)</translation>
+    </message>
+    <message>
+        <source>复制(&amp;C)</source>
+        <translation>複製(&amp;C)</translation>
+    </message>
+    <message>
+        <source>粘贴(&amp;P)</source>
+        <translation>貼上(&amp;P)</translation>
+    </message>
+    <message>
+        <source>清除(&amp;C)</source>
+        <translation>清除(&amp;C)</translation>
+    </message>
+    <message>
+        <source>查找(&amp;F)...</source>
+        <translation>尋找(&amp;F)...</translation>
+    </message>
+    <message>
+        <source>Find &amp;Next</source>
+        <translation>找下一個(&amp;N)</translation>
+    </message>
+    <message>
+        <source>图形</source>
+        <translation>圖形</translation>
+    </message>
+    <message>
+        <source>计算</source>
+        <translation>計算</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>設定</translation>
+    </message>
+    <message>
+        <source>帮助</source>
+        <translation>說明</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>結束</translation>
+    </message>
+    <message>
+        <source>找不到“%1”</source>
+        <translation>找不到「%1」</translation>
+    </message>
+    <message>
+        <source>无法读取设置：%1</source>
+        <translation>無法讀取設定：%1</translation>
+    </message>
+    <message>
+        <source>全部重新计算(&amp;A)</source>
+        <translation>全部重新計算(&amp;A)</translation>
+    </message>
+    <message>
+        <source>重新计算本行(&amp;L)</source>
+        <translation>重新計算本行(&amp;L)</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TFindDialog</name>
+    <message>
+        <source>查找</source>
+        <translation>尋找</translation>
+    </message>
+    <message>
+        <source>查找内容(&amp;N)：</source>
+        <translation>尋找目標(&amp;N)：</translation>
+    </message>
+    <message>
+        <source>区分大小写(&amp;C)</source>
+        <translation>大小寫須相符(&amp;C)</translation>
+    </message>
+    <message>
+        <source>向上查找(&amp;U)</source>
+        <translation>向上尋找(&amp;U)</translation>
+    </message>
+    <message>
+        <source>查找下一个(&amp;F)</source>
+        <translation>找下一個(&amp;F)</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::THelpPage</name>
+    <message>
+        <source>Quorvel说明</source>
+        <translation>Quorvel說明</translation>
+    </message>
+    <message>
+        <source>一、用法：</source>
+        <translation>一、用法：</translation>
+    </message>
+    <message>
+        <source>1、Quorvel具有关闭时是否保存计算结果的功能、计算结果的小数位选择功能，小数位0表示计算精度；</source>
+        <translation>1、Quorvel具有關閉時是否儲存計算結果的功能、計算結果的小數位選擇功能，小數位0表示計算精度；</translation>
+    </message>
+    <message>
+        <source>2、Quorvel打开时，可以自动加载上次的计算结果以及上次关闭时窗口位置；</source>
+        <translation>2、Quorvel開啟時，可以自動載入上次的計算結果以及上次關閉時視窗位置；</translation>
+    </message>
+    <message>
+        <source>3、双击计算器的文本框可打开数字键盘，方便笔记本用户使用；</source>
+        <translation>3、雙擊計算機的文字框可開啟數字鍵盤，方便筆記型電腦使用者使用；</translation>
+    </message>
+    <message>
+        <source>4、输入数学表达式后，按回车键，自动计算结果；</source>
+        <translation>4、輸入數學運算式後，按Enter鍵，自動計算結果；</translation>
+    </message>
+    <message>
+        <source>5、一个表达式必须在一行内全部输入；</source>
+        <translation>5、一個運算式必須在一行內全部輸入；</translation>
+    </message>
+    <message>
+        <source>6、表达式不输入内容时直接回车，不再出现错误提示； </source>
+        <translation>6、運算式不輸入內容時直接按Enter鍵，不再出現錯誤提示；</translation>
+    </message>
+    <message>
+        <source>7、需要当记事本用时，在本行最前面加入 ; 号，可不出现错误提示！</source>
+        <translation>7、需要當記事本用時，在本行最前面加入 ; 號，可不出現錯誤提示！</translation>
+    </message>
+    <message>
+        <source>8、表达式可以是加+、减-、乘*、除/、平方^、括号()，以及数学函数组合。</source>
+        <translation>8、運算式可以是加+、減-、乘*、除/、平方^、括號()，以及數學函數組合。</translation>
+    </message>
+    <message>
+        <source>二、支持的数学函数：</source>
+        <translation>二、支援的數學函數：</translation>
+    </message>
+    <message>
+        <source>1、cos(), sin(), tg(), ctg(), abs(), sgn() or sign(), sqrt(), ln(),sh() or sinh(), ch() or cosh(), th() or tanh(),cth() or coth(), heaviside()；</source>
+        <translation>1、cos(), sin(), tg(), ctg(), abs(), sgn() or sign(), sqrt(), ln(),sh() or sinh(), ch() or cosh(), th() or tanh(),cth() or coth(), heaviside()；</translation>
+    </message>
+    <message>
+        <source>2、示例：1+sin(30)(其中30为弧度)按回车键后显示1+sin(30)=0.012。</source>
+        <translation>2、範例：1+sin(30)(其中30為弧度)按Enter鍵後顯示1+sin(30)=0.012。</translation>
+    </message>
+    <message>
+        <source>三、其它说明</source>
+        <translation>三、其他說明</translation>
+    </message>
+    <message>
+        <source>1、用户可以定期网上更新，并可根据用户的意见，增加部分适用功能；</source>
+        <translation>1、使用者可以定期上網更新，並可根據使用者的意見，增加部分適用功能；</translation>
+    </message>
+    <message>
+        <source>无法读取“%1”：%2</source>
+        <translation>無法讀取「%1」：%2</translation>
+    </message>
+    <message>
+        <source>四、更多功能：</source>
+        <translation>四、更多功能：</translation>
+    </message>
+    <message>
+        <source>1、预览：输入时稍停片刻，状态栏即显示本行按回车后的结果、错误或运算异常，工作表不变；含RND的行不预览，计算超过约50毫秒显示“…”；</source>
+        <translation>1、預覽：輸入時稍停片刻，狀態列即顯示本行按Enter鍵後的結果、錯誤或運算異常，工作表不變；含RND的行不預覽，計算超過約50毫秒顯示「…」；</translation>
+    </message>
+    <message>
+        <source>2、按回车后，如有编译错误或运算异常（除数为零、无效运算、溢出、已停止），状态栏连同行号显示出来，直到下一次编辑；</source>
+        <translation>2、按Enter鍵後，如有編譯錯誤或運算異常（除數為零、無效運算、溢位、已停止），狀態列連同行號顯示出來，直到下一次編輯；</translation>
+    </message>
+    <message>
+        <source>3、按F9（或右键菜单“全部重新计算”）从上到下重新计算每一个“表达式=结果”行并替换结果；Ctrl+Enter只重新计算光标所在行，没有结果的行则算出结果；按一次Ctrl+Z即可撤销；</source>
+        <translation>3、按F9（或右鍵選單「全部重新計算」）從上到下重新計算每一個「運算式=結果」行並替換結果；Ctrl+Enter只重新計算游標所在行，沒有結果的行則算出結果；按一次Ctrl+Z即可復原；</translation>
+    </message>
+    <message>
+        <source>4、ANS是上方最近一行的结果，Arr(k)是第k行的结果（行号从1数起，见状态栏；没有结果的行为0），按完整精度计算；</source>
+        <translation>4、ANS是上方最近一行的結果，Arr(k)是第k行的結果（行號從1數起，見狀態列；沒有結果的行為0），按完整精度計算；</translation>
+    </message>
+    <message>
+        <source>5、可以直接输入中文输入法的全角字符（）＋－＊／＾，．、全角数字和字母，以及×和÷；</source>
+        <translation>5、可以直接輸入中文輸入法的全形括號、運算符號、逗號和小數點、全形數字和字母，以及×和÷；</translation>
+    </message>
+    <message>
+        <source>6、sign()即sgn()，sh()即sinh()，ch()即cosh()，th()即tanh()，cth()即coth()；heaviside(x)在x&lt;0时为0，x=0时为0.5，x&gt;0时为1。</source>
+        <translation>6、sign()即sgn()，sh()即sinh()，ch()即cosh()，th()即tanh()，cth()即coth()；heaviside(x)在x&lt;0時為0，x=0時為0.5，x&gt;0時為1。</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TLineEnter</name>
+    <message>
+        <source>正在计算第%1行，按Esc停止</source>
+        <translation>正在計算第%1行，按Esc停止</translation>
+    </message>
+    <message>
+        <source>第%1行超过%2字节，不计算</source>
+        <translation>第%1行超過%2位元組，不計算</translation>
+    </message>
+    <message>
+        <source>正在重新计算，按Esc停止</source>
+        <translation>正在重新計算，按Esc停止</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TOutcomeTexts</name>
+    <message>
+        <source>除数为零</source>
+        <translation>除數為零</translation>
+    </message>
+    <message>
+        <source>无效运算</source>
+        <translation>無效運算</translation>
+    </message>
+    <message>
+        <source>溢出</source>
+        <translation>溢位</translation>
+    </message>
+    <message>
+        <source>运算栈不平衡</source>
+        <translation>運算堆疊不平衡</translation>
+    </message>
+    <message>
+        <source>无法计算</source>
+        <translation>無法計算</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>、</translation>
+    </message>
+    <message>
+        <source>已停止</source>
+        <translation>已停止</translation>
+    </message>
+    <message>
+        <source>第%1行：%2</source>
+        <translation>第%1行：%2</translation>
+    </message>
+    <message>
+        <source>没有可重新计算的结果</source>
+        <translation>沒有可重新計算的結果</translation>
+    </message>
+    <message numerus="yes">
+        <source>已重新计算%n行</source>
+        <translation>
+            <numerusform>已重新計算%n行</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>（另有%n行未能计算）</source>
+        <translation>
+            <numerusform>（另有%n行未能計算）</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TPlotPage</name>
+    <message>
+        <source>光标所在的行，可在此修改</source>
+        <translation>游標所在的行，可在此修改</translation>
+    </message>
+    <message>
+        <source>导出</source>
+        <translation>匯出</translation>
+    </message>
+    <message>
+        <source>PNG图像(&amp;P)...</source>
+        <translation>PNG圖像(&amp;P)...</translation>
+    </message>
+    <message>
+        <source>SVG图像(&amp;S)...</source>
+        <translation>SVG圖像(&amp;S)...</translation>
+    </message>
+    <message>
+        <source>PNG图像 (*.png)</source>
+        <translation>PNG圖像 (*.png)</translation>
+    </message>
+    <message>
+        <source>SVG图像 (*.svg)</source>
+        <translation>SVG圖像 (*.svg)</translation>
+    </message>
+    <message>
+        <source>导出图形</source>
+        <translation>匯出圖形</translation>
+    </message>
+    <message>
+        <source>图形无法保存到%1：%2</source>
+        <translation>圖形無法儲存到%1：%2</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TPlotView</name>
+    <message>
+        <source>滚轮缩放，拖动平移，双击复原</source>
+        <translation>滾輪縮放，拖動平移，雙擊復原</translation>
+    </message>
+    <message>
+        <source>光标所在行没有表达式</source>
+        <translation>游標所在行沒有運算式</translation>
+    </message>
+    <message>
+        <source>含随机函数的行不绘图</source>
+        <translation>含隨機函數的行不繪圖</translation>
+    </message>
+    <message>
+        <source>此范围内没有可计算的值</source>
+        <translation>此範圍內沒有可計算的值</translation>
+    </message>
+    <message>
+        <source>正在绘图，按Esc停止</source>
+        <translation>正在繪圖，按Esc停止</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TSettingsPage</name>
+    <message>
+        <source>计算精度设置</source>
+        <translation>計算精度設定</translation>
+    </message>
+    <message>
+        <source>计算结果中小数点位数</source>
+        <translation>計算結果中小數點位數</translation>
+    </message>
+    <message>
+        <source>计算结果保存及复制设置</source>
+        <translation>計算結果儲存及複製設定</translation>
+    </message>
+    <message>
+        <source>保存计算结果</source>
+        <translation>儲存計算結果</translation>
+    </message>
+    <message>
+        <source>复制计算结果</source>
+        <translation>複製計算結果</translation>
+    </message>
+    <message>
+        <source>复制到剪贴板</source>
+        <translation>複製到剪貼簿</translation>
+    </message>
+    <message>
+        <source>计算界面设置</source>
+        <translation>計算介面設定</translation>
+    </message>
+    <message>
+        <source>窗口前置</source>
+        <translation>視窗置頂</translation>
+    </message>
+    <message>
+        <source>字体大小</source>
+        <translation>字型大小</translation>
+    </message>
+    <message>
+        <source>界面语言</source>
+        <translation>介面語言</translation>
+    </message>
+    <message>
+        <source>跟随系统</source>
+        <translation>跟隨系統</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TStatusPanes</name>
+    <message>
+        <source>行 %1</source>
+        <translation>行 %1</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TUserReporter</name>
+    <message>
+        <source>“%1”不是有效的整数值（%3中的设置“%2”）</source>
+        <translation>「%1」不是有效的整數值（%3中的設定「%2」）</translation>
+    </message>
+    <message>
+        <source>设置“%1”无法保存：%2</source>
+        <translation>設定「%1」無法儲存：%2</translation>
+    </message>
+    <message>
+        <source>重试</source>
+        <translation>重試</translation>
+    </message>
+    <message>
+        <source>另存到其他文件...</source>
+        <translation>另存到其他檔案...</translation>
+    </message>
+    <message>
+        <source>不保存并关闭</source>
+        <translation>不儲存並關閉</translation>
+    </message>
+    <message>
+        <source>继续工作</source>
+        <translation>繼續工作</translation>
+    </message>
+    <message>
+        <source>保存工作表</source>
+        <translation>儲存工作表</translation>
+    </message>
+    <message>
+        <source>文本文件 (*.txt);;所有文件 (*)</source>
+        <translation>文字檔 (*.txt);;所有檔案 (*)</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TWorksheetEditor</name>
+    <message>
+        <source>双击显示数字键盘，再次双击关闭
+表达式请在一行内全部输完！！！</source>
+        <translation>雙擊顯示數字鍵盤，再次雙擊關閉
+運算式請在一行內全部輸完！！！</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TWorksheetFile</name>
+    <message>
+        <source>已在另一个Quorvel窗口中打开</source>
+        <translation>已在另一個Quorvel視窗中開啟</translation>
+    </message>
+    <message>
+        <source>工作表%1已在另一个Quorvel窗口（进程%2）中打开。本窗口不保存它，但仍可计算其中的行。</source>
+        <translation>工作表%1已在另一個Quorvel視窗（處理程序%2）中開啟。本視窗不儲存它，但仍可計算其中的行。</translation>
+    </message>
+    <message>
+        <source>工作表已在另一窗口打开，不保存</source>
+        <translation>工作表已在另一視窗開啟，不儲存</translation>
+    </message>
+    <message>
+        <source>无法读取工作表%1：%2。
+该文件保持原样。本窗口从空白工作表开始，保存在%3。</source>
+        <translation>無法讀取工作表%1：%2。
+該檔案保持原樣。本視窗從空白工作表開始，儲存在%3。</translation>
+    </message>
+    <message>
+        <source>无法创建工作表%1：%2</source>
+        <translation>無法建立工作表%1：%2</translation>
+    </message>
+    <message>
+        <source>无法写入GB 18030文件的备份%1：%2</source>
+        <translation>無法寫入GB 18030檔案的備份%1：%2</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TWorksheetSaver</name>
+    <message>
+        <source>工作表未保存：%1</source>
+        <translation>工作表未儲存：%1</translation>
+    </message>
+    <message>
+        <source>工作表无法保存到%1：%2</source>
+        <translation>工作表無法儲存到%1：%2</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TextFiles</name>
+    <message>
+        <source>不是普通文件</source>
+        <translation>不是一般檔案</translation>
+    </message>
+    <message>
+        <source>文件大于%1</source>
+        <translation>檔案大於%1</translation>
+    </message>
+    <message>
+        <source>它不是UTF-8或GB 18030编码的文本文件</source>
+        <translation>它不是UTF-8或GB 18030編碼的文字檔</translation>
+    </message>
+</context>
+</TS>
