@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "LivePreview.h"
@@ -123,33 +124,30 @@ void BM_Keystroke(benchmark::State& state, bool Preview, std::chrono::millisecon
 
 }  // namespace
 
-constexpr auto kPause = quorvel::TLivePreview::kPause;
-constexpr std::chrono::milliseconds kNoPause{0};
-BENCHMARK_CAPTURE(BM_Keystroke, plain_preview_off, false, kPause, kPlain)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Keystroke, plain_preview_on, true, kPause, kPlain)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Keystroke, plain_preview_every_key, true, kNoPause, kPlain)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Keystroke, reading_preview_off, false, kPause, kReading)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Keystroke, reading_preview_on, true, kPause, kReading)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Keystroke, reading_preview_every_key, true, kNoPause, kReading)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
-
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   TWindow window;
   gWindow = &window;
+  const struct {
+    const char* Name;
+    bool Preview;
+    std::chrono::milliseconds Pause;
+    const char* Typed;
+  } cases[] = {
+      {"plain_preview_off", false, quorvel::TLivePreview::kPause, kPlain},
+      {"plain_preview_on", true, quorvel::TLivePreview::kPause, kPlain},
+      {"plain_preview_every_key", true, std::chrono::milliseconds(0), kPlain},
+      {"reading_preview_off", false, quorvel::TLivePreview::kPause, kReading},
+      {"reading_preview_on", true, quorvel::TLivePreview::kPause, kReading},
+      {"reading_preview_every_key", true, std::chrono::milliseconds(0), kReading},
+  };
+  for (const auto& row : cases)
+    benchmark::RegisterBenchmark((std::string("BM_Keystroke/") + row.Name).c_str(), BM_Keystroke, row.Preview,
+                                 row.Pause, row.Typed)
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -113,7 +113,10 @@ void TLineEnter::Recalculate(TKind Kind) {
   run->Settings = *settings;
   int first = 0;
   int last = static_cast<int>(run->Lines.size()) - 1;
-  if (Kind == TKind::RecalculateLine) first = last = sheet_.CaretLine();
+  if (Kind == TKind::RecalculateLine) {
+    first = last = sheet_.CaretLine();
+    run->LineStart = QTextCursor(sheet_.document()->findBlockByNumber(first));
+  }
   auto work = [lines = PlainLines(run->Lines), results = sheet_.Results(LocaleDecimalSeparator()), first,
                last, whole = Kind == TKind::RecalculateLine,
                settings = *settings](const TEvaluationOptions& Options) {

@@ -77,7 +77,7 @@ class TLineEnter : public QObject {
   struct TRun {
     quint64 Id = 0;
     TKind Kind = TKind::Enter;
-    QTextCursor LineStart;  // Enter: follows the line through edits elsewhere
+    QTextCursor LineStart;  // the line of Enter or Ctrl+Enter; follows it through edits elsewhere
     QStringList Lines;      // the worksheet when the run began
     TLineSettings Settings;
     // "precision" could not be read: only a compile error is written.

@@ -6,27 +6,15 @@
 #include <QInputMethodEvent>
 #include <QTextBlock>
 
-#include "LineEnter.h"
 #include "LivePreview.h"
 #include "StatusPanes.h"
-#include "window/WindowFixture.h"
+#include "window/EnterFixture.h"
 
 namespace quorvel::test {
 namespace {
 
-class HelpfulWorksheetTest : public WindowTest {
+class HelpfulWorksheetTest : public EnterTest {
  protected:
-  void SetUp() override {
-    WindowTest::SetUp();
-    Start();
-    Set("copy", "1");
-    Set("coop", "1");
-  }
-  void Set(const char* Key, const char* Value) { ASSERT_TRUE(window_->Settings().Write(Key, Value)); }
-  void SetSheet(const QString& Text) {
-    Sheet().setPlainText(Text);
-    Sheet().moveCursor(QTextCursor::End);
-  }
   void CaretTo(int Line) {
     QTextCursor caret(Sheet().document()->findBlockByNumber(Line));
     caret.movePosition(QTextCursor::EndOfBlock);
