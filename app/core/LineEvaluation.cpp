@@ -100,10 +100,10 @@ TCompiledLine::TCompiledLine(const std::string& Line, const TWorksheetContext* C
   // it cannot read is of no matter, and filling it would cost a copy of the
   // worksheet's results per line.
   const bool reaches = Context != nullptr && MayReadWorksheet(reading_);
-  if (reaches)
-    arrElements_ =
-        std::max(Context->Results.size(), static_cast<std::size_t>(std::max(Context->Line, 0))) + 1;
-  arr_.reset(AllocateBindable(arrElements_));
+  const std::size_t lines =
+      reaches ? std::max(Context->Results.size(), static_cast<std::size_t>(std::max(Context->Line, 0))) : 0;
+  const std::size_t elements = lines + 1;
+  arr_.reset(AllocateBindable(elements));
   if (arr_ == nullptr) throw std::bad_alloc();
   if (reaches) {
     for (std::size_t k = 1; k <= Context->Results.size(); ++k)
@@ -119,7 +119,7 @@ TCompiledLine::TCompiledLine(const std::string& Line, const TWorksheetContext* C
   c.SetText(reading_.Text(), "", false);
   // After SetText and before Compile: the binding rewrites the text.
   c.SetExteriorArrayParameter("Arr", arr_.get());
-  c.RestrictMemoryAccess(arr_.get(), arrElements_);
+  c.RestrictMemoryAccess(arr_.get(), elements);
   c.Compile();
   c.RefreshExeAddressCodeInPointer();
   // ANS is a parameter like any undefined name, set once it exists.

@@ -98,13 +98,12 @@ inline constexpr std::size_t kMaxLineBytes = 1048576;
 // (Enter, recalculation, the preview, quorvel-cli, the plot): the forgiving
 // reading of the typed line (LineText.h) in a fresh TCompile object with
 // notes off and the three optimisations on; "Arr" bound to the line's own
-// block, where element k holds the result of line k of the context (0 where
-// it has none, and element 0, which no line has) and which has one element
-// per line of the context besides element 0; every memory access of the
-// code confined to that block (any other address ends the run with an
-// invalid operation); ANS set to the nearest result above the line. The
-// whole line is compiled, however long. The compiler's routine, if any,
-// stays valid while this object lives.
+// block, which holds element 0 (always 0) and one element per line of the
+// context, element k the result of line k (0 where it has none); every
+// memory access of the code confined to that block (any other address ends
+// the run with an invalid operation); ANS set to the nearest result above
+// the line. The whole line is compiled, however long. The compiler's
+// routine, if any, stays valid while this object lives.
 class TCompiledLine {
  public:
   // Throws std::bad_alloc only when no memory for the "Arr" block can be had.
@@ -114,16 +113,14 @@ class TCompiledLine {
   TCompiledLine& operator=(const TCompiledLine&) = delete;
 
   TCompile& Compiler() const { return *compiler_; }
+  // What the compiler was given, and the way back to what was typed.
   const TForgivingReading& Reading() const { return reading_; }
-  // How many doubles the "Arr" block holds.
-  std::size_t ArrElements() const { return arrElements_; }
 
  private:
   struct TArrRelease {
     void operator()(double* Block) const;
   };
   TForgivingReading reading_;
-  std::size_t arrElements_ = 1;
   // Declared before the compiler: the block outlives the code that reads it.
   std::unique_ptr<double, TArrRelease> arr_;
   std::unique_ptr<TCompile> compiler_;
