@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "Expressions.h"
-#include "GuardedRun.h"
 #include "LineEvaluation.h"
 #include "PlotSampler.h"
-#include "TCompile.h"
+#include "quorvel/GuardedRun.h"
+#include "quorvel/TCompile.h"
 
 namespace qb = quorvel::bench;
 

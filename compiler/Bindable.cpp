@@ -3,8 +3,8 @@
 #include <map>
 #include <mutex>
 
-#include "LowMemory.h"
-#include "TCompile.h"
+#include "quorvel/LowMemory.h"
+#include "quorvel/TCompile.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "CodeListing.h"
+#include "quorvel/CodeListing.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "GuardedRun.h"
+#include "quorvel/GuardedRun.h"
 
 #include <setjmp.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "LowMemory.h"
+#include "quorvel/LowMemory.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

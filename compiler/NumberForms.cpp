@@ -1,4 +1,4 @@
-#include "NumberForms.h"
+#include "quorvel/NumberForms.h"
 
 #include <algorithm>
 #include <cmath>

@@ -20,12 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "CodeListing.h"
-#include "GuardedRun.h"
 #include "Language.h"
 #include "LineEvaluation.h"
 #include "ProgramInfo.h"
 #include "Utf8.h"
+#include "quorvel/CodeListing.h"
+#include "quorvel/GuardedRun.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <memory>
 #include <new>
 
-#include "GuardedRun.h"
-#include "NumberForms.h"
 #include "SettingKeys.h"
 #include "SettingsStore.h"
-#include "TCompile.h"
 #include "Utf8.h"
+#include "quorvel/GuardedRun.h"
+#include "quorvel/NumberForms.h"
+#include "quorvel/TCompile.h"
 
 namespace quorvel {
 

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <optional>
 
-#include "GuardedRun.h"
 #include "LineText.h"
-#include "TCompile.h"
+#include "quorvel/GuardedRun.h"
+#include "quorvel/TCompile.h"
 
 namespace quorvel {
 namespace {

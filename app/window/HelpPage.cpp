@@ -5,6 +5,7 @@
 
 #include "TextFiles.h"
 #include "UserReporter.h"
+#include "quorvel/TCompile.h"
 
 namespace quorvel {
 namespace {
@@ -32,9 +33,21 @@ const char* const kBuiltInHelp[] = {
 };
 // clang-format on
 
+// The functions users write, as the compiler's table spells them, each
+// with Arguments: "Sin(x), Cos(x), ...".
+QString FunctionNames(int OperandCount, const QString& Arguments) {
+  QStringList names;
+  for (const TCompile::TBuiltInFunction& function : TCompile::GetBuiltInFunctions()) {
+    if (function.Internal || function.OperandCount != OperandCount) continue;
+    names << QString::fromUtf8(function.Name.data(), static_cast<qsizetype>(function.Name.size())) +
+                 Arguments;
+  }
+  return names.join(QStringLiteral(", "));
+}
+
 // What the worksheet does beyond the lines above, below them.
 const char* const kAdditionsHelp[] = {
-    QT_TRANSLATE_NOOP("quorvel::THelpPage", "四、更多功能："),
+    QT_TRANSLATE_NOOP("quorvel::THelpPage", "五、更多功能："),
     QT_TRANSLATE_NOOP("quorvel::THelpPage",
                       "1、预览：输入时稍停片刻，状态栏即显示本行按回车后的结果、错误或运算异常，工作表不变；"
                       "含RND的行不预览，计算超过约50毫秒显示“…”；"),
@@ -89,6 +102,9 @@ void THelpPage::ShowBuiltInHelp() {
   clear();
   builtIn_ = true;
   for (const char* line : kBuiltInHelp) appendPlainText(tr(line));
+  appendPlainText(tr("四、全部函数（名称不区分大小写）："));
+  appendPlainText(tr("1、一个参数：%1；").arg(FunctionNames(1, QStringLiteral("(x)"))));
+  appendPlainText(tr("2、两个参数，也可写成(a)名称(b)：%1。").arg(FunctionNames(2, QStringLiteral("(a,b)"))));
   for (const char* line : kAdditionsHelp) appendPlainText(tr(line));
   moveCursor(QTextCursor::Start);
 }

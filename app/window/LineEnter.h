@@ -20,9 +20,9 @@
 #include <thread>
 #include <vector>
 
-#include "GuardedRun.h"
 #include "LineEvaluation.h"
 #include "WorksheetResults.h"
+#include "quorvel/GuardedRun.h"
 
 namespace quorvel {
 

@@ -18,8 +18,8 @@
 #include <optional>
 #include <string>
 
-#include "GuardedRun.h"
 #include "LineEvaluation.h"
+#include "quorvel/GuardedRun.h"
 
 namespace quorvel {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "GuardedRun.h"
 #include "UiLanguage.h"
+#include "quorvel/GuardedRun.h"
 
 namespace quorvel {
 namespace {

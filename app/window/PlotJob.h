@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "GuardedRun.h"
 #include "PlotSampler.h"
+#include "quorvel/GuardedRun.h"
 
 namespace quorvel {
 

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "LineEvaluation.h"
-#include "NumberForms.h"
+#include "quorvel/NumberForms.h"
 
 namespace quorvel {
 namespace {

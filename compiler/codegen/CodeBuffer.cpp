@@ -5,7 +5,8 @@
 #include <cstring>
 #include <new>
 
-#include "../TCompile.h"
+#include "codegen/InstructionTexts.h"
+#include "quorvel/TCompile.h"
 
 namespace {
 
@@ -29,6 +30,11 @@ constexpr std::uint8_t StackPattern[21] = {
 };
 constexpr int kPatternBytes = 12;
 constexpr int kReplacementBytes = 9;
+constexpr int kExchangeBytes = 2;  // the replacement's fxch st(1)
+
+// A self-address slot: mov eax, <the address of the next instruction>.
+constexpr std::uint8_t kMovEax = 0xB8;
+constexpr int kMovEaxBytes = 5;
 
 std::uint32_t LowAddress(const void* Address) {
   return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(Address));
@@ -44,7 +50,7 @@ void TCompile::AddExeCodeByte(std::uint8_t Byte) {
 
 void TCompile::AddExeCode(std::string_view Hex) {
   // An odd text is a fault of its writer: its complete pairs still go in.
-  if (Hex.size() % 2 != 0) ErrorCode = 4;
+  if (Hex.size() % 2 != 0) ErrorCode = kErrorHexLength;
   const std::size_t pairs = Hex.size() / 2;
   for (std::size_t i = 0; i < pairs; ++i) {
     const auto high = HexValueTable[static_cast<std::uint8_t>(Hex[2 * i])];
@@ -70,27 +76,28 @@ bool TCompile::OptimizeStackCode(bool KeepOrder) {
   std::uint8_t* tail = ExeAddressCode.Data() + PExeAddressCode - kPatternBytes;
   if (std::memcmp(tail, StackPattern, kPatternBytes) != 0) return false;
   std::memcpy(tail, StackPattern + kPatternBytes, kReplacementBytes);
-  PExeAddressCode -= KeepOrder ? 3 : 5;
-  ExeAddressPMList[static_cast<std::size_t>(PExeAddressPMList - 1)].ExeIndex -= 5;
+  PExeAddressCode -= kPatternBytes - kReplacementBytes + (KeepOrder ? 0 : kExchangeBytes);
+  // The load's slot moved up by the length of the spill before it.
+  ExeAddressPMList[static_cast<std::size_t>(PExeAddressPMList - 1)].ExeIndex -= quorvel::x87::kSpillBytes;
   --OperandStackDepth;  // the spill is gone with the pattern
   return true;
 }
 
 void TCompile::RefreshExeAddressCodeInPointer() {
   try {
-    if (PExeAddressCode < 10) return;
+    if (PExeAddressCode < quorvel::x87::kPrologueBytes) return;
     // Every address the code holds, as (position, value); the buffer's
     // protection is switched only when one of them changes.
     struct TFix {
       int At;
       std::uint32_t Value;
-      bool Opcode;  // a self-address slot also writes its "B8"
+      bool Opcode;  // a self-address slot also writes its opcode
     };
     std::vector<TFix> fixes;
     fixes.reserve(static_cast<std::size_t>(PExeAddressList + PExeAddressPMList + 2));
     for (int i = 0; i < PExeAddressList; ++i) {
       const int at = ExeAddressList[static_cast<std::size_t>(i)];
-      fixes.push_back({at, LowAddress(ExeAddressCode.Data() + at + 5), true});
+      fixes.push_back({at, LowAddress(ExeAddressCode.Data() + at + kMovEaxBytes), true});
     }
     for (int i = 0; i < PExeAddressPMList; ++i) {
       const TExeAddressPMList& slot = ExeAddressPMList[static_cast<std::size_t>(i)];
@@ -101,12 +108,12 @@ void TCompile::RefreshExeAddressCodeInPointer() {
           entry.IsExterior ? static_cast<const void*>(entry.CAddress) : ExeParameter.Data() + entry.CIndex;
       fixes.push_back({slot.ExeIndex, LowAddress(address), false});
     }
-    fixes.push_back({1, LowAddress(ExeAddressStack), false});
-    fixes.push_back({6, LowAddress(ExeAddressTempData), false});
+    fixes.push_back({quorvel::x87::kStackSlot, LowAddress(ExeAddressStack), false});
+    fixes.push_back({quorvel::x87::kScratchSlot, LowAddress(ExeAddressTempData), false});
 
     auto differs = [this](const TFix& fix) {
       std::uint8_t* at = ExeAddressCode.Data() + fix.At;
-      if (fix.Opcode && at[0] != 0xB8) return true;
+      if (fix.Opcode && at[0] != kMovEax) return true;
       std::uint32_t current = 0;
       std::memcpy(&current, at + (fix.Opcode ? 1 : 0), 4);
       return current != fix.Value;
@@ -117,13 +124,13 @@ void TCompile::RefreshExeAddressCodeInPointer() {
       if (!ExeAddressCode.MakeWritable()) throw std::bad_alloc();
       for (const TFix& fix : fixes) {
         std::uint8_t* at = ExeAddressCode.Data() + fix.At;
-        if (fix.Opcode) *at++ = 0xB8;
+        if (fix.Opcode) *at++ = kMovEax;
         std::memcpy(at, &fix.Value, 4);  // little-endian, as the code reads it
       }
     }
     if (ExeCodeComplete && !ExeAddressCode.MakeExecutable()) throw std::bad_alloc();
   } catch (...) {
-    if (ErrorCode == 0) ErrorCode = 1;
+    SetFirstError(kErrorUnknown);
   }
 }
 

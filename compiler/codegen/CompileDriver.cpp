@@ -4,99 +4,26 @@
 // the priority relation says its operands are complete.
 #include <array>
 #include <cstdint>
-#include <iterator>
 #include <new>
 #include <string_view>
 
-#include "../TCompile.h"
-#include "../frontend/TextRules.h"
+#include "FunctionTable.h"
+#include "IntegralNames.h"
+#include "TextRules.h"
+#include "codegen/InstructionTexts.h"
 
 namespace {
 
-// Priority classes of function tokens. The four binary classes first.
+// Token classes of the walk: a function token's class is the priority class
+// of its row in the function table; these are the driver's own.
 enum TTokenClass : int {
-  kComparison,
-  kAdditive,  // "@ADD", "@SUB"
-  kIntegral,  // "@TCMSYS_FF_0/1/2", additive when on the stack
-  kMultiplicative,
-  kLogicPower,
-  kCloseBracket,  // "@)"
-  kEnd,           // "@#"
-  kBracketLike,   // "@BRACKET" and every function of one argument
-  kOperand,       // "&..."
-  kNone,          // empty: before the first token
+  kCloseBracket = kOneOperand + 1,  // "@)"
+  kEnd,                             // "@#"
+  kOperand,                         // "&..."
+  kNone,                            // empty: before the first token
 };
 
-bool IsBinary(TTokenClass c) { return c <= kLogicPower; }
-
-struct TClassName {
-  std::string_view Name;
-  TTokenClass Class = kBracketLike;
-};
-
-// The function tokens whose class is not bracket-like; every other "@" name
-// is bracket-like, apart from the integral names (ClassOf).
-constexpr TClassName kClassNames[] = {
-    {"@TCMSYS_BOOLEANEQ", kComparison},
-    {"@TCMSYS_BOOLEANNE", kComparison},
-    {"@TCMSYS_BOOLEANLT", kComparison},
-    {"@TCMSYS_BOOLEANGT", kComparison},
-    {"@TCMSYS_BOOLEANLE", kComparison},
-    {"@TCMSYS_BOOLEANGE", kComparison},
-    {"@ADD", kAdditive},
-    {"@SUB", kAdditive},
-    {"@MUL", kMultiplicative},
-    {"@DIV", kMultiplicative},
-    {"@DIVE", kMultiplicative},
-    {"@MOD", kMultiplicative},
-    {"@MAX", kMultiplicative},
-    {"@MIN", kMultiplicative},
-    {"@HYPOT", kMultiplicative},
-    {"@SQRADD", kMultiplicative},
-    {"@ARCTAN2", kMultiplicative},
-    {"@ARCTG2", kMultiplicative},
-    {"@TCMSYS_FSTP_VALUE", kMultiplicative},
-    {"@TCMSYS_IF_0", kMultiplicative},
-    {"@TCMSYS_IF_1", kMultiplicative},
-    {"@AND", kLogicPower},
-    {"@OR", kLogicPower},
-    {"@XOR", kLogicPower},
-    {"@POWER", kLogicPower},
-    {"@INTPOWER", kLogicPower},
-    {"@)", kCloseBracket},
-    {"@#", kEnd},
-};
-
-// Every token is classified several times on its way through the walk, so
-// the names above sit in an open-addressed table laid out at compile time:
-// a lookup is one short hash and, mostly, one comparison.
-constexpr std::uint32_t NameHash(std::string_view Name) {
-  std::uint32_t hash = 2166136261u;  // FNV-1a
-  for (const char c : Name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-  return hash;
-}
-
-constexpr std::size_t kClassSlotCount = 64;  // a power of two, over twice the names
-static_assert(std::size(kClassNames) * 2 <= kClassSlotCount);
-
-constexpr std::array<TClassName, kClassSlotCount> MakeClassSlots() {
-  std::array<TClassName, kClassSlotCount> slots{};
-  for (const TClassName& entry : kClassNames) {
-    std::size_t i = NameHash(entry.Name) % kClassSlotCount;
-    while (!slots[i].Name.empty()) i = (i + 1) % kClassSlotCount;
-    slots[i] = entry;
-  }
-  return slots;
-}
-constexpr std::array<TClassName, kClassSlotCount> kClassSlots = MakeClassSlots();
-
-// The class of an upper-case name listed in kClassNames, or kNone.
-TTokenClass ListedClass(std::string_view UpperName) {
-  for (std::size_t i = NameHash(UpperName) % kClassSlotCount;; i = (i + 1) % kClassSlotCount) {
-    if (kClassSlots[i].Name.empty()) return kNone;
-    if (kClassSlots[i].Name == UpperName) return kClassSlots[i].Class;
-  }
-}
+bool IsBinary(int Class) { return Class <= kLogicPower; }
 
 // Upper-cases a short token into a caller's buffer; tokens from the front
 // end are upper case already, so this costs one pass and no allocation.
@@ -104,20 +31,6 @@ std::string_view UpperInto(const std::string& Token, char (&Buffer)[64]) {
   const std::size_t n = Token.size() < sizeof Buffer ? Token.size() : sizeof Buffer;
   for (std::size_t i = 0; i < n; ++i) Buffer[i] = quorvel::text::UpperChar(Token[i]);
   return std::string_view(Buffer, n);
-}
-
-TTokenClass ClassOf(const std::string& Token) {
-  if (Token.empty()) return kNone;
-  if (Token[0] == '&') return kOperand;
-  char buffer[64];
-  const std::string_view upper = UpperInto(Token, buffer);
-  if (const TTokenClass listed = ListedClass(upper); listed != kNone) return listed;
-  // "@TCMSYS_FF_k" and its level suffix: only the first 12 characters count.
-  if (upper.size() > 11 && upper.substr(0, 11) == "@TCMSYS_FF_") {
-    const std::string_view kind = upper.substr(0, 12);
-    if (kind == "@TCMSYS_FF_0" || kind == "@TCMSYS_FF_1" || kind == "@TCMSYS_FF_2") return kIntegral;
-  }
-  return kBracketLike;
 }
 
 // The relation between the token on top of the stack (rows) and the
@@ -135,8 +48,8 @@ constexpr int PriorityTable[kRows][kColumns] = {
 };
 constexpr int BracketLikeRow[kColumns] = {0, -2, -1, -1, -1, -1, -1, -1};
 
-int ColumnOf(TTokenClass c) {
-  switch (c) {
+int ColumnOf(int Class) {
+  switch (Class) {
     case kCloseBracket:
       return 0;
     case kEnd:
@@ -161,6 +74,10 @@ int ColumnOf(TTokenClass c) {
 // level above the two kind bits).
 enum TValueKind : int { kPlainValue = 0, kIfPair = 1, kIntegralLimits = 2, kIntegralHeader = 3 };
 int KindAtLevel(TValueKind Kind, int Level) { return Kind | (Level << 2); }
+// The error of a pending value that only its partner may take.
+TCompile::TError UnfinishedPartError(int Kind) {
+  return (Kind & 3) == kIfPair ? TCompile::kErrorIfFormat : TCompile::kErrorIntegralFormat;
+}
 
 constexpr std::size_t kStackReserve = 64;
 
@@ -178,23 +95,7 @@ constexpr std::array<std::uint8_t, 256> MakeStreamCharKinds() {
 }
 constexpr std::array<std::uint8_t, 256> kStreamCharKinds = MakeStreamCharKinds();
 
-}  // namespace
-
-bool TCompile::NameInList(const std::string& Name, const char* const* List, std::size_t Count) {
-  for (std::size_t i = 0; i < Count; ++i) {
-    const std::string_view entry(List[i]);
-    if (entry.size() != Name.size()) continue;
-    bool equal = true;
-    for (std::size_t k = 0; k < entry.size() && equal; ++k)
-      equal = quorvel::text::UpperChar(entry[k]) == quorvel::text::UpperChar(Name[k]);
-    if (equal) return true;
-  }
-  return false;
-}
-
-namespace {
-
-int PriorityOfClasses(TTokenClass Top, TTokenClass Incoming) {
+int PriorityOfClasses(int Top, int Incoming) {
   const int column = ColumnOf(Incoming);
   switch (Top) {
     case kComparison:
@@ -217,18 +118,30 @@ int PriorityOfClasses(TTokenClass Top, TTokenClass Incoming) {
 
 }  // namespace
 
-int TCompile::ComparePriority(const std::string& Top, const std::string& Incoming) {
-  return PriorityOfClasses(ClassOf(Top), ClassOf(Incoming));
+// A function token not in the table (none comes from the front end) is
+// taken for a one-operand function.
+int TCompile::ClassOfToken(const std::string& Token) {
+  if (Token.empty()) return kNone;
+  if (Token[0] == '&') return kOperand;
+  char buffer[64];
+  const std::string_view upper = UpperInto(Token, buffer);
+  if (upper == "@)") return kCloseBracket;
+  if (upper == "@#") return kEnd;
+  const TBuiltIn* function = FindBuiltIn(upper);
+  return function == nullptr ? kOneOperand : function->Class;
 }
 
-// Rejects (error 7) a token that may not follow the previous one. After a
+int TCompile::ComparePriority(const std::string& Top, const std::string& Incoming) {
+  return PriorityOfClasses(ClassOfToken(Top), ClassOfToken(Incoming));
+}
+
+// Rejects (kErrorSyntax) a token that may not follow the previous one. After a
 // function token (binary or bracket-like) an operand or an opening token must
 // come; in particular every binary function needs a left operand, which one
 // at the start, after "@AND"/"@OR"/"@XOR" or after "(" would lack: its code
 // would read the 8 bytes below the operand stack.
 void TCompile::CheckTokenOrder(int PreviousClass, int CurrentClass) {
-  const auto p = static_cast<TTokenClass>(PreviousClass);
-  const auto c = static_cast<TTokenClass>(CurrentClass);
+  const int p = PreviousClass, c = CurrentClass;
   bool refused = false;
   if (p == kOperand || p == kCloseBracket) {
     refused = !IsBinary(c) && c != kCloseBracket && c != kEnd;
@@ -237,63 +150,61 @@ void TCompile::CheckTokenOrder(int PreviousClass, int CurrentClass) {
   } else {
     refused = IsBinary(c) || c == kCloseBracket || c == kEnd;
   }
-  if (refused) ErrorCode = 7;
+  if (refused) ErrorCode = kErrorSyntax;
 }
 
 // Refuses a function whose operands are missing or are unfinished parts of a
 // conditional or an integral that belong to another function: "TCmSYS_IF_1",
 // "TCmSYS_FF_1" and "TCmSYS_FF_2" read and pop what their partners left on
 // the operand and machine stacks, so they may only meet those partners.
-// Error 18 for the conditional, 12 for the integral, 7 otherwise.
+// kErrorIfFormat for the conditional, kErrorIntegralFormat for the integral,
+// kErrorSyntax otherwise.
 bool TCompile::TrackOperands(const std::string& Function, int FunctionClass) {
   char buffer[64];
   const std::string_view name = UpperInto(Function, buffer);
-  const auto kind = static_cast<TTokenClass>(FunctionClass);
+  const TBuiltIn* function = FindBuiltIn(name);
+  const TCodeTemplate emit = function != nullptr ? function->Template : TCodeTemplate{};
   const std::size_t count = ValueKinds.size();
-  if (!IsBinary(kind)) {
-    // "@BRACKET" passes any value through; other functions take a plain one.
-    if (count == 0 || (name != "@BRACKET" && ValueKinds.back() != kPlainValue)) {
-      ErrorCode = count == 0 ? 7 : ((ValueKinds.back() & 3) == kIfPair ? 18 : 12);
+  if (!IsBinary(FunctionClass)) {
+    // A bracket passes any value through; other functions take a plain one.
+    const bool bracket = emit == TCodeTemplate{&TCompile::Code_Bracket};
+    if (count == 0 || (!bracket && ValueKinds.back() != kPlainValue)) {
+      ErrorCode = count == 0 ? kErrorSyntax : UnfinishedPartError(ValueKinds.back());
       return false;
     }
     return true;
   }
   if (count < 2) {
-    ErrorCode = 7;
+    ErrorCode = kErrorSyntax;
     return false;
   }
   const int left = ValueKinds[count - 2], right = ValueKinds[count - 1];
-  int expected = kPlainValue, result = kPlainValue, error = 7;
-  if (name == "@TCMSYS_IF_0") {
+  int expected = kPlainValue, result = kPlainValue;
+  TError error = kErrorSyntax;
+  if (emit == TCodeTemplate{&TCompile::Code_TCmSYS_IF_0}) {
     result = kIfPair;
-  } else if (name == "@TCMSYS_IF_1") {
+  } else if (emit == TCodeTemplate{&TCompile::Code_TCmSYS_IF_1}) {
     expected = kIfPair;
-    error = 18;
-  } else if (kind == kIntegral) {
-    const int level = IntegralLevel(std::string(name));
-    error = 12;
+    error = kErrorIfFormat;
+  } else if (FunctionClass == kIntegral) {
+    const int level = quorvel::integral::Level(name);
+    error = kErrorIntegralFormat;
     if (level < 0) {
-      ErrorCode = 10;  // as ApplyFunction reports a malformed level
+      ErrorCode = kErrorFunctionDomain;  // as ApplyFunction reports a malformed level
       return false;
     }
-    switch (name[11]) {
-      case '0':
-        result = KindAtLevel(kIntegralLimits, level);
-        break;
-      case '1':
-        expected = KindAtLevel(kIntegralLimits, level);
-        result = KindAtLevel(kIntegralHeader, level);
-        break;
-      default:
-        expected = KindAtLevel(kIntegralHeader, level);
-        break;
+    if (emit.EmitAtLevel == &TCompile::Code_TCmSYS_FF_0) {
+      result = KindAtLevel(kIntegralLimits, level);
+    } else if (emit.EmitAtLevel == &TCompile::Code_TCmSYS_FF_1) {
+      expected = KindAtLevel(kIntegralLimits, level);
+      result = KindAtLevel(kIntegralHeader, level);
+    } else {
+      expected = KindAtLevel(kIntegralHeader, level);
     }
   }
   if (left != expected || right != kPlainValue) {
-    if (error == 7) {  // an ordinary function meets an unfinished part
-      const int part = left != kPlainValue ? left : right;
-      error = (part & 3) == kIfPair ? 18 : 12;
-    }
+    if (error == kErrorSyntax)  // an ordinary function meets an unfinished part
+      error = UnfinishedPartError(left != kPlainValue ? left : right);
     ErrorCode = error;
     return false;
   }
@@ -349,23 +260,21 @@ void TCompile::GetNextToken(const std::string& Stream, std::size_t& Position, st
         Token = "@#";
         TokenClass = kEnd;
         CheckTokenOrder(TF00Class, TokenClass);
-        TF00 = Token;
         TF00Class = TokenClass;
         return;
       }
       if (lead != '&' && lead != '@') break;
       const std::size_t n = FindTokenEnd(Stream, Position + 1);
       if (n == 0) {
-        ErrorCode = lead == '&' ? 5 : 6;
+        ErrorCode = lead == '&' ? kErrorOperandName : kErrorFunctionName;
         return;
       }
       const std::size_t length = n - Position;
       if (lead == '@') {
         Token.assign(Stream, Position, length);
         Position = n;
-        TokenClass = ClassOf(Token);
+        TokenClass = ClassOfToken(Token);
         CheckTokenOrder(TF00Class, TokenClass);
-        TF00 = Token;
         TF00Class = TokenClass;
         return;
       }
@@ -375,14 +284,13 @@ void TCompile::GetNextToken(const std::string& Stream, std::size_t& Position, st
       ValueKinds.push_back(kPlainValue);
       Position = n;
       CheckTokenOrder(TF00Class, kOperand);
-      TF00 = std::move(operand);
       TF00Class = kOperand;
     }
     // A stream without its "#" end, or with a character no token begins
     // with, would hand back no token for ever.
-    if (ErrorCode == 0) ErrorCode = 1;
+    SetFirstError(kErrorUnknown);
   } catch (...) {
-    if (ErrorCode == 0) ErrorCode = 1;
+    SetFirstError(kErrorUnknown);
     Token.clear();
   }
 }
@@ -399,9 +307,9 @@ bool TCompile::CompileTokenStream(const std::string& Stream) {
     if (ErrorCode > 0) return false;
     top = TopFunctionStack();
     const int topClass = FunctionStackClasses.back();
-    switch (PriorityOfClasses(static_cast<TTokenClass>(topClass), static_cast<TTokenClass>(incomingClass))) {
+    switch (PriorityOfClasses(topClass, incomingClass)) {
       case -2:
-        ErrorCode = 8;
+        ErrorCode = kErrorBrackets;
         break;
       case -1:
         PushFunctionStack(incoming, incomingClass);
@@ -410,9 +318,9 @@ bool TCompile::CompileTokenStream(const std::string& Stream) {
       case 0:
         if (top == "@#") {
           // One finished value, or none for an empty stream.
-          if (ValueKinds.size() > 1) ErrorCode = 7;
+          if (ValueKinds.size() > 1) ErrorCode = kErrorSyntax;
           if (ValueKinds.size() == 1 && ValueKinds[0] != kPlainValue)
-            ErrorCode = (ValueKinds[0] & 3) == kIfPair ? 18 : 12;
+            ErrorCode = UnfinishedPartError(ValueKinds[0]);
           if (ErrorCode > 0) return false;
           AddExeCode("C3");  // ret
           if (ErrorCode > 0) return false;
@@ -445,7 +353,6 @@ void TCompile::BeginRoutine() {
   FunctionStackClasses.clear();
   PT_PTrueNowList = 0;
   CompileInPFirst = 0;
-  TF00.clear();
   TF00Class = kNone;
   T_PTrueNow.IsConst = false;
   T_PTrueOld.IsConst = false;
@@ -457,22 +364,6 @@ void TCompile::BeginRoutine() {
   ValueKinds.reserve(kStackReserve);
   FunctionStackClasses.reserve(kStackReserve);
   if (!ExeAddressCode.MakeWritable()) throw std::bad_alloc();
-  AddExeCode("b900000000");  // mov ecx, <operand stack>
-  AddExeCode("ba00000000");  // mov edx, <scratch area>
-}
-
-bool TCompile::Compile() {
-  try {
-    BeginRoutine();
-    std::string stream = FExeText;
-    if (!PrepareExeText(stream) || !CompileTokenStream(stream)) {
-      // Nothing is published; the window looks only at the number.
-      if (ErrorCode == 0) ErrorCode = 1;
-      return false;
-    }
-    return true;
-  } catch (...) {
-    if (ErrorCode == 0) ErrorCode = 1;
-    return false;
-  }
+  AddExeCode(quorvel::x87::kSetStackPointer);
+  AddExeCode(quorvel::x87::kSetScratchPointer);
 }

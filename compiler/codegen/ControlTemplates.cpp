@@ -3,7 +3,11 @@
 #include <bit>
 #include <cstdint>
 
-#include "../TCompile.h"
+#include "IntegralNames.h"
+#include "codegen/InstructionTexts.h"
+#include "quorvel/TCompile.h"
+
+namespace x87 = quorvel::x87;
 
 namespace {
 
@@ -42,16 +46,15 @@ void TCompile::Code_TCmSYS_IF_0() {}
 // [c] over the pair (a, b): a when c != 0, else b. Both branches were
 // computed before the selection.
 void TCompile::Code_TCmSYS_IF_1() {
-  PrepareBinaryOperands(true);  // ST(0) = b, ST(1) = c
-  PrepareBinaryOperands(true);  // ST(0) = a, ST(1) = b, ST(2) = c
-  AddExeCode("D9CA");           // fxch st(2): [c, b, a]
-  AddExeCode("D9EE");
-  AddExeCode("DED9");  // compare 0 with c: [b, a]
+  PrepareBinaryOperands(true);          // ST(0) = b, ST(1) = c
+  PrepareBinaryOperands(true);          // ST(0) = a, ST(1) = b, ST(2) = c
+  AddExeCode("D9CA");                   // fxch st(2): [c, b, a]
+  AddExeCode(x87::kCompareZeroAndPop);  // c: [b, a]
   EmitFlagsFromStatus();
-  AddExeCode("7504");  // jne: keep a
-  AddExeCode("DDD9");  // c = 0: b replaces a
-  AddExeCode("EB02");
-  AddExeCode("DDD8");  // c != 0: drop b
+  AddExeCode("7504");  // jne +4: keep a
+  AddExeCode("DDD9");  // fstp st(1): c = 0, b replaces a
+  AddExeCode("EB02");  // jmp +2
+  AddExeCode("DDD8");  // fstp st(0): c != 0, drop b
 }
 
 // Joins the lower and upper limit: they stand as two loaded operands.
@@ -61,7 +64,7 @@ void TCompile::Code_TCmSYS_FF_0(int /*N*/) {}
 // count n. Leaves the loop address on the machine stack and a placeholder 0
 // in ST(0), which the integrand's first load spills as its left operand.
 void TCompile::Code_TCmSYS_FF_1(int N) {
-  AddExeCode("d9fc");  // n := round(n)
+  AddExeCode("d9fc");  // frndint: n := round(n)
   ReloadFromStack();
   ReloadFromStack();  // [a, b, n]
   AddExeCode(FFStoreText(kLower, N));
@@ -70,7 +73,7 @@ void TCompile::Code_TCmSYS_FF_1(int N) {
   AddExeCode("53");  // push ebx
   AddExeCode("50");  // push eax
 
-  const std::string variable = "TCmSYS_Const_ff_x_" + std::to_string(N);
+  const std::string variable = quorvel::integral::VariableName(N);
   PTCmxFloat address = GetParameterAddress(variable);
   if (address == nullptr) {
     AddParameter(variable);
@@ -82,59 +85,58 @@ void TCompile::Code_TCmSYS_FF_1(int N) {
 
   AddExeCode(FFLoadText(kLower, N));
   AddExeCode(FFLoadText(kUpper, N));
-  AddExeCode("dee1");  // b - a
+  AddExeCode("dee1");  // fsubrp st(1), st: b - a
   AddExeCode(FFLoadText(kSteps, N));
-  AddExeCode("def9");  // h := (b - a)/n
-  AddExeCode("ddd1");
+  AddExeCode("def9");  // fdivp st(1), st: h := (b - a)/n
+  AddExeCode("ddd1");  // fst st(1)
   AddExeCode(FFStoreText(kStep, N));
-  AddExeCode("d9e8");
-  AddExeCode("d8c0");
-  AddExeCode("def9");  // h/2
+  AddExeCode(x87::kLoadTwo);
+  AddExeCode("def9");  // fdivp st(1), st: h/2
   AddExeCode(FFLoadText(kLower, N));
-  AddExeCode("dec1");
-  AddExeCode("DD1B");  // variable := a + h/2
-  AddExeCode("d9ee");
+  AddExeCode("dec1");  // faddp st(1), st
+  AddExeCode("DD1B");  // fstp qword ptr [ebx]: variable := a + h/2
+  AddExeCode("d9ee");  // fldz
   AddExeCode(FFStoreText(kSum, N));
-  AddExeCode("d9ee");
+  AddExeCode("d9ee");  // fldz
   AddExeCode(FFStoreText(kCounter, N));
 
-  AddExeAddress();  // mov eax, <loop start>
-  AddExeCode("B8");
-  AddExeCode("00000000");
+  AddExeAddress();
+  AddExeCode(x87::kLoadOpcode);  // mov eax, <loop start>
+  AddExeCode(x87::kZeroSlot);
   AddExeCode("50");    // loop start: push eax
-  AddExeCode("d9ee");  // the integrand's placeholder left operand
+  AddExeCode("d9ee");  // fldz: the integrand's placeholder left operand
 }
 
 // The loop end: sums f(x), steps the variable, counts, and jumps back while
 // the counter is below n; then h * sum.
 void TCompile::Code_TCmSYS_FF_2(int N) {
   ReloadFromStack();
-  AddExeCode("d9c9");
-  AddExeCode("ddd9");  // [f]
+  AddExeCode("d9c9");  // fxch st(1)
+  AddExeCode("ddd9");  // fstp st(1): [f]
   AddExeCode(FFLoadText(kSum, N));
-  AddExeCode("dec1");
+  AddExeCode("dec1");  // faddp st(1), st
   AddExeCode(FFStoreText(kSum, N));
-  AddExeCode("DD03");  // variable := variable + h
+  AddExeCode("DD03");  // fld qword ptr [ebx]: variable := variable + h
   AddExeCode(FFLoadText(kStep, N));
-  AddExeCode("dec1");
-  AddExeCode("DD1B");
+  AddExeCode("dec1");  // faddp st(1), st
+  AddExeCode("DD1B");  // fstp qword ptr [ebx]
   AddExeCode(FFLoadText(kCounter, N));
-  AddExeCode("d9e8");
-  AddExeCode("dec1");
-  AddExeCode("ddd1");
+  AddExeCode("d9e8");                    // fld1
+  AddExeCode("dec1");                    // faddp st(1), st
+  AddExeCode("ddd1");                    // fst st(1)
   AddExeCode(FFStoreText(kCounter, N));  // i := i + 1, a copy stays
   AddExeCode(FFLoadText(kSteps, N));
-  AddExeCode("ded9");  // compare n with i
+  AddExeCode("ded9");  // fcompp: compare n with i
   EmitFlagsFromStatus();
-  AddExeCode("7603");  // jbe: n <= i, done
-  AddExeCode("58");    // pop eax; jmp eax: back to the loop start
-  AddExeCode("ffe0");
-  AddExeCode("58");  // drop the loop address
-  AddExeCode("58");  // pop eax
-  AddExeCode("5b");  // pop ebx
+  AddExeCode("7603");  // jbe +3: n <= i, done
+  AddExeCode("58");    // pop eax
+  AddExeCode("ffe0");  // jmp eax: back to the loop start
+  AddExeCode("58");    // pop eax: drop the loop address
+  AddExeCode("58");    // pop eax
+  AddExeCode("5b");    // pop ebx
   AddExeCode(FFLoadText(kSum, N));
   AddExeCode(FFLoadText(kStep, N));
-  AddExeCode("dec9");
+  AddExeCode("dec9");  // fmulp st(1), st
 }
 
 // x * s * k with the state s advanced: s := s * 134775813 + 1 (mod 2^32).
@@ -143,13 +145,13 @@ void TCompile::Code_RND() {
   AddExeLoadConst(kRandomScale);
   AddExeCode("BB");  // mov ebx, <RndSeed>; the object does not move
   EmitAddressBytes(RndSeed);
-  // imul eax,[ebx],134775812; stc; adc [ebx],eax. The classic "inc eax" is a
-  // REX prefix in 64-bit mode; this sequence stores the same state.
-  AddExeCode("690304840808");
-  AddExeCode("F9");
-  AddExeCode("1103");
-  AddExeCode("df2B");  // fild qword [ebx]: s, the high half being 0
-  AddExeCode("dec9");
-  AddExeCode("5b");  // pop ebx
-  AddExeCode("dec9");
+  // The classic "inc eax" is a REX prefix in 64-bit mode; this sequence
+  // stores the same state.
+  AddExeCode("690304840808");  // imul eax, [ebx], 134775812
+  AddExeCode("F9");            // stc
+  AddExeCode("1103");          // adc [ebx], eax
+  AddExeCode("df2B");          // fild qword ptr [ebx]: s, the high half being 0
+  AddExeCode("dec9");          // fmulp st(1), st
+  AddExeCode("5b");            // pop ebx
+  AddExeCode("dec9");          // fmulp st(1), st
 }

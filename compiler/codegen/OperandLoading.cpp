@@ -4,41 +4,29 @@
 // pending values are known constants.
 #include <cstring>
 
-#include "../TCompile.h"
+#include "codegen/InstructionTexts.h"
+#include "quorvel/TCompile.h"
 
-namespace {
+using quorvel::x87::kLoadBytes;
+using quorvel::x87::kLoadFromEax;
+using quorvel::x87::kLoadOpcode;
+using quorvel::x87::kSpillBytes;
+using quorvel::x87::kZeroSlot;
 
-// Load: mov eax, <slot>; fld qword ptr [eax]. The slot stays zero until the
-// fixup pass.
-constexpr std::string_view kLoadOpcode = "B8";
-constexpr std::string_view kZeroSlot = "00000000";
-constexpr std::string_view kLoadFromEax = "DD00";
-
-// Bytes removed when folded loads are taken back.
-constexpr int kLoadBytes = 7;
-constexpr int kSpillBytes = 5;
-
-}  // namespace
-
-// Spill: fstp qword ptr [ecx]; add ecx,8. Refuses (error 8) a value that
+// Refuses (kErrorBrackets) a value that
 // would not fit the operand stack; only nested brackets and calls pile up
 // that many pending values.
 void TCompile::EmitSpill() {
   if (OperandStackDepth >= kOperandStackSlots) {
-    ErrorCode = 8;
+    ErrorCode = kErrorBrackets;
     return;
   }
-  AddExeCode("DD19");
-  AddExeCode("83c1");
-  AddExeCode("08");
+  AddExeCode(quorvel::x87::kSpill);
   ++OperandStackDepth;
 }
 
-// Reload: sub ecx,8; fld qword ptr [ecx].
 void TCompile::ReloadFromStack() {
-  AddExeCode("83e9");
-  AddExeCode("08");
-  AddExeCode("DD01");
+  AddExeCode(quorvel::x87::kReload);
   --OperandStackDepth;
 }
 
@@ -47,7 +35,7 @@ void TCompile::LoadParameter(const std::string& Name) {
   // an address for the fixup pass to write.
   const int index = IndexOfParameter(Name);
   if (index < 0) {
-    ErrorCode = 5;
+    ErrorCode = kErrorOperandName;
     return;
   }
   if (CompileInPFirst == 0) {

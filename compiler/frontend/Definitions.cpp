@@ -8,10 +8,10 @@
 #include <set>
 #include <vector>
 
-#include "../GuardedRun.h"
-#include "../NumberForms.h"
-#include "../TCompile.h"
 #include "TextRules.h"
+#include "quorvel/GuardedRun.h"
+#include "quorvel/NumberForms.h"
+#include "quorvel/TCompile.h"
 
 namespace {
 

@@ -7,22 +7,16 @@
 // D is the integral's nesting depth as four digits; f' is the integrand with
 // x renamed to the depth's variable TCMSYS_CONST_FF_X_<depth> and its own
 // integrals rewritten one level deeper. n defaults to 1000 steps.
-#include <cstdio>
 #include <vector>
 
-#include "../TCompile.h"
+#include "IntegralNames.h"
 #include "TextRules.h"
+#include "quorvel/TCompile.h"
 
 namespace {
 
 using quorvel::text::IsNameChar;
 
-constexpr int kErrorIntegral = 12;
-constexpr int kErrorIf = 18;
-// Integrals nest at most this deep: the code generator keeps working storage
-// for levels 0 to 255 only and refuses deeper ones with the same error. The
-// bound also bounds the rename chains that travel with integrands.
-constexpr int kIntegralLevels = 256;
 constexpr std::size_t npos = std::string::npos;
 
 // The end of the text for every scanner: its first '#', or its length.
@@ -30,12 +24,6 @@ std::size_t TextEnd(const std::string& Text) { return std::min(Text.find('#'), T
 
 std::string Between(const std::string& Text, std::size_t Left, std::size_t Right) {
   return Text.substr(Left + 1, Right - Left - 1);
-}
-
-std::string DepthDigits(int Depth) {
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "%04d", Depth);
-  return digits;
 }
 
 // Whether Text holds Name at Pos, letter case ignored.
@@ -143,22 +131,29 @@ bool TCompile::TranslateIntegral(std::string& Output, std::string& Input) {
       const std::size_t open = e;
       const std::size_t close = brackets.Close[open];
       const std::vector<std::size_t>& commas = brackets.Commas[open];
-      if (piece.Depth >= kIntegralLevels || close == npos || commas.size() < 3) {
-        ErrorCode = kErrorIntegral;
+      // Deeper integrals would have no working storage; the bound also bounds
+      // the rename chains that travel with integrands.
+      if (piece.Depth >= quorvel::integral::kLevels || close == npos || commas.size() < 3) {
+        ErrorCode = kErrorIntegralFormat;
         return false;
       }
       const std::size_t c1 = commas[0], c2 = commas[1], c3 = commas[2];
       const std::size_t c4 = commas.size() > 3 ? commas[3] : npos;
       const std::string variable = Between(Input, c2, c3);
       if (variable.empty() || ScanIdentifier(variable, 0) != variable.size() - 1) {
-        ErrorCode = kErrorIntegral;
+        ErrorCode = kErrorIntegralFormat;
         return false;
       }
       const std::string* outerName = Renamed(renames, chain, variable, 0, variable.size());
       renames.push_back({piece.Renames, outerName != nullptr ? *outerName : variable,
-                         "TCMSYS_CONST_FF_X_" + std::to_string(piece.Depth)});
+                         quorvel::integral::VariableName(piece.Depth)});
       const int inner = static_cast<int>(renames.size() - 1);
-      const std::string d = DepthDigits(piece.Depth);
+      // ")", a part's name, and the brackets of the operand that follows it.
+      auto partName = [&](int part, const char* opening) {
+        std::string name(1, ')');
+        name += quorvel::integral::PartName(part, piece.Depth);
+        return name + opening;
+      };
       const std::size_t integrand = (c4 == npos ? c3 : c4) + 1;
       auto text = [](std::string t) { return TPiece{0, 0, 0, -1, std::move(t)}; };
       auto part = [&](std::size_t first, std::size_t last, int depth, int innermost) {
@@ -168,11 +163,11 @@ bool TCompile::TranslateIntegral(std::string& Output, std::string& Input) {
       pending.push_back(part(close + 1, piece.Last, piece.Depth, piece.Renames));
       pending.push_back(text(")))"));
       pending.push_back(part(integrand, close, piece.Depth + 1, inner));
-      pending.push_back(text(")TCmSYS_FF_2_" + d + "(("));
+      pending.push_back(text(partName(2, "((")));
       pending.push_back(c4 == npos ? text("1000") : part(c3 + 1, c4, piece.Depth, piece.Renames));
-      pending.push_back(text(")TCmSYS_FF_1_" + d + "("));
+      pending.push_back(text(partName(1, "(")));
       pending.push_back(part(c1 + 1, c2, piece.Depth, piece.Renames));
-      pending.push_back(text(")TCmSYS_FF_0_" + d + "("));
+      pending.push_back(text(partName(0, "(")));
       pending.push_back(part(open + 1, c1, piece.Depth, piece.Renames));
       pending.push_back(text("(("));
       break;
@@ -181,34 +176,6 @@ bool TCompile::TranslateIntegral(std::string& Output, std::string& Input) {
   out.append(Input, end, npos);
   Output = std::move(out);
   return true;
-}
-
-// Renames whole identifiers equal to Variable (ignoring case) inside the
-// bracketed integrand, then rewrites the integrals it holds one level deeper.
-std::string TCompile::ReplaceIntegralVariable(const std::string& Integrand, const std::string& Variable) {
-  const std::string name = "TCMSYS_CONST_FF_X_" + std::to_string(T_SYS_FF_ConstN);
-  ++T_SYS_FF_ConstN;
-  std::string renamed;
-  renamed.reserve(Integrand.size() + 2);
-  renamed += '(';
-  for (std::size_t i = 0; i < Integrand.size();) {
-    const std::size_t e = ScanIdentifier(Integrand, i);
-    if (e == npos) {
-      renamed += Integrand[i++];
-      continue;
-    }
-    const std::size_t length = e - i + 1;
-    if (length == Variable.size() && SameNameAt(Integrand, i, Variable))
-      renamed += name;
-    else
-      renamed.append(Integrand, i, length);
-    i = e + 1;
-  }
-  renamed += ')';
-  std::string nested;
-  const bool ok = TranslateIntegral(nested, renamed);
-  --T_SYS_FF_ConstN;
-  return ok ? nested : renamed;
 }
 
 // The first IF form from the search position is rewritten and the search
@@ -244,7 +211,7 @@ bool TCompile::TranslateIf(std::string& Output, std::string& Input) {
     const bool hasBracket = open < end && Input[open] == '(';
     const std::size_t close = hasBracket ? brackets.Close[open] : npos;
     if (close == npos || brackets.Commas[open].size() < 2) {
-      ErrorCode = kErrorIf;
+      ErrorCode = kErrorIfFormat;
       return false;
     }
     const std::size_t c1 = brackets.Commas[open][0];

@@ -1,25 +1,15 @@
-// Normalisation: raw expression text in, token stream out.
+// Normalisation: raw expression text in, normal form out.
 //
-// PrepareExeText checks the brackets, brings the text into its normal form
-// (upper case, no notes, no line characters, no spaces beside operators,
-// '^' for power, '%' for MOD, explicit zeros before leading minus signs) and
-// then hands it through the four rewriting stages. Each stage treats the
-// first '#' as the end of the text and carries the '#' runs along.
+// The bracket check on the raw text, then the normal form: upper case, no
+// notes, no line characters, no spaces beside operators, '^' for power, '%'
+// for MOD, explicit zeros before leading minus signs.
 
-#include "../TCompile.h"
 #include "TextRules.h"
+#include "quorvel/TCompile.h"
 
 namespace {
 
 using quorvel::text::Upper;
-
-constexpr int kErrorUnknown = 1;
-constexpr int kErrorBrackets = 8;
-constexpr int kErrorCharacter = 15;
-constexpr int kErrorNotes = 16;
-
-const std::string kIntegralSentinel(8, '#');
-const std::string kSentinel(7, '#');
 
 bool IsLineCharacter(char c) { return c == '\r' || c == '\n' || c == '\t'; }
 
@@ -139,7 +129,7 @@ bool TCompile::CheckBrackets(const std::string& Text) {
 }
 
 // Notes: {...}, /*...*/ and // up to a CR LF pair (or the end). Each note
-// becomes one space; notes do not nest. An unclosed { or /* is error 16 and
+// becomes one space; notes do not nest. An unclosed { or /* is kErrorUnmatchedNote and
 // leaves the text as it was.
 void TCompile::RemoveNotes(std::string& Text) {
   std::string out;
@@ -152,14 +142,14 @@ void TCompile::RemoveNotes(std::string& Text) {
     if (c == '{') {
       const std::size_t close = Text.find('}', i + 1);
       if (close == std::string::npos) {
-        ErrorCode = kErrorNotes;
+        ErrorCode = kErrorUnmatchedNote;
         return;
       }
       resume = close + 1;
     } else if (c == '/' && next == '*') {
       const std::size_t close = Text.find("*/", i + 2);
       if (close == std::string::npos) {
-        ErrorCode = kErrorNotes;
+        ErrorCode = kErrorUnmatchedNote;
         return;
       }
       resume = close + 2;
@@ -180,7 +170,8 @@ void TCompile::RemoveNotes(std::string& Text) {
 }
 
 // Steps that precede the rewriting stages: the bracket check on the raw text,
-// then the normal form. False with ErrorCode 8, 15 or 16 on failure.
+// then the normal form. False on failure: unbalanced brackets, an unknown
+// character or an unmatched note.
 bool TCompile::NormaliseText(std::string& Text) {
   if (!CheckBrackets(Text)) {
     ErrorCode = kErrorBrackets;
@@ -192,7 +183,7 @@ bool TCompile::NormaliseText(std::string& Text) {
     if (ErrorCode != 0) return false;
   }
   if (!ReplaceLineCharactersAndMod(text)) {
-    ErrorCode = kErrorCharacter;
+    ErrorCode = kErrorUnknownCharacter;
     return false;
   }
   ReplacePowerOperator(text);
@@ -201,32 +192,4 @@ bool TCompile::NormaliseText(std::string& Text) {
   WriteSigns(text);
   Text = std::move(text);
   return true;
-}
-
-bool TCompile::PrepareExeText(std::string& Text) {
-  if (RndSeed == nullptr) {  // the object has no scratch memory to compile for
-    ErrorCode = kErrorUnknown;
-    return false;
-  }
-  try {
-    std::string text = Text;
-    if (!NormaliseText(text)) return false;
-    std::string stage;
-    text += kIntegralSentinel;
-    TranslateIntegral(stage, text);
-    if (ErrorCode != 0) return false;
-    stage += kSentinel;
-    TranslateIf(text, stage);
-    if (ErrorCode != 0) return false;
-    text += kSentinel;
-    TranslateArgumentLists(stage, text);
-    if (ErrorCode != 0) return false;
-    stage += kSentinel;
-    TranslateToTokens(text, stage);
-    if (ErrorCode != 0) return false;
-    Text = Upper(text) + kSentinel;
-    return true;
-  } catch (...) {
-    return false;
-  }
 }

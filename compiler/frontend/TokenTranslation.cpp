@@ -7,8 +7,8 @@
 #include <charconv>
 #include <vector>
 
-#include "../TCompile.h"
 #include "TextRules.h"
+#include "quorvel/TCompile.h"
 
 namespace {
 
@@ -17,11 +17,6 @@ using quorvel::text::IsNameChar;
 using quorvel::text::IsNameStart;
 using quorvel::text::MapBrackets;
 using quorvel::text::TBracketMap;
-
-constexpr int kErrorArgumentList = 11;
-constexpr int kErrorLiteral = 13;
-constexpr int kErrorIdentifier = 14;
-constexpr int kErrorCharacter = 15;
 
 // Whether the literal is too small for a double (rather than too large): the
 // decimal exponent of its leading nonzero digit is negative.
@@ -112,7 +107,7 @@ bool TCompile::TranslateArgumentLists(std::string& Output, std::string& Input) {
   const std::size_t end = std::min(Input.find('#'), Input.size());
   const TBracketMap map = MapBrackets(Input, end);
   if (map.TopLevelComma) {
-    ErrorCode = kErrorArgumentList;
+    ErrorCode = kErrorFunctionFormat;
     return false;
   }
   struct TCall {
@@ -136,7 +131,7 @@ bool TCompile::TranslateArgumentLists(std::string& Output, std::string& Input) {
       // A call's name may begin with a digit here, as in the text it is taken from.
       while (nameStart > 0 && IsNameChar(Input[nameStart - 1])) --nameStart;
       if (nameStart == i || map.Close[i] == std::string::npos) {
-        ErrorCode = kErrorArgumentList;
+        ErrorCode = kErrorFunctionFormat;
         return false;
       }
       // The name was copied unchanged just before this point; it moves.
@@ -202,7 +197,7 @@ bool TCompile::TranslateToTokens(std::string& Output, const std::string& Input) 
   try {
     TranslateTokensFrom(Output, Input);
   } catch (...) {
-    ErrorCode = kErrorCharacter;
+    ErrorCode = kErrorUnknown;  // a failure of the stage itself, not of the text
   }
   return ErrorCode == 0;
 }
@@ -215,12 +210,12 @@ void TCompile::TranslateTokensFrom(std::string& Output, const std::string& Input
     if (IsDigit(c) || c == '.') {
       const std::size_t e = ScanNumber(Input, p);
       if (e == std::string::npos) {
-        ErrorCode = kErrorLiteral;
+        ErrorCode = kErrorConstant;
         break;
       }
       double value = 0.0;
       if (!ConvertLiteral(Input.data() + p, Input.data() + e + 1, value)) {
-        ErrorCode = kErrorCharacter;
+        ErrorCode = kErrorUnknownCharacter;
         break;
       }
       std::string name;
@@ -260,7 +255,7 @@ void TCompile::TranslateTokensFrom(std::string& Output, const std::string& Input
       Output += token;
       ++p;
     } else {
-      ErrorCode = kErrorCharacter;
+      ErrorCode = kErrorUnknownCharacter;
     }
   }
 }

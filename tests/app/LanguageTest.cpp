@@ -7,7 +7,7 @@
 
 #include "Language.h"
 #include "LineEvaluation.h"
-#include "TCompile.h"
+#include "quorvel/TCompile.h"
 
 namespace {
 

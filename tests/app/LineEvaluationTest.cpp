@@ -6,10 +6,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "GuardedRun.h"
 #include "LineEvaluation.h"
-#include "NumberForms.h"
 #include "SettingsStore.h"
+#include "quorvel/GuardedRun.h"
+#include "quorvel/NumberForms.h"
+#include "quorvel/TCompile.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ TEST(ApplyEvaluation, CopyInTheMiddleInsertsAndLosesNoLine) {
 TEST(ApplyEvaluation, CompileErrorAppendsTheMessageOnly) {
   TLineEvaluation error;
   error.Outcome = TLineOutcome::CompileError;
-  error.ErrorCode = 8;
+  error.ErrorCode = TCompile::kErrorBrackets;
   error.Message = "语法错误,在 ( ) 处!";
   const auto edit = ApplyEvaluation({"((1", "next"}, 0, error, Settings(0, true, true));
   EXPECT_EQ(edit.Lines, (TLines{"((1", "next", "语法错误,在 ( ) 处!"}));
@@ -148,7 +149,7 @@ TEST(EvaluateLine, ReportsTheCompileErrorInTheChosenLanguage) {
   options.Language = TLanguage::English;
   auto evaluation = EvaluateLine("(1+2", Settings(0), options);
   EXPECT_EQ(evaluation.Outcome, TLineOutcome::CompileError);
-  EXPECT_EQ(evaluation.ErrorCode, 8);
+  EXPECT_EQ(evaluation.ErrorCode, TCompile::kErrorBrackets);
   EXPECT_EQ(evaluation.Message, "Syntax error: unmatched bracket");
   options.Language = TLanguage::TraditionalChinese;
   EXPECT_EQ(EvaluateLine("(1+2", Settings(0), options).Message, "語法錯誤,在 ( ) 處!");
@@ -207,14 +208,16 @@ TEST(EvaluateLine, HostileLinesEndInAnOutcome) {
     const char* Result;
   };
   const TCase cases[] = {
-      {"NUL inside an expression", std::string("1\0+2", 4), TLineOutcome::CompileError, 15, ""},
-      {"only NULs and a blank", std::string("\0\0 ", 3), TLineOutcome::Result, 0, "0"},
-      {"invalid UTF-8", "\xFF\xFE", TLineOutcome::CompileError, 15, ""},
-      {"a CJK character", "1+\xE5\x80\xBC", TLineOutcome::CompileError, 15, ""},
-      {"control character", "1+\x01", TLineOutcome::CompileError, 15, ""},
-      {"5000 nested brackets", std::string(5000, '(') + "1" + std::string(5000, ')'), TLineOutcome::Result, 0,
-       "1"},
-      {"unbalanced brackets", std::string(20000, '('), TLineOutcome::CompileError, 8, ""},
+      {"NUL inside an expression", std::string("1\0+2", 4), TLineOutcome::CompileError,
+       TCompile::kErrorUnknownCharacter, ""},
+      {"only NULs and a blank", std::string("\0\0 ", 3), TLineOutcome::Result, TCompile::kErrorNone, "0"},
+      {"invalid UTF-8", "\xFF\xFE", TLineOutcome::CompileError, TCompile::kErrorUnknownCharacter, ""},
+      {"a CJK character", "1+\xE5\x80\xBC", TLineOutcome::CompileError, TCompile::kErrorUnknownCharacter, ""},
+      {"control character", "1+\x01", TLineOutcome::CompileError, TCompile::kErrorUnknownCharacter, ""},
+      {"5000 nested brackets", std::string(5000, '(') + "1" + std::string(5000, ')'), TLineOutcome::Result,
+       TCompile::kErrorNone, "1"},
+      {"unbalanced brackets", std::string(20000, '('), TLineOutcome::CompileError, TCompile::kErrorBrackets,
+       ""},
   };
   for (const auto& c : cases) {
     const auto evaluation = EvaluateLine(c.Line, Settings(0));
@@ -242,9 +245,9 @@ std::string NestedIntegrals(int depth) {
 TEST(EvaluateLine, LimitsRefuseWhatTheRoutineCouldNotHold) {
   // The operand stack holds 2048 waiting values; integrals nest 256 deep.
   EXPECT_EQ(EvaluateLine(PendingChain(2000), Settings(0)).Result, "2001");
-  EXPECT_EQ(EvaluateLine(PendingChain(3000), Settings(0)).ErrorCode, 8);
+  EXPECT_EQ(EvaluateLine(PendingChain(3000), Settings(0)).ErrorCode, TCompile::kErrorBrackets);
   EXPECT_EQ(EvaluateLine(NestedIntegrals(256), Settings(0)).Result, "1");
-  EXPECT_EQ(EvaluateLine(NestedIntegrals(257), Settings(0)).ErrorCode, 12);
+  EXPECT_EQ(EvaluateLine(NestedIntegrals(257), Settings(0)).ErrorCode, TCompile::kErrorIntegralFormat);
 }
 
 TEST(EvaluateLine, DirectMemoryStoresOutsideTheArrBlockFault) {
@@ -267,8 +270,8 @@ TEST(EvaluateLine, HundredThousandCharacterLinesOfEveryShape) {
   EXPECT_EQ(EvaluateLine(repeat("FF(0,1,x,2,x)", 7000, "+"), Settings(0)).Result, "3500");
   EXPECT_EQ(EvaluateLine(std::string(50000, '(') + "1" + std::string(50000, ')'), Settings(0)).Result, "1");
   EXPECT_EQ(EvaluateLine(std::string(100000, 'a'), Settings(0)).Result, "0");
-  EXPECT_EQ(EvaluateLine(std::string(100000, '1'), Settings(0)).ErrorCode, 15);
-  EXPECT_EQ(EvaluateLine(repeat("1", 50000, ","), Settings(0)).ErrorCode, 11);
+  EXPECT_EQ(EvaluateLine(std::string(100000, '1'), Settings(0)).ErrorCode, TCompile::kErrorUnknownCharacter);
+  EXPECT_EQ(EvaluateLine(repeat("1", 50000, ","), Settings(0)).ErrorCode, TCompile::kErrorFunctionFormat);
 }
 
 TEST(EvaluateLine, ArrHoldsTheResultsOfTheWorksheetsLinesAndAnsTheNearestAbove) {
@@ -319,7 +322,7 @@ TEST(EvaluateLine, ReadsOutsideTheArrBlockEndAsAFault) {
     EXPECT_EQ(AfterEnter({line}, 0, Settings(0, true, true)), TLines{line}) << line;
   }
   // A constant invalid index is an invalid operation already when folded.
-  EXPECT_EQ(EvaluateLine("Arr(0/0)", Settings(0)).ErrorCode, 10);
+  EXPECT_EQ(EvaluateLine("Arr(0/0)", Settings(0)).ErrorCode, TCompile::kErrorFunctionDomain);
 }
 
 TEST(EvaluateLine, AnEndlessRunIsStoppedFromOutside) {

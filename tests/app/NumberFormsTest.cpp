@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "NumberForms.h"
+#include "quorvel/NumberForms.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <thread>
 
-#include "GuardedRun.h"
 #include "PlotSampler.h"
+#include "quorvel/GuardedRun.h"
 
 namespace {
 

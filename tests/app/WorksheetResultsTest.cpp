@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "GuardedRun.h"
 #include "WorksheetResults.h"
+#include "quorvel/GuardedRun.h"
 
 namespace {
 

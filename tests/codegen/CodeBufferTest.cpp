@@ -45,10 +45,10 @@ TEST(HexEmitter, PairsOfEitherCaseAndOddLengthError4) {
   ASSERT_TRUE(c.SetText("0", "", false));
   A::AddExeCode(c, "D9Ee");
   EXPECT_EQ(Hex(c.GetExeCode()), "D9EE");
-  EXPECT_EQ(c.GetErrorCode(), 0);
+  EXPECT_EQ(c.GetErrorCode(), TCompile::kErrorNone);
   A::AddExeCode(c, "D9E");  // the complete pair still goes in
   EXPECT_EQ(Hex(c.GetExeCode()), "D9EED9");
-  EXPECT_EQ(c.GetErrorCode(), 4);
+  EXPECT_EQ(c.GetErrorCode(), TCompile::kErrorHexLength);
   A::AddExeCode(c, "");
   EXPECT_EQ(c.GetExeCodeLength(), 3);
 }
@@ -157,7 +157,7 @@ TEST(TemplateLayouts, ConstantsReachedThroughEdx) {
   EXPECT_EQ(A::SlotPositions(c).back(), 10 + 20);
 }
 
-TEST(Dispatch, EveryFunctionTableEntryNamesTheTemplateApplyFunctionEmits) {
+TEST(Dispatch, EveryEntryAndIntegralPartLeadsToItsTemplate) {
   TCompile c;
   ASSERT_EQ(A::FunctionCount(c), 86);
   for (int i = 0; i < 86; ++i) {

@@ -4,8 +4,8 @@
 #include <set>
 #include <string>
 
-#include "CodeListing.h"
 #include "codegen/CodegenTestSupport.h"
+#include "quorvel/CodeListing.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "GuardedRun.h"
-#include "TCompile.h"
+#include "quorvel/GuardedRun.h"
+#include "quorvel/TCompile.h"
 
 struct TCompileTestAccess {
   // Compiles a hand-written token stream (without its "#" run) the way

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "CodegenAccess.h"
-#include "GuardedRun.h"
+#include "quorvel/GuardedRun.h"
 
 namespace codegen_test {
 

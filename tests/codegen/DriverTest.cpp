@@ -4,6 +4,8 @@
 
 #include "codegen/CodegenTestSupport.h"
 
+using E = TCompile;
+
 namespace {
 
 using namespace codegen_test;
@@ -77,25 +79,25 @@ struct TErrorRow {
 
 TEST(Driver, ErrorsStopTheWalk) {
   const TErrorRow rows[] = {
-      {"operand with a bad character", "&X$@ADD&X", 5},
-      {"operand that is no parameter", "&X@ADD&NOSUCH", 5},
-      {"function with a bad character", "&X@AD$D&X", 6},
-      {"two operands (2x)", "&X&X", 7},
-      {"ends in an operator (1+)", "&X@ADD", 7},
-      {"empty call (sin())", "@SIN@)", 7},
-      {"operand after a bracket (x(1))", "&X@BRACKET&X@)", 7},
-      {"two binaries", "&X@MUL@DIV&X", 7},
-      {"closing bracket first", "@)", 7},
+      {"operand with a bad character", "&X$@ADD&X", E::kErrorOperandName},
+      {"operand that is no parameter", "&X@ADD&NOSUCH", E::kErrorOperandName},
+      {"function with a bad character", "&X@AD$D&X", E::kErrorFunctionName},
+      {"two operands (2x)", "&X&X", E::kErrorSyntax},
+      {"ends in an operator (1+)", "&X@ADD", E::kErrorSyntax},
+      {"empty call (sin())", "@SIN@)", E::kErrorSyntax},
+      {"operand after a bracket (x(1))", "&X@BRACKET&X@)", E::kErrorSyntax},
+      {"two binaries", "&X@MUL@DIV&X", E::kErrorSyntax},
+      {"closing bracket first", "@)", E::kErrorSyntax},
       // A binary function must have a left operand.
-      {"binary first (*3)", "@MUL&X", 7},
-      {"comparison after '(' ((=3))", "@BRACKET@TCMSYS_BOOLEANEQ&X@)", 7},
-      {"minus after AND ((2)AND-3)", "@BRACKET&X@)@AND@SUB&X", 7},
-      {"sum first (+x)", "@ADD&X", 7},
-      {"integral first", "@TCMSYS_FF_0_0000&X", 7},
-      {"unclosed bracket", "@BRACKET&X", 8},
-      {"no token begins there", "X", 1},
-      {"unclosed call", "@SIN@BRACKET&X@)", 8},
-      {"closing without opening", "&X@)", 8},
+      {"binary first (*3)", "@MUL&X", E::kErrorSyntax},
+      {"comparison after '(' ((=3))", "@BRACKET@TCMSYS_BOOLEANEQ&X@)", E::kErrorSyntax},
+      {"minus after AND ((2)AND-3)", "@BRACKET&X@)@AND@SUB&X", E::kErrorSyntax},
+      {"sum first (+x)", "@ADD&X", E::kErrorSyntax},
+      {"integral first", "@TCMSYS_FF_0_0000&X", E::kErrorSyntax},
+      {"unclosed bracket", "@BRACKET&X", E::kErrorBrackets},
+      {"no token begins there", "X", E::kErrorUnknown},
+      {"unclosed call", "@SIN@BRACKET&X@)", E::kErrorBrackets},
+      {"closing without opening", "&X@)", E::kErrorBrackets},
   };
   for (const auto& row : rows) {
     TCompile c;

@@ -8,6 +8,8 @@
 
 #include "codegen/CodegenTestSupport.h"
 
+using E = TCompile;
+
 namespace {
 
 using namespace codegen_test;
@@ -54,10 +56,11 @@ TEST(Folding, DivisionAndRemainderByZero) {
       {"1\\0", [](const TLiterals& l) { return Binary(l, 1, "DIVE", 0); }, kInf},
       {"7\\2", [](const TLiterals& l) { return Binary(l, 7, "DIVE", 2); }, 3},
       {"-7\\2", [](const TLiterals& l) { return Binary(l, -7, "DIVE", 2); }, -3},
-      {"5 mod 0", [](const TLiterals& l) { return Binary(l, 5, "MOD", 0); }, 0, 10},
+      {"5 mod 0", [](const TLiterals& l) { return Binary(l, 5, "MOD", 0); }, 0, E::kErrorFunctionDomain},
       {"-7 mod 3", [](const TLiterals& l) { return Binary(l, -7, "MOD", 3); }, -1},
       {"1/0-1/0",
-       [](const TLiterals& l) { return Binary(l, 1, "DIV", 0) + "@SUB" + l.K(1) + "@DIV" + l.K(0); }, 0, 10},
+       [](const TLiterals& l) { return Binary(l, 1, "DIV", 0) + "@SUB" + l.K(1) + "@DIV" + l.K(0); }, 0,
+       E::kErrorFunctionDomain},
       {"rev(0)", [](const TLiterals& l) { return Unary(l, "REV", 0); }, kInf},
       {"arctanh(1)", [](const TLiterals& l) { return Unary(l, "ARCTANH", 1); }, kInf},
       {"arctanh(-1)", [](const TLiterals& l) { return Unary(l, "ARCTANH", -1); }, -kInf},
@@ -76,10 +79,11 @@ TEST(Folding, Powers) {
       {"4^0.5", [](const TLiterals& l) { return Binary(l, 4, "POWER", 0.5); },
        static_cast<double>(std::exp(0.5L * std::log(4.0L)))},
       {"(-8)^(1/3)",
-       [](const TLiterals& l) { return l.K(-8) + "@POWER@BRACKET" + Binary(l, 1, "DIV", 3) + "@)"; }, 0, 10},
-      {"0^-1", [](const TLiterals& l) { return Binary(l, 0, "POWER", -1); }, 0, 10},
-      {"10^400", [](const TLiterals& l) { return Binary(l, 10, "POWER", 400); }, 0, 10},
-      {"2^1e30", [](const TLiterals& l) { return Binary(l, 2, "POWER", 1e30); }, 0, 10},
+       [](const TLiterals& l) { return l.K(-8) + "@POWER@BRACKET" + Binary(l, 1, "DIV", 3) + "@)"; }, 0,
+       E::kErrorFunctionDomain},
+      {"0^-1", [](const TLiterals& l) { return Binary(l, 0, "POWER", -1); }, 0, E::kErrorFunctionDomain},
+      {"10^400", [](const TLiterals& l) { return Binary(l, 10, "POWER", 400); }, 0, E::kErrorFunctionDomain},
+      {"2^1e30", [](const TLiterals& l) { return Binary(l, 2, "POWER", 1e30); }, 0, E::kErrorFunctionDomain},
       {"intpower(2, 2.5)", [](const TLiterals& l) { return Binary(l, 2, "INTPOWER", 2.5); }, 4},
       {"intpower(2, -3)", [](const TLiterals& l) { return Binary(l, 2, "INTPOWER", -3); }, 0.125},
       // The exponent is the low 32 bits of the rounded value: 2^32 + 3 gives 3.
@@ -90,18 +94,19 @@ TEST(Folding, Powers) {
 
 TEST(Folding, DomainFaultsAndRounding) {
   const TFoldRow rows[] = {
-      {"sqrt(-1)", [](const TLiterals& l) { return Unary(l, "SQRT", -1); }, 0, 10},
-      {"ln(0)", [](const TLiterals& l) { return Unary(l, "LN", 0); }, 0, 10},
-      {"ln(-1)", [](const TLiterals& l) { return Unary(l, "LN", -1); }, 0, 10},
-      {"arcsin(2)", [](const TLiterals& l) { return Unary(l, "ARCSIN", 2); }, 0, 10},
-      {"csc(0)", [](const TLiterals& l) { return Unary(l, "CSC", 0); }, 0, 10},
-      {"ctg(0)", [](const TLiterals& l) { return Unary(l, "CTG", 0); }, 0, 10},
-      {"arcsec(0)", [](const TLiterals& l) { return Unary(l, "ARCSEC", 0); }, 0, 10},
-      {"exp(1000)", [](const TLiterals& l) { return Unary(l, "EXP", 1000); }, 0, 10},
-      {"arccosh(0.5)", [](const TLiterals& l) { return Unary(l, "ARCCOSH", 0.5); }, 0, 10},
-      {"arccosh(-5)", [](const TLiterals& l) { return Unary(l, "ARCCOSH", -5); }, 0, 10},
-      {"arccsch(0)", [](const TLiterals& l) { return Unary(l, "ARCCSCH", 0); }, 0, 10},
-      {"trunc(1e19)", [](const TLiterals& l) { return Unary(l, "TRUNC", 1e19); }, 0, 10},
+      {"sqrt(-1)", [](const TLiterals& l) { return Unary(l, "SQRT", -1); }, 0, E::kErrorFunctionDomain},
+      {"ln(0)", [](const TLiterals& l) { return Unary(l, "LN", 0); }, 0, E::kErrorFunctionDomain},
+      {"ln(-1)", [](const TLiterals& l) { return Unary(l, "LN", -1); }, 0, E::kErrorFunctionDomain},
+      {"arcsin(2)", [](const TLiterals& l) { return Unary(l, "ARCSIN", 2); }, 0, E::kErrorFunctionDomain},
+      {"csc(0)", [](const TLiterals& l) { return Unary(l, "CSC", 0); }, 0, E::kErrorFunctionDomain},
+      {"ctg(0)", [](const TLiterals& l) { return Unary(l, "CTG", 0); }, 0, E::kErrorFunctionDomain},
+      {"arcsec(0)", [](const TLiterals& l) { return Unary(l, "ARCSEC", 0); }, 0, E::kErrorFunctionDomain},
+      {"exp(1000)", [](const TLiterals& l) { return Unary(l, "EXP", 1000); }, 0, E::kErrorFunctionDomain},
+      {"arccosh(0.5)", [](const TLiterals& l) { return Unary(l, "ARCCOSH", 0.5); }, 0,
+       E::kErrorFunctionDomain},
+      {"arccosh(-5)", [](const TLiterals& l) { return Unary(l, "ARCCOSH", -5); }, 0, E::kErrorFunctionDomain},
+      {"arccsch(0)", [](const TLiterals& l) { return Unary(l, "ARCCSCH", 0); }, 0, E::kErrorFunctionDomain},
+      {"trunc(1e19)", [](const TLiterals& l) { return Unary(l, "TRUNC", 1e19); }, 0, E::kErrorFunctionDomain},
       {"exp(-1000)", [](const TLiterals& l) { return Unary(l, "EXP", -1000); }, 0},
       {"arccosh(1)", [](const TLiterals& l) { return Unary(l, "ARCCOSH", 1); }, 0},
       {"floor(-2.5)", [](const TLiterals& l) { return Unary(l, "FLOOR", -2.5); }, -3},
@@ -161,7 +166,7 @@ TEST(Folding, WhereFoldedAndRunTimeResultsDiffer) {
   EXPECT_EQ(acosh.Value, 0.0L);
   // Folded, arcctg(0) divides 1 by 0 (error 10); its template gives pi/2.
   const TOutcome folded = RunBuilt([](const TLiterals& l) { return Unary(l, "ARCCTG", 0); });
-  EXPECT_EQ(folded.Error, 10);
+  EXPECT_EQ(folded.Error, E::kErrorFunctionDomain);
   const TOutcome run = RunTokens("@ARCCTG&X@)", {{"X", 0}});
   EXPECT_EQ(run.Value, static_cast<long double>(1.5707963267948966));
 }
@@ -228,7 +233,7 @@ TEST(IntPowerRewrite, IntegralConstantExponentsUseTheIntegerPower) {
   }
   const TOutcome huge = RunBuilt([](const TLiterals& l) { return "&X@POWER" + l.K(1e30); }, {{"X", 2}});
   EXPECT_FALSE(huge.Compiled);
-  EXPECT_EQ(huge.Error, 10) << "x^1e30: the exponent cannot be tested for integrality";
+  EXPECT_EQ(huge.Error, E::kErrorFunctionDomain) << "x^1e30: the exponent cannot be tested for integrality";
 }
 
 TEST(Folding, NothingIsReorderedOrFoldedAroundAVariable) {

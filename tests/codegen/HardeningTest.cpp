@@ -9,6 +9,8 @@
 
 #include "codegen/CodegenTestSupport.h"
 
+using E = TCompile;
+
 namespace {
 
 using namespace codegen_test;
@@ -34,7 +36,7 @@ TEST(OperandStackLimit, AllSlotsUsableOneMoreRefused) {
 
     const TOutcome over = RunTokens(NestedSums(2049), {{"X", 1.5}}, o);
     EXPECT_FALSE(over.Compiled) << Describe(o);
-    EXPECT_EQ(over.Error, 8);
+    EXPECT_EQ(over.Error, E::kErrorBrackets);
   }
   // Folding takes spills back: constants nest no deeper at run time.
   const TOutcome folded = RunBuilt([](const TLiterals& l) {
@@ -45,7 +47,7 @@ TEST(OperandStackLimit, AllSlotsUsableOneMoreRefused) {
     return tokens;
   });
   EXPECT_FALSE(folded.Compiled) << "3000 pending literals also need 3000 slots while they load";
-  EXPECT_EQ(folded.Error, 8);
+  EXPECT_EQ(folded.Error, E::kErrorBrackets);
 }
 
 std::string Level(int N) {
@@ -72,13 +74,13 @@ TEST(IntegralDepth, Level255RunsLevel256IsRefused) {
   EXPECT_EQ(deepest.Value, 1.0L);
   const TOutcome beyond = RunTokens(NestedIntegrals(257), {{"ZERO", 0}, {"ONE", 1}});
   EXPECT_FALSE(beyond.Compiled);
-  EXPECT_EQ(beyond.Error, 12);
+  EXPECT_EQ(beyond.Error, E::kErrorIntegralFormat);
 }
 
 TEST(IntegralDepth, MalformedLevelIsError10) {
   const TOutcome out = RunTokens("@BRACKET&ONE@)@TCMSYS_FF_0_00X1@BRACKET&ONE@)", {{"ONE", 1}});
   EXPECT_FALSE(out.Compiled);
-  EXPECT_EQ(out.Error, 10);
+  EXPECT_EQ(out.Error, E::kErrorFunctionDomain);
 }
 
 // ---- the memory functions ---------------------------------------------------

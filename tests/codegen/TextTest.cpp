@@ -7,6 +7,8 @@
 
 #include "codegen/CodegenTestSupport.h"
 
+using E = TCompile;
+
 namespace {
 
 using namespace codegen_test;
@@ -43,32 +45,32 @@ TEST(Text, ValuesAndErrors) {
       {"if(1,ff(0,1,t,t),2)+1", 1.5L},
       {"ff(0,1,t,2,if(t>0.5,1,0))", 0.5L},
       // The pseudo-functions of IF and FF written by hand.
-      {"(1)TCmSYS_IF_1(2)", 0, 18},
-      {"(1)TCmSYS_IF_0(2)", 0, 18},
-      {"(1)TCmSYS_IF_0(2)+3", 0, 18},
-      {"sin((1)TCmSYS_IF_0(2))", 0, 18},
-      {"(1)TCmSYS_FF_2_0000(2)", 0, 12},
-      {"(1)TCmSYS_FF_1_0000(2)", 0, 12},
-      {"(1)TCmSYS_FF_0_0000(2)", 0, 12},
-      {"(0)TCmSYS_FF_0_0000(1)TCmSYS_FF_1_0001(1)TCmSYS_FF_2_0001(1)", 0, 12},
-      {"(=3)", 0, 7},
-      {"(2)AND-3", 0, 7},
-      {"*3", 0, 7},
-      {"2x", 0, 7},
-      {"1+", 0, 7},
-      {"sin()", 0, 7},
-      {"(1+2", 0, 8},
-      {"5 mod 0", 0, 10},
-      {"1/0-1/0", 0, 10},
-      {"x^1e30", 0, 10},
-      {"(-8)^(1/3)", 0, 10},
-      {"arccosh(0.5)", 0, 10},
+      {"(1)TCmSYS_IF_1(2)", 0, E::kErrorIfFormat},
+      {"(1)TCmSYS_IF_0(2)", 0, E::kErrorIfFormat},
+      {"(1)TCmSYS_IF_0(2)+3", 0, E::kErrorIfFormat},
+      {"sin((1)TCmSYS_IF_0(2))", 0, E::kErrorIfFormat},
+      {"(1)TCmSYS_FF_2_0000(2)", 0, E::kErrorIntegralFormat},
+      {"(1)TCmSYS_FF_1_0000(2)", 0, E::kErrorIntegralFormat},
+      {"(1)TCmSYS_FF_0_0000(2)", 0, E::kErrorIntegralFormat},
+      {"(0)TCmSYS_FF_0_0000(1)TCmSYS_FF_1_0001(1)TCmSYS_FF_2_0001(1)", 0, E::kErrorIntegralFormat},
+      {"(=3)", 0, E::kErrorSyntax},
+      {"(2)AND-3", 0, E::kErrorSyntax},
+      {"*3", 0, E::kErrorSyntax},
+      {"2x", 0, E::kErrorSyntax},
+      {"1+", 0, E::kErrorSyntax},
+      {"sin()", 0, E::kErrorSyntax},
+      {"(1+2", 0, E::kErrorBrackets},
+      {"5 mod 0", 0, E::kErrorFunctionDomain},
+      {"1/0-1/0", 0, E::kErrorFunctionDomain},
+      {"x^1e30", 0, E::kErrorFunctionDomain},
+      {"(-8)^(1/3)", 0, E::kErrorFunctionDomain},
+      {"arccosh(0.5)", 0, E::kErrorFunctionDomain},
   };
   for (const TTextRow& row : rows) {
     for (const TOptions& o : AllVariants()) {
       const TOutcome out = RunText(row.Text, {{"X", 2}, {"Z", 0}}, o);
       const std::string where = std::string(row.Text) + ", " + Describe(o);
-      if (row.Error != 0 && (o.Const || row.Error != 10)) {
+      if (row.Error != 0 && (o.Const || row.Error != E::kErrorFunctionDomain)) {
         EXPECT_FALSE(out.Compiled) << where;
         EXPECT_EQ(out.Error, row.Error) << where;
         continue;
@@ -89,7 +91,7 @@ TEST(Text, DeepBracketsAreRefusedNotOverrun) {
   text += "1" + std::string(3000, ')');
   const TOutcome out = RunText(text);
   EXPECT_FALSE(out.Compiled);
-  EXPECT_EQ(out.Error, 8);
+  EXPECT_EQ(out.Error, E::kErrorBrackets);
 }
 
 TEST(Text, BlankTextIsZero) {

@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "FrontendAccess.h"
-#include "GuardedRun.h"
-#include "LowMemory.h"
+#include "quorvel/GuardedRun.h"
+#include "quorvel/LowMemory.h"
 
 using A = TCompileTestAccess;
 
@@ -19,7 +19,7 @@ TEST(CompileObject, FreshObjectHasDefaultsAndLowScratchBlock) {
   EXPECT_TRUE(c.EnabledOptimizeDiv());
   EXPECT_TRUE(c.EnabledOptimizeStack());
   EXPECT_TRUE(c.EnabledOptimizeConst());
-  EXPECT_EQ(c.GetErrorCode(), 0);
+  EXPECT_EQ(c.GetErrorCode(), TCompile::kErrorNone);
   EXPECT_EQ(c.GetError(), "");
   EXPECT_EQ(c.GetText(), "");
   EXPECT_EQ(A::Seed(c), 0u);
@@ -48,10 +48,10 @@ TEST(CompileObject, SetTextResetsErrorAndParameters) {
   TCompile c;
   ASSERT_TRUE(c.SetText("a+b", "x,y", false));
   EXPECT_EQ(c.GetParameterCount(), 2);
-  A::ErrorCode(c) = 13;
-  EXPECT_EQ(c.GetErrorCode(), 13);
+  A::ErrorCode(c) = TCompile::kErrorConstant;
+  EXPECT_EQ(c.GetErrorCode(), TCompile::kErrorConstant);
   ASSERT_TRUE(c.SetText("a", "", false));
-  EXPECT_EQ(c.GetErrorCode(), 0);
+  EXPECT_EQ(c.GetErrorCode(), TCompile::kErrorNone);
   EXPECT_EQ(c.GetParameterCount(), 0);
   EXPECT_EQ(c.GetFunctionPlistCount(), 0);
 }
@@ -60,7 +60,7 @@ TEST(CompileObject, RejectedParameterListKeepsPreviousTextAndErrorZero) {
   TCompile c;
   ASSERT_TRUE(c.SetText("first", "", false));
   EXPECT_FALSE(c.SetText("second", "x y", false));
-  EXPECT_EQ(c.GetErrorCode(), 0);
+  EXPECT_EQ(c.GetErrorCode(), TCompile::kErrorNone);
   EXPECT_EQ(c.GetText(), "first");
   EXPECT_EQ(c.GetFunctionPlistCount(), 0);
   EXPECT_EQ(c.GetParameterCount(), 0);
@@ -108,10 +108,10 @@ TEST(CompileObject, WithoutItsLowBlockEveryOperationFails) {
   TCompile c;
   A::DropLowAreas(c);
   EXPECT_FALSE(c.SetText("1+2", "x", true));
-  EXPECT_EQ(c.GetErrorCode(), 1);
+  EXPECT_EQ(c.GetErrorCode(), TCompile::kErrorUnknown);
   EXPECT_FALSE(c.SetText("1+2", "", false));
   EXPECT_FALSE(c.Compile());
-  EXPECT_EQ(c.GetErrorCode(), 1);
+  EXPECT_EQ(c.GetErrorCode(), TCompile::kErrorUnknown);
   std::string text = "1";
   EXPECT_FALSE(A::PrepareExeText(c, text));
   PTCmxFloat low = AllocateBindable(1);

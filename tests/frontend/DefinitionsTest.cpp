@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "FrontendAccess.h"
-#include "GuardedRun.h"
+#include "quorvel/GuardedRun.h"
 
 using A = TCompileTestAccess;
 
@@ -106,7 +106,7 @@ TEST(DefineConst, RefusesVariablesFailuresAndFaults) {
     Stored s("k+1");
     EXPECT_FALSE(s.c.DefineConst("k", value)) << value;
     EXPECT_EQ(s.c.GetText(), "k+1") << value;
-    EXPECT_EQ(s.c.GetErrorCode(), 0) << value;
+    EXPECT_EQ(s.c.GetErrorCode(), TCompile::kErrorNone) << value;
   }
   Stored s("k+1");
   EXPECT_FALSE(s.c.DefineConst("k 2", "1"));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "FrontendAccess.h"
 
@@ -55,17 +56,43 @@ TEST(ErrorMessages, EveryCodeInEveryLanguage) {
 
 TEST(ErrorMessages, UnknownNumbersGetTheNoDescriptionText) {
   for (int code : {19, -1, 1000, -2147483647 - 1}) {
-    EXPECT_EQ(TCompile::GetErrorGB(code), kExpected[2].gb) << code;
-    EXPECT_EQ(TCompile::GetErrorBIG5(code), kExpected[2].big5) << code;
-    EXPECT_EQ(TCompile::GetErrorEnglish(code), kExpected[2].english) << code;
+    EXPECT_EQ(TCompile::GetErrorGB(code), kExpected[TCompile::kErrorNoDescription].gb) << code;
+    EXPECT_EQ(TCompile::GetErrorBIG5(code), kExpected[TCompile::kErrorNoDescription].big5) << code;
+    EXPECT_EQ(TCompile::GetErrorEnglish(code), kExpected[TCompile::kErrorNoDescription].english) << code;
   }
 }
 
 TEST(ErrorMessages, ObjectReportsItsOwnCodeInSimplifiedChinese) {
   TCompile c;
   EXPECT_EQ(c.GetError(), "");
-  TCompileTestAccess::ErrorCode(c) = 8;
-  EXPECT_EQ(c.GetError(), kExpected[8].gb);
+  TCompileTestAccess::ErrorCode(c) = TCompile::kErrorBrackets;
+  EXPECT_EQ(c.GetError(), kExpected[TCompile::kErrorBrackets].gb);
   ASSERT_TRUE(c.SetText("1", "", false));
   EXPECT_EQ(c.GetError(), "");
+}
+
+TEST(ErrorMessages, EachNamedErrorHasTheMessageOfItsMeaning) {
+  using E = TCompile;
+  const std::pair<E::TError, const char*> named[] = {
+      {E::kErrorNone, ""},
+      {E::kErrorUnknown, "Not knowing error."},
+      {E::kErrorNoDescription, "Can not find the error code opposite describe."},
+      {E::kErrorHexCode, "The CPU instruction's HEX code error, when compile the text."},
+      {E::kErrorHexLength, "Stream into the instruction length is error, when compile the text."},
+      {E::kErrorOperandName, "Find a error when do compile to get the parameters's name."},
+      {E::kErrorFunctionName, "Find a error when do compile to get the functions's name."},
+      {E::kErrorSyntax, "Wording error!"},
+      {E::kErrorBrackets, "Wording error for the \"( )\" ."},
+      {E::kErrorOptimisation, "Find a error when do the compile optimize."},
+      {E::kErrorFunctionDomain, "Get the error when compile then function, or overstep the define extent."},
+      {E::kErrorFunctionFormat, "The Function's writeing format error."},
+      {E::kErrorIntegralFormat, "The integral function's writeing format error."},
+      {E::kErrorConstant, "Find a error when do compile to get the constant's character."},
+      {E::kErrorIdentifier, "Find a error when do compile to get the marking's character."},
+      {E::kErrorUnknownCharacter, "Wording error,have characters did not define."},
+      {E::kErrorUnmatchedNote, "Note match error!  { } or /*  */"},
+      {E::kErrorParameterList, "Function parameter List Error."},
+      {E::kErrorIfFormat, "The 'If' function's writeing format error."},
+  };
+  for (const auto& [error, english] : named) EXPECT_EQ(E::GetErrorEnglish(error), english) << error;
 }

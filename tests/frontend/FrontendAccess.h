@@ -4,7 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "TCompile.h"
+#include "quorvel/TCompile.h"
+
+// How the tests' stage helpers report a failure instead of a text: "error "
+// and the number, so that an expected failure reads Failure(kError...).
+inline std::string Failure(int Code) { return "error " + std::to_string(Code); }
 
 struct TCompileTestAccess {
   static int& ErrorCode(TCompile& c) { return c.ErrorCode; }

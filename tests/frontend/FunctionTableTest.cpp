@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <set>
 #include <string>
 
 #include "FrontendAccess.h"
@@ -72,7 +74,8 @@ TEST(FunctionTable, LookupIgnoresCaseAndLeadingAt) {
                       {"@TCMSYS_FF_2_0000", 75},
                       {"TCMSYS_FF_9_0000", -1},
                       {"TCMSYS_FF_", -1},
-                      {"@TCMSYS_FF_", -1}};
+                      {"@TCMSYS_FF_", -1},
+                      {"ArcCtgH", -1}};
   for (const Row& r : rows) {
     EXPECT_EQ(A::FindFunction(c, r.name), r.index) << r.name;
     EXPECT_EQ(A::IfHaveFunction(c, r.name), r.index >= 0) << r.name;
@@ -106,4 +109,50 @@ TEST(FunctionTable, IntegralNamesAndTheirShortForms) {
   EXPECT_FALSE(A::IfSysFFName("XTCMSYS_FF_1"));
   EXPECT_EQ(A::GetSysFFName("@TCMSYS_FF_1_0003"), "@TCMSYS_FF_1");
   EXPECT_EQ(A::GetSysFFName("TCMSYS_FF_2_0000"), "@TCMSYS_FF_2");
+}
+
+TEST(BuiltInFunctions, ListTheFunctionTableInItsOrder) {
+  TCompile c;
+  const auto listed = TCompile::GetBuiltInFunctions();
+  ASSERT_EQ(static_cast<int>(listed.size()), A::PFunctionList(c));
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    const TFunctionList& entry = A::FunctionEntry(c, static_cast<int>(i));
+    std::string name = "@";
+    for (const char ch : listed[i].Name)
+      name += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(name, entry.FName) << i;
+    EXPECT_EQ(listed[i].OperandCount, entry.FCCount) << entry.FName;
+  }
+  EXPECT_EQ(listed[16].Name, "Sin");
+  EXPECT_EQ(listed[19].Name, "tg");
+}
+
+TEST(BuiltInFunctions, InternalOnesAreOperatorTokensAndTheCompilersOwnNames) {
+  // The tokens of + - * / \ % ^ and ( and of the six comparisons, and the
+  // functions of exterior arrays, IF and FF.
+  // clang-format off
+  const std::set<std::string> expected = {
+      "Add", "Sub", "Mul", "Div", "DivE", "Mod", "Power", "Bracket",
+      "TCmSYS_BooleanEQ", "TCmSYS_BooleanNE", "TCmSYS_BooleanLT",
+      "TCmSYS_BooleanGT", "TCmSYS_BooleanLE", "TCmSYS_BooleanGE",
+      "TCmSYS_Fld_Value", "TCmSYS_Fstp_Value", "TCmSYS_IF_0", "TCmSYS_IF_1",
+      "TCmSYS_FF_0", "TCmSYS_FF_1", "TCmSYS_FF_2"};
+  // clang-format on
+  std::set<std::string> internal;
+  for (const auto& f : TCompile::GetBuiltInFunctions())
+    if (f.Internal) internal.emplace(f.Name);
+  EXPECT_EQ(internal, expected);
+}
+
+// What the help page lists as a function is one: written as a call, it
+// compiles, with one argument or two as listed.
+TEST(BuiltInFunctions, EveryFunctionUsersWriteCompilesAsACall) {
+  for (const auto& f : TCompile::GetBuiltInFunctions()) {
+    if (f.Internal) continue;
+    const std::string call = std::string(f.Name) + (f.OperandCount == 1 ? "(x)" : "(x,y)");
+    TCompile c;
+    EXPECT_TRUE(c.SetText(call, "x,y", true)) << call << ": error " << c.GetErrorCode();
+    const std::string wrongCount = std::string(f.Name) + (f.OperandCount == 1 ? "(x,y)" : "(x)");
+    EXPECT_FALSE(c.SetText(wrongCount, "x,y", true)) << wrongCount;
+  }
 }

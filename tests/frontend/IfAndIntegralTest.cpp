@@ -9,9 +9,10 @@
 #include <string>
 
 #include "FrontendAccess.h"
-#include "GuardedRun.h"
+#include "quorvel/GuardedRun.h"
 
 using A = TCompileTestAccess;
+using E = TCompile;
 
 namespace {
 
@@ -29,7 +30,7 @@ std::string Rewrite(const std::string& raw, Stage stage) {
     A::TranslateIntegral(c, out, text);
   else
     A::TranslateIf(c, out, text);
-  if (c.GetErrorCode() != 0) return "error " + std::to_string(c.GetErrorCode());
+  if (c.GetErrorCode() != 0) return Failure(c.GetErrorCode());
   EXPECT_EQ(A::IntegralDepth(c), 0) << raw;
   EXPECT_EQ(out.substr(out.find('#')), "########") << raw;
   return out.substr(0, out.find('#'));
@@ -40,7 +41,7 @@ std::string Tokens(const std::string& raw, int* code = nullptr) {
   std::string text = raw;
   const bool ok = A::PrepareExeText(c, text);
   if (code != nullptr) *code = c.GetErrorCode();
-  return ok ? text : "error " + std::to_string(c.GetErrorCode());
+  return ok ? text : Failure(c.GetErrorCode());
 }
 
 }  // namespace
@@ -65,10 +66,10 @@ TEST(IfRewriting, WhatIsNotAnIfForm) {
 }
 
 TEST(IfRewriting, MalformedIfIsError18) {
-  EXPECT_EQ(Rewrite("IF(1,2)", Stage::If), "error 18");
-  EXPECT_EQ(Rewrite("IF X", Stage::If), "error 18");
-  EXPECT_EQ(Rewrite("IF (1)", Stage::If), "error 18");
-  EXPECT_EQ(Rewrite("2*IF((1,2),3)", Stage::If), "error 18");
+  EXPECT_EQ(Rewrite("IF(1,2)", Stage::If), Failure(E::kErrorIfFormat));
+  EXPECT_EQ(Rewrite("IF X", Stage::If), Failure(E::kErrorIfFormat));
+  EXPECT_EQ(Rewrite("IF (1)", Stage::If), Failure(E::kErrorIfFormat));
+  EXPECT_EQ(Rewrite("2*IF((1,2),3)", Stage::If), Failure(E::kErrorIfFormat));
 }
 
 TEST(IfRewriting, TokenStreamOfTheWorkedExample) {
@@ -107,10 +108,10 @@ TEST(IntegralRewriting, OnlyWholeNamesOfTheVariableAreRenamed) {
 
 TEST(IntegralRewriting, MalformedIntegralIsError12) {
   for (const char* text : {"FF(0,1,X)", "FF(0,1,X+1,X)", "FF(0,1,2,X)", "FF(0,1,,X)", "FF(0,1,X,FF(0,1,Y))"})
-    EXPECT_EQ(Rewrite(text, Stage::Integral), "error 12") << text;
+    EXPECT_EQ(Rewrite(text, Stage::Integral), Failure(E::kErrorIntegralFormat)) << text;
   int code = 0;
-  EXPECT_EQ(Tokens("1+FF(0,1,X,FF(1,2))", &code), "error 12");
-  EXPECT_EQ(code, 12);
+  EXPECT_EQ(Tokens("1+FF(0,1,X,FF(1,2))", &code), Failure(E::kErrorIntegralFormat));
+  EXPECT_EQ(code, E::kErrorIntegralFormat);
 }
 
 TEST(IntegralRewriting, WhatIsNotAnIntegral) {
@@ -118,7 +119,8 @@ TEST(IntegralRewriting, WhatIsNotAnIntegral) {
   EXPECT_EQ(Rewrite("FF+1", Stage::Integral), "FF+1");
   EXPECT_EQ(Rewrite("FFX(0,1,X,X)", Stage::Integral), "FFX(0,1,X,X)");
   EXPECT_EQ(Rewrite("XFF(0,1,X,X)", Stage::Integral), "XFF(0,1,X,X)");
-  EXPECT_EQ(Rewrite("ff (1)", Stage::Integral), "error 12");  // the space goes before the bracket
+  EXPECT_EQ(Rewrite("ff (1)", Stage::Integral),
+            Failure(E::kErrorIntegralFormat));  // the space goes before the bracket
 }
 
 TEST(IntegralRewriting, TokenStreamUsesSuffixedNames) {
@@ -130,7 +132,7 @@ TEST(IntegralRewriting, TokenStreamUsesSuffixedNames) {
 namespace {
 
 // The If stage rewriting one form at a time and resuming the search at the
-// start of what it wrote; "error 18" when a form is malformed.
+// start of what it wrote; the If error when a form is malformed.
 std::string IfByPasses(std::string text) {
   auto isNameChar = [](char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_'; };
   auto isGap = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; };
@@ -160,11 +162,11 @@ std::string IfByPasses(std::string text) {
     }
     std::size_t open = after;
     while (open < text.size() && isGap(text[open])) ++open;
-    if (open >= text.size() || text[open] != '(') return "error 18";
+    if (open >= text.size() || text[open] != '(') return Failure(E::kErrorIfFormat);
     const std::size_t close = closeFrom(open + 1);
     const std::size_t c1 = close == std::string::npos ? close : commaIn(open + 1, close);
     const std::size_t c2 = c1 == std::string::npos ? c1 : commaIn(c1 + 1, close);
-    if (c2 == std::string::npos) return "error 18";
+    if (c2 == std::string::npos) return Failure(E::kErrorIfFormat);
     text = text.substr(0, at) + "TCmSYS_IF_1(TCmSYS_IF_0(" + text.substr(c1 + 1, close - c1 - 1) + ")," +
            text.substr(open + 1, c1 - open - 1) + ")" + text.substr(close + 1);
     search = at;
@@ -175,7 +177,7 @@ std::string IfStage(const std::string& text) {
   TCompile c;
   std::string in = text + "#######";
   std::string out;
-  if (!A::TranslateIf(c, out, in)) return "error " + std::to_string(c.GetErrorCode());
+  if (!A::TranslateIf(c, out, in)) return Failure(c.GetErrorCode());
   return out.substr(0, out.find('#'));
 }
 
@@ -220,7 +222,7 @@ TEST(IfRewriting, MatchesTheFormByFormRewriting) {
     const std::string result = IfStage(text);
     ASSERT_EQ(result, IfByPasses(text)) << text;
     rewritten += result.find("TCmSYS_IF_1") != std::string::npos;
-    refused += result == "error 18";
+    refused += result == Failure(E::kErrorIfFormat);
   }
   // The texts exercise both outcomes, not only one of them.
   EXPECT_GT(rewritten, 1000) << refused;
@@ -242,12 +244,12 @@ std::string NestedIntegrals(int levels) {
 TEST(IntegralRewriting, NestingStopsAtTheCodeGeneratorsLevels) {
   int code = -1;
   const std::string deepest = Tokens(NestedIntegrals(256), &code);
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(code, E::kErrorNone);
   EXPECT_NE(deepest.find("@TCMSYS_FF_2_0255"), std::string::npos);
   EXPECT_EQ(deepest.find("@TCMSYS_FF_2_0256"), std::string::npos);
-  EXPECT_EQ(Tokens(NestedIntegrals(257), &code), "error 12");
+  EXPECT_EQ(Tokens(NestedIntegrals(257), &code), Failure(E::kErrorIntegralFormat));
   // Far deeper nesting fails the same way instead of exhausting the stack.
-  EXPECT_EQ(Tokens(NestedIntegrals(5000), &code), "error 12");
+  EXPECT_EQ(Tokens(NestedIntegrals(5000), &code), Failure(E::kErrorIntegralFormat));
 }
 
 TEST(IfRewriting, DeepNestingIsRewrittenInOneWalk) {
@@ -357,7 +359,7 @@ std::string IntegralStage(const std::string& text) {
   std::string in = text + "########";
   std::string out;
   A::TranslateIntegral(c, out, in);
-  if (c.GetErrorCode() != 0) return "error " + std::to_string(c.GetErrorCode());
+  if (c.GetErrorCode() != 0) return Failure(c.GetErrorCode());
   EXPECT_EQ(A::IntegralDepth(c), 0);
   return out.substr(0, out.find('#'));
 }
@@ -401,7 +403,7 @@ TEST(IntegralRewriting, MatchesTheIntegralByIntegralRewriting) {
     IntegralByPasses reference;
     const std::string expected = reference.Translate(text);
     const std::string result = IntegralStage(text);
-    ASSERT_EQ(result, reference.failed ? "error 12" : expected) << text;
+    ASSERT_EQ(result, reference.failed ? Failure(E::kErrorIntegralFormat) : expected) << text;
     rewritten += result.find("TCmSYS_FF_2_0001") != std::string::npos;
     refused += reference.failed;
   }

@@ -5,6 +5,7 @@
 #include "FrontendAccess.h"
 
 using A = TCompileTestAccess;
+using E = TCompile;
 
 namespace {
 
@@ -18,7 +19,7 @@ class NormalFormTest : public ::testing::TestWithParam<FormCase> {};
 struct ErrorCase {
   std::string raw;
   bool notes;
-  int code;
+  TCompile::TError code;
 };
 
 class PrepareErrorTest : public ::testing::TestWithParam<ErrorCase> {};
@@ -30,7 +31,7 @@ TEST_P(NormalFormTest, Normalises) {
   std::string text = GetParam().raw;
   ASSERT_TRUE(A::NormaliseText(c, text)) << GetParam().raw;
   EXPECT_EQ(text, GetParam().normal) << GetParam().raw;
-  EXPECT_EQ(c.GetErrorCode(), 0);
+  EXPECT_EQ(c.GetErrorCode(), E::kErrorNone);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -77,14 +78,22 @@ TEST_P(PrepareErrorTest, FailsWithCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, PrepareErrorTest,
-    ::testing::Values(ErrorCase{"(1+2", true, 8}, ErrorCase{"1+2)", true, 8}, ErrorCase{")(", true, 8},
-                      ErrorCase{"{ ( }1", true, 8}, ErrorCase{"1 /* note", true, 16},
-                      ErrorCase{"1 { note", true, 16}, ErrorCase{"1{x}", false, 15},
-                      ErrorCase{"1#2", true, 15}, ErrorCase{"{#}1#", true, 15}, ErrorCase{"a  b", true, 15},
-                      ErrorCase{"sin\tx", true, 15}, ErrorCase{"\xC3\xA9", true, 15},
-                      ErrorCase{"1,2", true, 11}, ErrorCase{"(1,2)", true, 11}, ErrorCase{"1E", true, 13},
-                      ErrorCase{".", true, 13}, ErrorCase{"2.E+", true, 13}, ErrorCase{"1E400", true, 15},
-                      ErrorCase{"1!", true, 15}, ErrorCase{"a&b", true, 15}, ErrorCase{"a@b", true, 15}));
+    ::testing::Values(
+        ErrorCase{"(1+2", true, E::kErrorBrackets}, ErrorCase{"1+2)", true, E::kErrorBrackets},
+        ErrorCase{")(", true, E::kErrorBrackets}, ErrorCase{"{ ( }1", true, E::kErrorBrackets},
+        ErrorCase{"1 /* note", true, E::kErrorUnmatchedNote},
+        ErrorCase{"1 { note", true, E::kErrorUnmatchedNote},
+        ErrorCase{"1{x}", false, E::kErrorUnknownCharacter},
+        ErrorCase{"1#2", true, E::kErrorUnknownCharacter},
+        ErrorCase{"{#}1#", true, E::kErrorUnknownCharacter},
+        ErrorCase{"a  b", true, E::kErrorUnknownCharacter},
+        ErrorCase{"sin\tx", true, E::kErrorUnknownCharacter},
+        ErrorCase{"\xC3\xA9", true, E::kErrorUnknownCharacter},
+        ErrorCase{"1,2", true, E::kErrorFunctionFormat}, ErrorCase{"(1,2)", true, E::kErrorFunctionFormat},
+        ErrorCase{"1E", true, E::kErrorConstant}, ErrorCase{".", true, E::kErrorConstant},
+        ErrorCase{"2.E+", true, E::kErrorConstant}, ErrorCase{"1E400", true, E::kErrorUnknownCharacter},
+        ErrorCase{"1!", true, E::kErrorUnknownCharacter}, ErrorCase{"a&b", true, E::kErrorUnknownCharacter},
+        ErrorCase{"a@b", true, E::kErrorUnknownCharacter}));
 
 TEST(Normalisation, NotesInsideAreIgnoredButTheirHashIsNot) {
   TCompile c;
@@ -105,5 +114,5 @@ TEST(Normalisation, EarlierStepsStopLaterOnes) {
   TCompile c;
   std::string text = "( /* 1";
   EXPECT_FALSE(A::PrepareExeText(c, text));
-  EXPECT_EQ(c.GetErrorCode(), 8);
+  EXPECT_EQ(c.GetErrorCode(), E::kErrorBrackets);
 }

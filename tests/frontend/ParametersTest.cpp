@@ -24,7 +24,7 @@ TEST_P(ParameterListTest, DeclaresNamesInOrderOrRejects) {
   const ListCase& tc = GetParam();
   TCompile c;
   EXPECT_EQ(c.SetText("1", tc.list, false), tc.accepted);
-  EXPECT_EQ(c.GetErrorCode(), 0);
+  EXPECT_EQ(c.GetErrorCode(), TCompile::kErrorNone);
   EXPECT_EQ(A::FunctionPListIsSet(c), tc.accepted);
   ASSERT_EQ(c.GetFunctionPlistCount(), static_cast<int>(tc.names.size()));
   ASSERT_EQ(c.GetParameterCount(), static_cast<int>(tc.names.size()));

@@ -1,18 +1,24 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
+#include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "FrontendAccess.h"
+#include "quorvel/LowMemory.h"
 
 using A = TCompileTestAccess;
+using E = TCompile;
 
 namespace {
 
 // The token stream of a text, or "error <code>".
 std::string Tokens(TCompile& c, const std::string& text) {
   std::string stream = text;
-  if (!A::PrepareExeText(c, stream)) return "error " + std::to_string(c.GetErrorCode());
+  if (!A::PrepareExeText(c, stream)) return Failure(c.GetErrorCode());
   return stream;
 }
 
@@ -27,7 +33,7 @@ std::string Arguments(const std::string& text) {
   TCompile c;
   std::string in = text + "#######";
   std::string out;
-  if (!A::TranslateArgumentLists(c, out, in)) return "error " + std::to_string(c.GetErrorCode());
+  if (!A::TranslateArgumentLists(c, out, in)) return Failure(c.GetErrorCode());
   EXPECT_EQ(out.substr(out.find('#')), "#######");
   return out.substr(0, out.find('#'));
 }
@@ -44,16 +50,16 @@ std::string ArgumentsByPasses(std::string text) {
       count += text[close] == ')' ? 1 : text[close] == '(' ? -1 : 0;
       if (count == 1) break;
     }
-    if (close >= text.size()) return "error 11";
+    if (close >= text.size()) return Failure(E::kErrorFunctionFormat);
     std::size_t open = comma;
     for (int count = 0; open-- > 0;) {
       count += text[open] == '(' ? 1 : text[open] == ')' ? -1 : 0;
       if (count == 1) break;
     }
-    if (open == std::string::npos) return "error 11";
+    if (open == std::string::npos) return Failure(E::kErrorFunctionFormat);
     std::size_t nameStart = open;
     while (nameStart > 0 && isName(text[nameStart - 1])) --nameStart;
-    if (nameStart == open) return "error 11";
+    if (nameStart == open) return Failure(E::kErrorFunctionFormat);
     const std::string name = text.substr(nameStart, open - nameStart);
     text = text.substr(0, nameStart) + "((" + text.substr(open + 1, comma - open - 1) + ")" + name + "(" +
            text.substr(comma + 1, close - comma - 1) + "))" + text.substr(close + 1);
@@ -83,7 +89,7 @@ TEST(TokenTranslation, ComparisonRegistersNewNamesAtZero) {
 }
 
 TEST(TokenTranslation, StreamsOfSmallTexts) {
-  const std::pair<const char*, const char*> cases[] = {
+  const std::pair<const char*, std::string> cases[] = {
       {"SIN(X)", "@SIN&X@)#######"},
       {"BRACKET(5)", "@BRACKET&TCMSYS_CONST_0@)#######"},
       {"(5)", "@BRACKET&TCMSYS_CONST_0@)#######"},
@@ -102,8 +108,8 @@ TEST(TokenTranslation, StreamsOfSmallTexts) {
       {"(7)MOD(3)", "@BRACKET&TCMSYS_CONST_0@)@MOD@BRACKET&TCMSYS_CONST_1@)#######"},
       {"x_1+_y", "&X_1@ADD&_Y#######"},
       {"1+1", "&TCMSYS_CONST_0@ADD&TCMSYS_CONST_1#######"},
-      {"SIN X", "error 15"},
-      {"1,2", "error 11"},
+      {"SIN X", Failure(E::kErrorUnknownCharacter)},
+      {"1,2", Failure(E::kErrorFunctionFormat)},
   };
   for (const auto& [text, stream] : cases) EXPECT_EQ(Tokens(text), stream) << text;
 }
@@ -134,8 +140,8 @@ TEST(TokenTranslation, LiteralsAlwaysUseThePoint) {
     EXPECT_EQ(c.GetParameterValue("TCMSYS_CONST_0"), value) << text;
     EXPECT_TRUE(A::Parameter(c, 0).IsConst);
   }
-  EXPECT_EQ(Tokens("1E400"), "error 15");
-  EXPECT_EQ(Tokens("0.001E312"), "error 15");
+  EXPECT_EQ(Tokens("1E400"), Failure(E::kErrorUnknownCharacter));
+  EXPECT_EQ(Tokens("0.001E312"), Failure(E::kErrorUnknownCharacter));
 }
 
 TEST(TokenTranslation, ScanNumberReadsTheWholeLiteralOrNothing) {
@@ -177,10 +183,10 @@ TEST(TokenTranslation, ArgumentListsBecomeInfixForms) {
   EXPECT_EQ(Arguments("TCmSYS_IF_1(TCmSYS_IF_0(X,0-X),X>0)"), "((((X)TCmSYS_IF_0(0-X)))TCmSYS_IF_1(X>0))");
   EXPECT_EQ(Arguments("2F(1,2)"), "((1)2F(2))");
   EXPECT_EQ(Arguments("no commas (at all)"), "no commas (at all)");
-  EXPECT_EQ(Arguments("1,2"), "error 11");
-  EXPECT_EQ(Arguments("(1,2)"), "error 11");
-  EXPECT_EQ(Arguments("F(1)(2,3)"), "error 11");
-  EXPECT_EQ(Arguments("F(1,2"), "error 11");
+  EXPECT_EQ(Arguments("1,2"), Failure(E::kErrorFunctionFormat));
+  EXPECT_EQ(Arguments("(1,2)"), Failure(E::kErrorFunctionFormat));
+  EXPECT_EQ(Arguments("F(1)(2,3)"), Failure(E::kErrorFunctionFormat));
+  EXPECT_EQ(Arguments("F(1,2"), Failure(E::kErrorFunctionFormat));
 }
 
 TEST(TokenTranslation, ArgumentListsMatchTheCommaByCommaRewriting) {
@@ -216,8 +222,62 @@ TEST(TokenTranslation, EveryLiteralGetsItsOwnEntry) {
 
 TEST(TokenTranslation, EntriesWrittenBeforeAnErrorRemain) {
   TCompile c;
-  EXPECT_EQ(Tokens(c, "a+1+b 2"), "error 15");
+  EXPECT_EQ(Tokens(c, "a+1+b 2"), Failure(E::kErrorUnknownCharacter));
   EXPECT_TRUE(c.IfHaveParameter("a"));
   EXPECT_TRUE(c.IfHaveParameter("b"));
   EXPECT_EQ(c.GetParameterCount(), 3);
+}
+
+// Fills every hole of the address space below 2 GiB with inaccessible pages
+// and takes the blocks that earlier objects gave back to the pool, so that no
+// block a routine can address is left; returns all when it goes.
+class TLowAddressesTaken {
+ public:
+  TLowAddressesTaken() {
+    Take(kPage * 16, quorvel::lowmem::kAddressLimit);
+    for (std::size_t size = kPage; size <= (std::size_t{1} << 30); size *= 2)
+      while (void* block = quorvel::lowmem::AllocateBlock(size, false)) pooled_.emplace_back(block, size);
+  }
+  ~TLowAddressesTaken() {
+    for (const auto& [start, bytes] : ranges_) munmap(start, bytes);
+    for (const auto& [block, bytes] : pooled_) quorvel::lowmem::FreeBlock(block, bytes);
+  }
+  TLowAddressesTaken(const TLowAddressesTaken&) = delete;
+  TLowAddressesTaken& operator=(const TLowAddressesTaken&) = delete;
+
+ private:
+  static constexpr std::uintptr_t kPage = 4096;
+  // Maps [First, Last) where nothing is mapped, halving around what is.
+  void Take(std::uintptr_t First, std::uintptr_t Last) {
+    void* wanted = reinterpret_cast<void*>(First);
+    void* got = mmap(wanted, Last - First, PROT_NONE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
+    if (got == wanted) {
+      ranges_.emplace_back(got, Last - First);
+      return;
+    }
+    if (got != MAP_FAILED) munmap(got, Last - First);  // a kernel that took the address as a hint
+    if (Last - First == kPage) return;
+    const std::uintptr_t middle = First + (Last - First) / kPage / 2 * kPage;
+    Take(First, middle);
+    Take(middle, Last);
+  }
+  std::vector<std::pair<void*, std::size_t>> ranges_;
+  std::vector<std::pair<void*, std::size_t>> pooled_;
+};
+
+TEST(TokenTranslation, AFailureOfTheStageItselfIsNoTextError) {
+  // More literals than the parameter storage of a fresh text holds: the
+  // token stage must grow it, and cannot.
+  std::string text = "1";
+  for (int i = 0; i < 600; ++i) text += "+1";
+  TCompile c;
+  ASSERT_TRUE(c.SetText(text, "", false));
+  {
+    const TLowAddressesTaken taken;
+    EXPECT_FALSE(c.Compile());
+    EXPECT_EQ(c.GetErrorCode(), E::kErrorUnknown);
+  }
+  ASSERT_TRUE(c.SetText(text, "", true)) << c.GetErrorCode();
+  EXPECT_EQ(c.GetFunctionValue(nullptr), 601.0L);
 }

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "GrowableArray.h"
-#include "LowMemory.h"
+#include "quorvel/GrowableArray.h"
+#include "quorvel/LowMemory.h"
 
 using quorvel::TDynArray;
 

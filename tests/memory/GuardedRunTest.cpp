@@ -3,8 +3,8 @@
 #include <chrono>
 #include <initializer_list>
 
-#include "GuardedRun.h"
-#include "LowMemory.h"
+#include "quorvel/GuardedRun.h"
+#include "quorvel/LowMemory.h"
 
 using quorvel::lowmem::TLowBytes;
 

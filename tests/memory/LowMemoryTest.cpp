@@ -5,8 +5,8 @@
 #include <sstream>
 #include <string>
 
-#include "LowMemory.h"
-#include "TCompile.h"
+#include "quorvel/LowMemory.h"
+#include "quorvel/TCompile.h"
 
 using quorvel::lowmem::TLowBytes;
 

@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "GuardedRun.h"
-#include "TCompile.h"
+#include "quorvel/GuardedRun.h"
+#include "quorvel/TCompile.h"
 
 namespace {
 

@@ -177,10 +177,6 @@
         <translation>&quot;%1&quot; could not be read: %2</translation>
     </message>
     <message>
-        <source>四、更多功能：</source>
-        <translation>IV. More:</translation>
-    </message>
-    <message>
         <source>1、预览：输入时稍停片刻，状态栏即显示本行按回车后的结果、错误或运算异常，工作表不变；含RND的行不预览，计算超过约50毫秒显示“…”；</source>
         <translation>1. Preview: pause while typing and the status bar shows what Enter would give the line (its result, error or fault), without changing the worksheet; a line with RND is not previewed, and a run longer than about 50 ms shows &quot;…&quot;;</translation>
     </message>
@@ -203,6 +199,22 @@
     <message>
         <source>6、sign()即sgn()，sh()即sinh()，ch()即cosh()，th()即tanh()，cth()即coth()；heaviside(x)在x&lt;0时为0，x=0时为0.5，x&gt;0时为1。</source>
         <translation>6. sign() is sgn(), sh() is sinh(), ch() is cosh(), th() is tanh(), cth() is coth(); heaviside(x) is 0 for x&lt;0, 0.5 at x=0 and 1 for x&gt;0.</translation>
+    </message>
+    <message>
+        <source>五、更多功能：</source>
+        <translation>V. More:</translation>
+    </message>
+    <message>
+        <source>四、全部函数（名称不区分大小写）：</source>
+        <translation>IV. All functions (names in any case):</translation>
+    </message>
+    <message>
+        <source>1、一个参数：%1；</source>
+        <translation>1. One operand: %1;</translation>
+    </message>
+    <message>
+        <source>2、两个参数，也可写成(a)名称(b)：%1。</source>
+        <translation>2. Two operands, also written (a)NAME(b): %1.</translation>
     </message>
 </context>
 <context>

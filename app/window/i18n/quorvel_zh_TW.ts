@@ -177,10 +177,6 @@
         <translation>無法讀取「%1」：%2</translation>
     </message>
     <message>
-        <source>四、更多功能：</source>
-        <translation>四、更多功能：</translation>
-    </message>
-    <message>
         <source>1、预览：输入时稍停片刻，状态栏即显示本行按回车后的结果、错误或运算异常，工作表不变；含RND的行不预览，计算超过约50毫秒显示“…”；</source>
         <translation>1、預覽：輸入時稍停片刻，狀態列即顯示本行按Enter鍵後的結果、錯誤或運算異常，工作表不變；含RND的行不預覽，計算超過約50毫秒顯示「…」；</translation>
     </message>
@@ -203,6 +199,22 @@
     <message>
         <source>6、sign()即sgn()，sh()即sinh()，ch()即cosh()，th()即tanh()，cth()即coth()；heaviside(x)在x&lt;0时为0，x=0时为0.5，x&gt;0时为1。</source>
         <translation>6、sign()即sgn()，sh()即sinh()，ch()即cosh()，th()即tanh()，cth()即coth()；heaviside(x)在x&lt;0時為0，x=0時為0.5，x&gt;0時為1。</translation>
+    </message>
+    <message>
+        <source>五、更多功能：</source>
+        <translation>五、更多功能：</translation>
+    </message>
+    <message>
+        <source>四、全部函数（名称不区分大小写）：</source>
+        <translation>四、全部函數（名稱不區分大小寫）：</translation>
+    </message>
+    <message>
+        <source>1、一个参数：%1；</source>
+        <translation>1、一個參數：%1；</translation>
+    </message>
+    <message>
+        <source>2、两个参数，也可写成(a)名称(b)：%1。</source>
+        <translation>2、兩個參數，也可寫成(a)名稱(b)：%1。</translation>
     </message>
 </context>
 <context>

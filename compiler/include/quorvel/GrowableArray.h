@@ -9,7 +9,7 @@
 #include <new>
 #include <vector>
 
-#include "LowMemory.h"
+#include "quorvel/LowMemory.h"
 
 namespace quorvel {
 

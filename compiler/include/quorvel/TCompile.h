@@ -13,14 +13,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "GrowableArray.h"
-#include "LowMemory.h"
+#include "quorvel/GrowableArray.h"
+#include "quorvel/LowMemory.h"
 
 using TCmxFloat = double;
 using PTCmxFloat = double*;
@@ -69,6 +70,30 @@ void FreeBindable(PTCmxFloat block);
 class TCompile {
  public:
   using TGetValue = long double (*)();
+
+  // The numbers GetErrorCode returns and the message tables take. The values
+  // are fixed: owners store them and show their messages by number.
+  enum TError : int {
+    kErrorNone = 0,
+    kErrorUnknown = 1,            // an internal failure (memory, for one)
+    kErrorNoDescription = 2,      // not stored: the text for a number without one
+    kErrorHexCode = 3,            // not stored
+    kErrorHexLength = 4,          // machine code given as hex text of odd length
+    kErrorOperandName = 5,        // an operand token without its end, or naming no parameter
+    kErrorFunctionName = 6,       // a function token without its end
+    kErrorSyntax = 7,             // tokens in an order the grammar refuses, or a missing operand
+    kErrorBrackets = 8,           // unbalanced brackets, or more pending values than the stack holds
+    kErrorOptimisation = 9,       // not stored
+    kErrorFunctionDomain = 10,    // a function could not be applied: its fold faulted (out of its domain)
+    kErrorFunctionFormat = 11,    // a comma outside a call, or a call without a name
+    kErrorIntegralFormat = 12,    // a malformed or too deeply nested integral FF
+    kErrorConstant = 13,          // a malformed number
+    kErrorIdentifier = 14,        // a name that cannot be read
+    kErrorUnknownCharacter = 15,  // a character the language has no use for, or a number too large
+    kErrorUnmatchedNote = 16,     // a "{" or "/*" without its end
+    kErrorParameterList = 17,     // not stored: SetText reports a refused list by its result
+    kErrorIfFormat = 18,          // a malformed IF
+  };
 
   TCompile();
   virtual ~TCompile();
@@ -129,6 +154,17 @@ class TCompile {
 
   // Beyond the classic interface.
   //
+  // One function or operator the compiler knows.
+  struct TBuiltInFunction {
+    std::string_view Name;  // as the function table spells it, without '@': "ArcSin", "tg"
+    int OperandCount = 0;   // 1: written NAME(x); 2: written NAME(a,b) or (a)NAME(b)
+    // The token of an operator ("Add" stands for "+", "Bracket" for "(") or a
+    // name the compiler writes for itself ("TCmSYS_..."), not a name users write.
+    bool Internal = false;
+  };
+  // Every built-in function, in the function table's order.
+  static std::span<const TBuiltInFunction> GetBuiltInFunctions();
+
   // Confines the two memory functions (TCmSYS_Fld_Value, TCmSYS_Fstp_Value,
   // and so exterior arrays) to the Count doubles starting at First: any other
   // address raises an invalid operation at run time instead of touching
@@ -141,13 +177,13 @@ class TCompile {
  private:
   friend struct TCompileTestAccess;  // white-box tests only
 
-  // ---- Fields, in the classic declaration order --------------------------
+  // ---- Fields, in the classic declaration order -----------------------------
   bool FEnabledNote = true;
   bool FEnabledOptimizeDiv = true;
   bool FEnabledOptimizeStack = true;
   bool FEnabledOptimizeConst = true;
   std::string FExeText;
-  int ErrorCode = 0;
+  int ErrorCode = kErrorNone;  // a TError
   TFunctionList FunctionList[128];
   int PFunctionList = 0;
   quorvel::TDynArray<std::string> FunctionStack;
@@ -167,7 +203,8 @@ class TCompile {
   int PParameterList = 0;
   quorvel::lowmem::TLowBytes ExeParameter;
   int PExeParameter = 0;
-  std::string TF00;
+  // TF00, the previous token, is kept as its class (TF00Class): the token
+  // order check needs nothing more.
   int T_SYS_FF_ConstN = 0;
   TT_PTrue T_PTrueNow;
   TT_PTrue T_PTrueOld;
@@ -177,32 +214,46 @@ class TCompile {
   int FFunctionPlistCount = 0;
   bool FFunctionPListIsSet = false;
 
-  // ---- Storage and limits of this implementation ---------------------------
+  // ---- Storage and limits of this implementation ----------------------------
   static constexpr std::size_t kTempDataBytes = 16384;
   static constexpr std::size_t kStackBytes = 16384;
   quorvel::lowmem::TLowBytes LowAreas;  // TempData + Stack + RndSeed
   PTCmxFloat MemoryRangeFirst = nullptr;
   std::size_t MemoryRangeCount = 0;
 
-  // ---- Object and interface (frontend/CompileObject.cpp) -------------------
+  // ---- Object and interface (CompileObject.cpp) -----------------------------
   void InitCompileData();
+  // Records Error unless one is recorded already: after a failure the later
+  // steps may fail too, and the first failure is the one to report.
+  void SetFirstError(TError Error) {
+    if (ErrorCode == kErrorNone) ErrorCode = Error;
+  }
 
-  // ---- Normalisation (frontend/Normalisation.cpp) --------------------------
+  // ---- The stages in their order (Pipeline.cpp) -----------------------------
+  // Compile, above, runs it and then the walk over its token stream.
   bool PrepareExeText(std::string& Text);
+
+  // ---- Normalisation (frontend/Normalisation.cpp) ---------------------------
   bool CheckBrackets(const std::string& Text);
   void RemoveNotes(std::string& Text);
   bool NormaliseText(std::string& Text);
 
-  // ---- Function table (frontend/FunctionTable.cpp) -------------------------
+  // ---- Function table (FunctionTable.cpp) -----------------------------------
+  // One row per built-in function (FunctionTable.h): its name, template,
+  // priority class, fold and use. The function list, the driver's classes,
+  // the folds and the dispatch of ApplyFunction all read it.
+  struct TBuiltIn;
+  struct TBuiltInTable;
+  static const TBuiltInTable& BuiltIns();
+  // The row of an upper-case function token ("@SIN", "@TCMSYS_FF_1_0003").
+  static const TBuiltIn* FindBuiltIn(std::string_view UpperName);
   void InitFunctionList();
-  struct TBuiltInFunctions;
-  static const TBuiltInFunctions& BuiltInFunctions();
   int FindFunction(const std::string& Name) const;
   bool IfHaveFunction(const std::string& Name) const;
   static bool IfSysFFName(const std::string& Name);
   static std::string GetSysFFName(const std::string& Name);
 
-  // ---- Token translation (frontend/TokenTranslation.cpp) -------------------
+  // ---- Token translation (frontend/TokenTranslation.cpp) --------------------
   // Positions are 0-based; std::string::npos stands for "none".
   bool TranslateArgumentLists(std::string& Output, std::string& Input);
   bool TranslateToTokens(std::string& Output, const std::string& Input);
@@ -210,19 +261,18 @@ class TCompile {
   static std::size_t ScanNumber(const std::string& Text, std::size_t Start);
   void TranslateTokensFrom(std::string& Output, const std::string& Input);
 
-  // ---- If and integral rewriting (frontend/IfAndIntegral.cpp) --------------
+  // ---- If and integral rewriting (frontend/IfAndIntegral.cpp) ---------------
   bool TranslateIntegral(std::string& Output, std::string& Input);
-  std::string ReplaceIntegralVariable(const std::string& Integrand, const std::string& Variable);
   bool TranslateIf(std::string& Output, std::string& Input);
 
-  // ---- User definitions (frontend/Definitions.cpp) -------------------------
+  // ---- User definitions (frontend/Definitions.cpp) --------------------------
   static bool ReplaceWord(std::string& Text, const std::string& Key, const std::string& Replacement);
   static std::size_t FindWord(const std::string& Text, const std::string& Word, std::size_t From);
   static std::size_t FindText(const std::string& Text, const std::string& Sub, std::size_t From);
   static bool ParseCallArguments(const std::string& Text, std::size_t NamePos, std::size_t NameLength,
                                  std::size_t Count, std::vector<std::size_t>& Positions);
 
-  // ---- Parameters (frontend/Parameters.cpp) --------------------------------
+  // ---- Parameters (Parameters.cpp) ------------------------------------------
   bool ParseParameterList(const std::string& Text);
   int AddParameter(const std::string& Name);
   void AddConstParameter(std::string& Name, double dValue);
@@ -234,19 +284,19 @@ class TCompile {
   // lookups stay cheap in long expressions.
   std::unordered_map<std::string, int> ParameterIndex;
 
-  // ---- Compile driver (codegen/CompileDriver.cpp) --------------------------
+  // ---- Compile driver (codegen/CompileDriver.cpp) ---------------------------
   // Token classes are the driver's priority classes, kept beside the tokens
   // so that each token is classified once.
   void GetNextToken(const std::string& Stream, std::size_t& Position, std::string& Token, int& TokenClass);
   static std::size_t FindTokenEnd(const std::string& Stream, std::size_t Start);
   void CheckTokenOrder(int PreviousClass, int CurrentClass);
   static int ComparePriority(const std::string& Top, const std::string& Incoming);
-  static bool NameInList(const std::string& Name, const char* const* List, std::size_t Count);
+  static int ClassOfToken(const std::string& Token);
   void PushFunctionStack(const std::string& Name, int NameClass);
   const std::string& PopFunctionStack();
   const std::string& TopFunctionStack();
   std::vector<int> FunctionStackClasses;  // the class of each FunctionStack entry
-  int TF00Class = 0;                      // the class of TF00; BeginRoutine and GetNextToken set it
+  int TF00Class = 0;                      // the previous token's class; BeginRoutine and GetNextToken set it
   // Starts a routine: the write position at 0 and the two register set-ups.
   void BeginRoutine();
   // Walks a prepared token stream (ending in "#") after BeginRoutine,
@@ -258,7 +308,7 @@ class TCompile {
   std::vector<int> ValueKinds;
   bool TrackOperands(const std::string& Function, int FunctionClass);
 
-  // ---- Code buffer and fixups (codegen/CodeBuffer.cpp) ---------------------
+  // ---- Code buffer and fixups (codegen/CodeBuffer.cpp) ----------------------
   void AddExeCodeByte(std::uint8_t Byte);
   void AddExeCode(std::string_view Hex);
   void AddExeAddressPM(const std::string& Name);
@@ -278,7 +328,7 @@ class TCompile {
   void EmitConstAddressThroughEdx(double Value, bool WriteCurrentAddress);
   void EmitAddressBytes(const void* Address);
 
-  // ---- Operand loading (codegen/OperandLoading.cpp) ------------------------
+  // ---- Operand loading (codegen/OperandLoading.cpp) -------------------------
   void LoadParameter(const std::string& Name);
   void ReplaceByConst(int Count, double Value);
   void AddExeLoadConst(double Value);
@@ -286,17 +336,14 @@ class TCompile {
   void PushPTrue(const TT_PTrue& State);
   TT_PTrue PopPTrue();
 
-  // ---- Operator application and folding (codegen/ApplyFunction.cpp) --------
+  // ---- Operator application and folding (codegen/ApplyFunction.cpp) ---------
   void ApplyFunction(const std::string& Name);
   // The template that ApplyFunction emits for a function name (empty when
   // none); integral names give the level-taking template.
   static TCodeTemplate DispatchTemplate(const std::string& Name);
-  struct TApplyRule;  // a name's folds and template
-  static const TApplyRule* FindApplyRule(std::string_view UpperName);
   bool RewriteDivision();
-  bool FoldConstants(std::string& Name);
-  // The level written after "@TCMSYS_FF_k_", or -1 when it is no number.
-  static int IntegralLevel(const std::string& UpperName);
+  bool FoldConstants(const TBuiltIn*& Function);
+  void EmitTemplate(const TBuiltIn& Function, const std::string& Name);
 
   // ---- Arithmetic, comparison and logic templates (codegen/ArithmeticTemplates.cpp)
   void Code_Add();
@@ -320,7 +367,7 @@ class TCompile {
   void Code_TCmSYS_BooleanGE();
   void Code_TCmSYS_BooleanLE();
 
-  // ---- Elementary function templates (codegen/ElementaryTemplates.cpp) -----
+  // ---- Elementary function templates (codegen/ElementaryTemplates.cpp) ------
   void Code_Bracket();
   void Code_Sqr();
   void Code_Sqr3();
@@ -366,8 +413,9 @@ class TCompile {
   void Code_SqrAdd();
   void Code_TCmSYS_Fld_Value();
   void Code_TCmSYS_Fstp_Value();
+  void EmitRoundingToward(std::string_view SetDirection);
 
-  // ---- Conditional, integral and random code (codegen/ControlTemplates.cpp)
+  // ---- Conditional, integral and random code (codegen/ControlTemplates.cpp) -
   void Code_TCmSYS_IF_0();
   void Code_TCmSYS_IF_1();
   void Code_TCmSYS_FF_0(int N);

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "../TCompile.h"
 #include "TextRules.h"
+#include "quorvel/TCompile.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "TCompile.h"
+#include "quorvel/TCompile.h"
 
 namespace quorvel {
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "../TCompile.h"
+#include "quorvel/TCompile.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ TCompile::TCompile() {
   InitFunctionList();
   // The scratch area, the operand stack and the seed are addressed by the
   // routine with 32-bit immediates, so they share one low block. Without it
-  // the object stays inert: every operation reports failure (ErrorCode 1).
+  // the object stays inert: every operation reports failure (kErrorUnknown).
   try {
     // The routine writes the scratch area and the stack before it reads
     // them, so only the seed needs a value.
@@ -44,16 +44,15 @@ TCompile::TCompile() {
     }
   } catch (...) {
   }
-  if (RndSeed == nullptr) ErrorCode = 1;
+  if (RndSeed == nullptr) ErrorCode = kErrorUnknown;
 }
 
 TCompile::~TCompile() = default;
 
 void TCompile::InitCompileData() {
-  ErrorCode = 0;
+  ErrorCode = kErrorNone;
   CompileInPFirst = 0;
   FFunctionPlistCount = 0;
-  TF00.clear();
   T_SYS_FF_ConstN = 0;
   quorvel::ResetArray(ExeAddressCode);
   PExeAddressCode = 0;
@@ -77,13 +76,13 @@ void TCompile::InitCompileData() {
 
 bool TCompile::SetText(const std::string& Value, const std::string& ParameterListText, bool IfCompile) {
   if (RndSeed == nullptr) {
-    ErrorCode = 1;
+    ErrorCode = kErrorUnknown;
     return false;
   }
   try {
     InitCompileData();
     if (!ParseParameterList(ParameterListText)) {
-      ErrorCode = 0;
+      ErrorCode = kErrorNone;
       return false;
     }
     FExeText = IsBlankExpression(Value) ? std::string("0.0") : Value;

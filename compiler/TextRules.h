@@ -5,11 +5,12 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorvel::text {
 
-inline char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 inline std::string Upper(std::string s) {
   for (char& c : s) c = UpperChar(c);
@@ -26,7 +27,7 @@ inline bool IsNameChar(char c) { return IsLetter(c) || IsDigit(c) || c == '_'; }
 inline bool IsGap(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // Case-insensitive equality of two names (ASCII).
-inline bool SameName(const std::string& a, const std::string& b) {
+constexpr bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
     if (UpperChar(a[i]) != UpperChar(b[i])) return false;

@@ -4,12 +4,11 @@
 #include <array>
 #include <cstdint>
 
-#include "../TCompile.h"
+#include "quorvel/TCompile.h"
 
 namespace {
 
-constexpr int kMessageCount = 19;
-constexpr int kNoDescription = 2;
+constexpr int kMessageCount = TCompile::kErrorIfFormat + 1;
 using TMessageTable = std::array<const char*, kMessageCount>;
 
 constexpr TMessageTable kGB = {
@@ -83,7 +82,7 @@ constexpr TMessageTable kEnglish = {
 // says so.
 std::string Lookup(const TMessageTable& Table, int xErrorCode) {
   const auto code = static_cast<std::uint32_t>(xErrorCode);
-  return Table[code < kMessageCount ? code : kNoDescription];
+  return Table[code < kMessageCount ? code : std::uint32_t{TCompile::kErrorNoDescription}];
 }
 
 }  // namespace
