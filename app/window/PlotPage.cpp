@@ -55,11 +55,11 @@ TPlotPage::TPlotPage(TWorksheetEditor& Sheet, TUserReporter& Reporter, QWidget* 
   followField_ = new QTimer(this);
   followField_->setSingleShot(true);
   followField_->setInterval(kFollowPause);
-  connect(followField_, &QTimer::timeout, this, [this] { view_->SetLine(field_->text()); });
+  connect(followField_, &QTimer::timeout, this, [this] { Plot(field_->text()); });
   connect(field_, &QLineEdit::textEdited, this, &TPlotPage::WriteToSheet);
   connect(field_, &QLineEdit::returnPressed, this, [this] {
     followField_->stop();
-    view_->SetLine(field_->text());
+    Plot(field_->text());
   });
   connect(field_, &QLineEdit::editingFinished, this, [this] { snapshotTaken_ = false; });
   Retranslate();
@@ -106,7 +106,13 @@ void TPlotPage::FollowSheet() {
     if (!otherLine) field_->setCursorPosition(std::min<int>(caret, text.size()));
   }
   followField_->stop();
-  view_->SetLine(text);
+  Plot(text);
+}
+
+void TPlotPage::Plot(const QString& Text) {
+  const int line = line_.isNull() ? sheet_.CaretLine() : line_.blockNumber();
+  view_->SetLine(Text, std::make_shared<const TWorksheetContext>(
+                           sheet_.ContextFor(line, Text, LocaleDecimalSeparator())));
 }
 
 void TPlotPage::WriteToSheet(const QString& Text) {

@@ -6,30 +6,10 @@
 #include "LineEnter.h"
 #include "MultipleUndo.h"
 #include "StatusPanes.h"
-#include "window/WindowFixture.h"
+#include "window/EnterFixture.h"
 
 namespace quorvel::test {
 namespace {
-
-class EnterTest : public WindowTest {
- protected:
-  void SetUp() override {
-    WindowTest::SetUp();
-    Start();
-    Set("copy", "1");
-    Set("coop", "1");
-  }
-  void Set(const char* Key, const char* Value) { ASSERT_TRUE(window_->Settings().Write(Key, Value)); }
-  void SetSheet(const QString& Text) {
-    Sheet().setPlainText(Text);
-    Sheet().moveCursor(QTextCursor::End);
-  }
-  // Enter, then whatever the evaluation left for the event loop.
-  void Enter() {
-    Press(Qt::Key_Return);
-    ASSERT_TRUE(WaitFor([&] { return !window_->LineEnter()->Running(); }));
-  }
-};
 
 struct TEnterCase {
   const char* Line;
