@@ -130,6 +130,7 @@ void TLineEnter::Start(std::unique_ptr<TRun> Run, TWork Work) {
   TRun& run = *run_;
   run.Id = nextId_++;
   sheet_.HoldInput();
+  emit Started();
 
   TEvaluationOptions options;
   options.DecimalSeparator = LocaleDecimalSeparator();

@@ -63,6 +63,8 @@ class TLineEnter : public QObject {
   static constexpr std::chrono::milliseconds kNoticeDelay{200};
 
  signals:
+  // An evaluation begins; the worksheet's input waits until it is over.
+  void Started();
   // Text for the status pane while an evaluation runs; empty when it is over.
   void Notice(const QString& Text);
   // An evaluation is over and its outcome written. Report names what went

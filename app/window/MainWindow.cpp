@@ -247,7 +247,9 @@ void MainWindow::CreateStatusBar() {
   statusBar()->addWidget(panes_, 1);
   connect(lineEnter_, &TLineEnter::Notice, panes_, &TStatusPanes::SetText);
   // An evaluation's report stays until the next edit; a preview until the
-  // caret leaves its line.
+  // caret leaves its line. A preview still due when an evaluation starts
+  // would cover its notice, and it is computed again at the next edit.
+  connect(lineEnter_, &TLineEnter::Started, preview_, &TLivePreview::Cancel);
   connect(lineEnter_, &TLineEnter::Finished, preview_, &TLivePreview::Cancel);
   connect(lineEnter_, &TLineEnter::Finished, panes_, &TStatusPanes::SetText);
   connect(sheet_, &TWorksheetEditor::UserEdited, panes_, &TStatusPanes::ClearText);

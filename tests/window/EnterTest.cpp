@@ -4,6 +4,7 @@
 #include <QTextBlock>
 
 #include "LineEnter.h"
+#include "LivePreview.h"
 #include "MultipleUndo.h"
 #include "StatusPanes.h"
 #include "window/EnterFixture.h"
@@ -193,6 +194,9 @@ TEST_F(LongLineTest, EscStopsALongLineAndTheWindowStaysResponsive) {
   ASSERT_TRUE(window_->LineEnter()->Running());
   // The event loop runs on: the notice comes and typed keys wait in turn.
   EXPECT_TRUE(WaitFor([&] { return Panes().Text().contains("Esc"); }, 3000));
+  // The preview the line was due when Enter came does not cover the notice.
+  WaitFor([] { return false; }, (TLivePreview::kPause + TLivePreview::kBudget).count() + 300);
+  EXPECT_TRUE(Panes().Text().contains("Esc")) << Panes().Text().toStdString();
   Type("abc");
   Press(Qt::Key_Return);
   EXPECT_EQ(Sheet().toPlainText(), "FF(0,1,x,1e12,x)");
