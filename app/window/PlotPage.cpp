@@ -17,8 +17,20 @@
 #include "PlotView.h"
 #include "UserReporter.h"
 #include "WorksheetEditor.h"
+#include "WorksheetResults.h"
 
 namespace quorvel {
+namespace {
+
+// A line that ends in the result Enter wrote is plotted as the expression
+// before it, the way F9 reads it, not as a comparison with that one value.
+QString PlottedExpression(const QString& Line) {
+  const std::string plain = Line.toStdString();
+  const std::optional<TWrittenResult> written = FindWrittenResult(plain, LocaleDecimalSeparator());
+  return written ? QString::fromStdString(plain.substr(0, written->ExpressionBytes)) : Line;
+}
+
+}  // namespace
 
 TPlotPage::TPlotPage(TWorksheetEditor& Sheet, TUserReporter& Reporter, QWidget* Parent)
     : QWidget(Parent), sheet_(Sheet), reporter_(Reporter) {
@@ -111,8 +123,9 @@ void TPlotPage::FollowSheet() {
 
 void TPlotPage::Plot(const QString& Text) {
   const int line = line_.isNull() ? sheet_.CaretLine() : line_.blockNumber();
-  view_->SetLine(Text, std::make_shared<const TWorksheetContext>(
-                           sheet_.ContextFor(line, Text, LocaleDecimalSeparator())));
+  const QString expression = PlottedExpression(Text);
+  view_->SetLine(expression, std::make_shared<const TWorksheetContext>(
+                                 sheet_.ContextFor(line, expression, LocaleDecimalSeparator())));
 }
 
 void TPlotPage::WriteToSheet(const QString& Text) {
