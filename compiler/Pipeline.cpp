@@ -59,29 +59,27 @@ std::size_t TokenStart(const std::string& Tokens, std::size_t Ordinal) {
 
 template <class TText>
 bool TCompile::RunFrontEnd(TText& Text, TErrorInput Stop) {
-  using quorvel::text::TextOf;
-  TText next;
+  // The rewriting stages in their order, each with the text it reads.
+  struct TStage {
+    TErrorInput Input;
+    const std::string& Sentinel;
+    bool (TCompile::*Run)(TText&, const std::string&);
+  };
+  const TStage stages[] = {
+      {kInputIntegral, kIntegralSentinel, &TCompile::TranslateIntegral<TText>},
+      {kInputIf, kSentinel, &TCompile::TranslateIf<TText>},
+      {kInputArgumentLists, kSentinel, &TCompile::TranslateArgumentLists<TText>},
+      {kInputTokens, kSentinel, &TCompile::TranslateToTokens<TText>},
+  };
   if (!NormaliseText(Text)) return false;
-  if (Stop == kInputIntegral) return true;
-  AppendSentinel(Text, kIntegralSentinel);
-  TranslateIntegral(next, TextOf(Text));
-  if (ErrorCode != 0) return false;
-  Advance(Text, next);
-  if (Stop == kInputIf) return true;
-  AppendSentinel(Text, kSentinel);
-  TranslateIf(next, TextOf(Text));
-  if (ErrorCode != 0) return false;
-  Advance(Text, next);
-  if (Stop == kInputArgumentLists) return true;
-  AppendSentinel(Text, kSentinel);
-  TranslateArgumentLists(next, TextOf(Text));
-  if (ErrorCode != 0) return false;
-  Advance(Text, next);
-  if (Stop == kInputTokens) return true;
-  AppendSentinel(Text, kSentinel);
-  TranslateToTokens(next, TextOf(Text));
-  if (ErrorCode != 0) return false;
-  Advance(Text, next);
+  TText next;
+  for (const TStage& stage : stages) {
+    if (Stop == stage.Input) return true;
+    AppendSentinel(Text, stage.Sentinel);
+    (this->*stage.Run)(next, quorvel::text::TextOf(Text));
+    if (ErrorCode != 0) return false;
+    Advance(Text, next);
+  }
   return true;
 }
 
