@@ -176,6 +176,40 @@ void BM_LineEvaluation(benchmark::State& state, const char* line) {
 
 constexpr const char* kWorksheetLines[] = {"1+2*3-4/5", "sin(0.5)+ln(2)*sqrt(3)", "FF(0,1,x,x*x)"};
 
+// ---- the guarded run -------------------------------------------------------------
+
+// One short routine run again and again: called directly, through the
+// guarded run, and through the guarded run with an interrupter (as the plot
+// and the line evaluation run it).
+constexpr const char* kGuardedLine = "x*2+1";
+
+enum class TCallKind { Direct, Guarded, Interruptible };
+
+void BM_GuardedRun(benchmark::State& state, TCallKind Kind) {
+  TQuorvelEngine engine;
+  if (!engine.Compile(kGuardedLine)) {
+    state.SkipWithError("compile failed");
+    return;
+  }
+  quorvel::TRunInterrupter interrupter;
+  long double sum = 0;
+  for (auto _ : state) {
+    engine.vars.x() += 1;
+    switch (Kind) {
+      case TCallKind::Direct:
+        sum += engine.compiler.GetValue();
+        break;
+      case TCallKind::Guarded:
+        sum += quorvel::GuardedRun(engine.compiler.GetValue).Value;
+        break;
+      case TCallKind::Interruptible:
+        sum += quorvel::GuardedRun(engine.compiler.GetValue, &interrupter).Value;
+        break;
+    }
+  }
+  benchmark::DoNotOptimize(sum);
+}
+
 // ---- the plot ------------------------------------------------------------------
 
 // A plot of 2,000 columns: the sampler compiles the line, then sets x and
@@ -302,6 +336,15 @@ void PrintSummary(const std::map<std::string, double>& ns, const std::map<std::s
     const auto it = ns.find(std::string("line/") + line);
     std::printf("| `%s` | %.2f |\n", line, it == ns.end() ? NAN : it->second / 1000);
   }
+  std::printf("\n| `%s` called | ns per call |\n|---|---|\n", kGuardedLine);
+  const std::pair<const char*, const char*> calls[] = {
+      {"guarded_run/direct", "directly"},
+      {"guarded_run/guarded", "through the guarded run"},
+      {"guarded_run/interruptible", "the same, with an interrupter"}};
+  for (const auto& [name, how] : calls) {
+    const auto it = ns.find(name);
+    std::printf("| %s | %.1f |\n", how, it == ns.end() ? NAN : it->second);
+  }
   std::printf("\n| plot of `%s` by | x | points | ms per plot |\n|---|---|---|---|\n", kPlotLine);
   struct TPlotRow {
     const char* Name;
@@ -349,6 +392,9 @@ int main(int argc, char** argv) {
   }
   for (const char* line : kWorksheetLines)
     benchmark::RegisterBenchmark((std::string("line/") + line).c_str(), BM_LineEvaluation, line);
+  benchmark::RegisterBenchmark("guarded_run/direct", BM_GuardedRun, TCallKind::Direct);
+  benchmark::RegisterBenchmark("guarded_run/guarded", BM_GuardedRun, TCallKind::Guarded);
+  benchmark::RegisterBenchmark("guarded_run/interruptible", BM_GuardedRun, TCallKind::Interruptible);
   benchmark::RegisterBenchmark("plot/sampler", BM_PlotSampler, 0, 0.0, 20.0);
   benchmark::RegisterBenchmark("plot/muparser", BM_PlotMuParser);
   benchmark::RegisterBenchmark("plot/sampler_refined", BM_PlotSampler, 4, -10.0, 10.0);
