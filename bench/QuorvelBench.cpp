@@ -3,7 +3,9 @@
 //   cmake --build build --target quorvel-bench && build/bench/quorvel-bench
 //
 // Every engine is first checked against the native long double reference over
-// the grid; a disagreement fails the run before anything is timed. Then each
+// the grid (Quorvel's routines through the guarded run, so that a fault
+// counts as a failure); a disagreement fails the run before anything is
+// timed. Then each
 // expression is evaluated 1,000,000 times per engine, and the summary prints
 // ns per evaluation, the ratios, and the compile cost. Last come whole
 // worksheet lines and a plot of 2,000 points, by the plot's sampler and by
@@ -90,8 +92,15 @@ std::map<std::string, TVerdict> Verify(const qb::TExpression& e) {
     quorvel.vars.y() = y;
     mu.x = x;
     mu.y = y;
+    const quorvel::TGuardedResult run = quorvel::GuardedRun(quorvel.compiler.GetValue);
+    if (!run.Ok()) {
+      std::fprintf(stderr, "%s quorvel: %s at x=%.17g y=%.17g\n", e.Id,
+                   std::string(quorvel::RunFaultName(run.Fault)).c_str(), x, y);
+      verdicts["quorvel"].ok = false;
+      return verdicts;
+    }
     const std::pair<const char*, long double> values[] = {
-        {"quorvel", quorvel.compiler.GetValue()},
+        {"quorvel", run.Value},
         {"native double", e.Double(x, y)},
         {"muparser", mu.parser.Eval()},
     };

@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "Language.h"
+#include "quorvel/GuardedRun.h"
 
 class TCompile;
 
 namespace quorvel {
 
 class TSettingsStore;
-class TRunInterrupter;
 
 // The three settings an evaluation reads, afresh each time.
 struct TLineSettings {
@@ -36,8 +36,8 @@ enum class TLineOutcome {
   Skipped,       // empty line or a note (";" first): nothing happens
   Result,        // Result holds the formatted value
   CompileError,  // ErrorCode and Message are set
-  Fault,         // a floating-point exception (Faults); the line stays as it is
-  Stopped,       // stopped from outside before it finished
+  Fault,         // the run ended in a fault (Fault says which); the line stays as it is
+  Stopped,       // stopped from outside before it finished compiling or running
 };
 
 struct TLineEvaluation {
@@ -45,7 +45,9 @@ struct TLineEvaluation {
   std::string Result;  // the text written after "="
   int ErrorCode = 0;
   std::string Message;  // the compile error's message
-  unsigned Faults = 0;  // TFpFault bits
+  // For Fault: which one; None when the compiler reported no error number
+  // yet produced no routine.
+  TRunFault Fault = TRunFault::None;
 };
 
 // Whether Line is evaluated at all: empty lines and notes (";" as the very
@@ -65,17 +67,19 @@ char LocaleDecimalSeparator();
 struct TEvaluationOptions {
   char DecimalSeparator = '.';
   TLanguage Language = TLanguage::SimplifiedChinese;
-  // When set, another thread can stop the run (outcome Stopped).
+  // When set, another thread can stop the compile and the run (outcome
+  // Stopped).
   TRunInterrupter* Interrupter = nullptr;
   // When set, receives the compiled routine's bytes (empty when the line
   // did not compile).
   std::vector<std::uint8_t>* Code = nullptr;
 };
 
-// Longer lines are not evaluated, by the window nor by quorvel-cli: a run
-// can be stopped but a compile cannot, and this bound keeps the longest
-// compile to a few seconds and its memory to a few hundred MB.
-inline constexpr std::size_t kMaxLineBytes = 1048576;
+// Longer lines are not evaluated, by the window nor by quorvel-cli: a
+// compile takes over 200 bytes of memory per byte of a line like
+// "1+1+...", and this bound keeps it to a few hundred MB. (A long compile
+// can be stopped, as a long run can.)
+inline constexpr std::size_t kMaxLineBytes = 2097152;
 
 // The block of doubles bound to "Arr" in every evaluation: fresh for each
 // line, zero-filled, never written; the compiled code may read Arr(0) to
@@ -87,12 +91,13 @@ inline constexpr std::size_t kArrElements = 1024;
 // (Enter, quorvel-cli, the plot): a fresh TCompile object with notes off and
 // the three optimisations on, "Arr" bound to the line's own block and every
 // memory access of the code confined to that block. The whole line is
-// compiled, however long. The compiler's routine, if any, stays valid while
-// this object lives.
+// compiled, however long, unless Interrupter stops it (the compile then
+// fails, with kErrorUnknown). The compiler's routine, if any, stays valid
+// while this object lives.
 class TCompiledLine {
  public:
   // Throws std::bad_alloc only when no memory for the "Arr" block can be had.
-  explicit TCompiledLine(const std::string& Line);
+  explicit TCompiledLine(const std::string& Line, const TRunInterrupter* Interrupter = nullptr);
   ~TCompiledLine();
   TCompiledLine(const TCompiledLine&) = delete;
   TCompiledLine& operator=(const TCompiledLine&) = delete;

@@ -125,6 +125,28 @@ void TLineEnter::Complete(quint64 Id) {
   sheet_.ReleaseInput();
 }
 
+QString TLineEnter::FaultNotice(int Line, TRunFault Fault) {
+  QString fault;
+  switch (Fault) {
+    case TRunFault::InvalidOperation:
+      fault = tr("无效运算");
+      break;
+    case TRunFault::DivisionByZero:
+      fault = tr("除以零");
+      break;
+    case TRunFault::Overflow:
+      fault = tr("溢出");
+      break;
+    case TRunFault::StackImbalance:
+      fault = tr("浮点栈不平衡");
+      break;
+    case TRunFault::None:
+    case TRunFault::Stopped:
+      break;
+  }
+  return tr("第%1行计算出错：%2").arg(Line + 1).arg(fault);
+}
+
 void TLineEnter::Finish(TRun& Run, const TLineEvaluation& Evaluation) {
   if (!Run.SettingsError.isEmpty() && Evaluation.Outcome != TLineOutcome::CompileError) {
     // The result cannot be formatted without the number of decimals; the
@@ -144,6 +166,10 @@ void TLineEnter::Finish(TRun& Run, const TLineEvaluation& Evaluation) {
     }
     if (edit.Clipboard) QGuiApplication::clipboard()->setText(QString::fromStdString(*edit.Clipboard));
   }
+  // The line stays as it was; the pane says which fault ended it. (A stop
+  // is the user's own doing, and a fault without a name is no run's.)
+  if (Evaluation.Outcome == TLineOutcome::Fault && Evaluation.Fault != TRunFault::None)
+    emit Notice(FaultNotice(Run.LineStart.blockNumber(), Evaluation.Fault));
   sheet_.InsertLineBreak();
 }
 

@@ -68,6 +68,9 @@ class TLineEnter : public QObject {
   void Complete(quint64 Id);
   void Finish(TRun& Run, const TLineEvaluation& Evaluation);
   void ShowNotice(quint64 Id);
+  // What the status pane says of a line whose run ended in Fault (not None
+  // or Stopped).
+  static QString FaultNotice(int Line, TRunFault Fault);
 
   TWorksheetEditor& sheet_;
   TSettingsStore& store_;

@@ -35,7 +35,7 @@ void CheckFold(const TFoldRow& row) {
     return;
   }
   ASSERT_TRUE(out.Compiled) << row.What << ": error " << out.Error;
-  EXPECT_EQ(out.Faults, 0u) << row.What;
+  EXPECT_EQ(out.Fault, TRunFault::None) << row.What;
   EXPECT_EQ(c.GetExeCodeLength(), 10 + 7 + 1) << row.What << ": one load of the folded value";
   EXPECT_EQ(out.Value, row.Expected) << row.What;
 }
@@ -200,7 +200,7 @@ TEST(DivisionRewrite, MultipliesByTheReciprocal) {
   ASSERT_TRUE(byZero.Compiled);
   EXPECT_EQ(*z.GetParameterAddress(A::SlotNames(z).back()), std::numeric_limits<double>::infinity());
   EXPECT_EQ(byZero.Value, kInf);
-  EXPECT_EQ(byZero.Faults, 0u) << "x times +inf raises nothing";
+  EXPECT_EQ(byZero.Fault, TRunFault::None) << "x times +inf raises nothing";
 }
 
 TEST(DivisionRewrite, NeverBetweenTwoConstants) {

@@ -132,7 +132,7 @@ namespace {
 
 long double RunGuarded(TCompile& c) {
   const quorvel::TGuardedResult r = quorvel::GuardedRun(c.GetValue);
-  EXPECT_TRUE(r.Ok()) << quorvel::DescribeFaults(r.Faults);
+  EXPECT_TRUE(r.Ok()) << quorvel::RunFaultName(r.Fault);
   return r.Value;
 }
 
@@ -210,4 +210,27 @@ TEST(CompileObject, BindingAfterCompileNeedsARefresh) {
   *owner = 0.5;
   EXPECT_EQ(RunGuarded(c), 2.5L);
   FreeBindable(owner);
+}
+
+TEST(CompileObject, AStopRequestEndsALongCompileAsAFailure) {
+  std::string text = "1";
+  while (text.size() < 2000000) text += "+1";
+  quorvel::TRunInterrupter interrupter;
+  TCompile c;
+  c.SetStopRequest(interrupter.StopFlag());
+  bool compiled = true;
+  {
+    // Unstopped, this compile takes seconds; the guard only keeps a broken
+    // check from hanging the suite.
+    quorvel::TStopTimer timer(interrupter, std::chrono::milliseconds(100));
+    compiled = c.SetText(text, "", true);
+    EXPECT_TRUE(timer.Fired());
+  }
+  EXPECT_FALSE(compiled);
+  EXPECT_EQ(c.GetErrorCode(), TCompile::kErrorUnknown);
+  EXPECT_EQ(c.GetValue, nullptr);
+  // The same object compiles again once the request is withdrawn.
+  interrupter.Reset();
+  ASSERT_TRUE(c.SetText("1+1", "", true));
+  EXPECT_EQ(quorvel::GuardedRun(c.GetValue).Value, 2.0L);
 }
