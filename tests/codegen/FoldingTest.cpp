@@ -50,7 +50,9 @@ std::string Binary(const TLiterals& l, double L, const char* Op, double R) {
 TEST(Folding, DivisionAndRemainderByZero) {
   const TFoldRow rows[] = {
       {"1/0", [](const TLiterals& l) { return Binary(l, 1, "DIV", 0); }, kInf},
-      {"0/0", [](const TLiterals& l) { return Binary(l, 0, "DIV", 0); }, kInf},
+      {"0/0", [](const TLiterals& l) { return Binary(l, 0, "DIV", 0); }, 0, E::kErrorFunctionDomain},
+      {"-0/0", [](const TLiterals& l) { return Binary(l, -0.0, "DIV", 0); }, 0, E::kErrorFunctionDomain},
+      {"0\\0", [](const TLiterals& l) { return Binary(l, 0, "DIVE", 0); }, 0, E::kErrorFunctionDomain},
       {"0-1/0", [](const TLiterals& l) { return l.K(0) + "@SUB" + Binary(l, 1, "DIV", 0); }, -kInf},
       {"-1/0 folded as one", [](const TLiterals& l) { return Binary(l, -1, "DIV", 0); }, -kInf},
       {"1\\0", [](const TLiterals& l) { return Binary(l, 1, "DIVE", 0); }, kInf},
