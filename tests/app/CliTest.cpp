@@ -169,6 +169,23 @@ TEST(Cli, ALongCompileIsStoppedByTheTimeLimit) {
   EXPECT_EQ(run.Status, 1);
 }
 
+TEST(Cli, RandomNumbersOfConsecutiveLinesDiffer) {
+  std::string input;
+  for (int i = 0; i < 1000; ++i) input += "RND(1)\n";
+  const TRun run = RunCli({}, input);
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  std::istringstream lines(run.Out);
+  std::string line, previous;
+  int count = 0;
+  while (std::getline(lines, line)) {
+    ASSERT_EQ(line.rfind("RND(1)=", 0), 0u) << line;
+    EXPECT_NE(line, previous) << "line " << count + 1;
+    previous = line;
+    ++count;
+  }
+  EXPECT_EQ(count, 1000);
+}
+
 TEST(Cli, ListingGoesToStandardErrorOnly) {
   const TRun run = RunCli({"--listing", "-e", "1+x", "-e", "("});
   EXPECT_EQ(run.Out, "1+x=1\n(\n语法错误,在 ( ) 处!\n");

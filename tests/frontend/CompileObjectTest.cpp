@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <ctime>
 #include <numbers>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -86,22 +87,24 @@ TEST(CompileObject, SeedSetsOnlyTheLowHalf) {
   EXPECT_EQ(A::Seed(c), 0xFFFFFFFFull);
 }
 
-TEST(CompileObject, RandomizeUsesMillisecondsSinceMidnightUtc) {
+TEST(CompileObject, RandomizeNeverHandsOutTheSameSeedTwiceInARow) {
+  // Calls far quicker than any clock tick a person sees, on one object and on
+  // fresh objects as the line evaluation makes them.
   TCompile c;
-  timespec before{}, after{};
-  clock_gettime(CLOCK_REALTIME, &before);
-  c.SetRandomize();
-  clock_gettime(CLOCK_REALTIME, &after);
-  const auto ms = [](const timespec& t) {
-    return static_cast<std::uint64_t>(t.tv_sec % 86400) * 1000 +
-           static_cast<std::uint64_t>(t.tv_nsec / 1000000);
-  };
-  const std::uint64_t seed = A::Seed(c);
-  EXPECT_LT(seed, 86400000u);
-  if (ms(before) <= ms(after)) {  // not across midnight
-    EXPECT_GE(seed, ms(before));
-    EXPECT_LE(seed, ms(after));
+  std::uint64_t previous = 0;
+  std::set<std::uint64_t> seeds;
+  for (int i = 0; i < 1000; ++i) {
+    TCompile fresh;
+    TCompile& object = i % 2 == 0 ? c : fresh;
+    object.SetRandomize();
+    const std::uint64_t seed = A::Seed(object) & 0xFFFFFFFFu;  // the low half is the seed set
+    if (i > 0) {
+      EXPECT_NE(seed, previous) << "call " << i;
+    }
+    previous = seed;
+    seeds.insert(seed);
   }
+  EXPECT_GT(seeds.size(), 990u) << "the seeds spread over the 32 bits";
 }
 
 TEST(CompileObject, WithoutItsLowBlockEveryOperationFails) {
