@@ -4,7 +4,10 @@
 // Enter pressed at its end; the resulting worksheet goes to standard output
 // and one diagnostic per failed line to standard error. Lines are written
 // out as soon as they are evaluated: nothing is ever written above the line
-// being evaluated, so the worksheet never needs to be held whole.
+// being evaluated, so the worksheet never needs to be held whole. What a
+// line reads of the lines above it (ANS, Arr(k)) are their results in this
+// run, kept as numbers: each input (a file, standard input, the -e
+// expressions) is a worksheet of its own, its lines counted from 1.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -50,6 +53,8 @@ const char* const kUsage =
     "  --help             show this help and exit\n"
     "  --version          show the version and exit\n"
     "\n"
+    "ANS in a line is the nearest result above it, Arr(k) the result of\n"
+    "line k of the same input (0 where that line has none).\n"
     "Standard error gets one line per failed line: where it is and why.\n"
     "Lines of more than 2097152 bytes, and lines holding a NUL byte or bytes\n"
     "that are not UTF-8, are copied unchanged and reported, not evaluated.\n"
@@ -185,7 +190,11 @@ class TBatch {
  public:
   explicit TBatch(const TCliOptions& Options) : options_(Options) {}
 
+  // Starts a new worksheet: the lines that follow read none of the ones before.
+  void BeginInput() { context_ = {}; }
+
   void Run(TLineReader& Reader, const std::string& Source) {
+    BeginInput();
     std::string line;
     bool tooLong = false;
     for (int number = 1; Reader.Next(line, tooLong); ++number) {
@@ -203,6 +212,8 @@ class TBatch {
   }
 
   void Evaluate(const std::string& Line, const std::string& Source, int Number) {
+    context_.Results.resize(static_cast<std::size_t>(Number));
+    context_.Line = Number;
     if (const std::string refused = RefusedText(Line); !refused.empty()) {
       Print({Line});
       Fail(Source, Number, refused + "; it was not evaluated");
@@ -210,6 +221,7 @@ class TBatch {
     }
     TRunInterrupter interrupter;
     TEvaluationOptions evaluationOptions = options_.Evaluation;
+    evaluationOptions.Context = &context_;
     std::vector<std::uint8_t> code;
     if (options_.Listing) evaluationOptions.Code = &code;
     std::optional<TLineEvaluation> evaluation;
@@ -221,6 +233,8 @@ class TBatch {
     } else {
       evaluation = EvaluateLine(Line, options_.Settings, evaluationOptions);
     }
+    if (evaluation->Outcome == TLineOutcome::Result)
+      context_.Results.back() = static_cast<double>(evaluation->Value);
     Print(ApplyEvaluation({Line}, 0, *evaluation, options_.Settings).Lines);
     if (!code.empty()) {
       std::fflush(stdout);
@@ -276,6 +290,7 @@ class TBatch {
   }
 
   const TCliOptions& options_;
+  TWorksheetContext context_;  // the results of the current input's lines so far
   bool failed_ = false;
 };
 
@@ -288,6 +303,7 @@ int main(int argc, char** argv) {
 
   TBatch batch(options);
   if (!options.Expressions.empty()) {
+    batch.BeginInput();
     for (std::size_t i = 0; i < options.Expressions.size(); ++i)
       batch.Evaluate(options.Expressions[i], "-e", static_cast<int>(i) + 1);
   } else {

@@ -9,6 +9,7 @@
 
 #include "SettingKeys.h"
 #include "SettingsStore.h"
+#include "Utf8.h"
 #include "quorvel/GuardedRun.h"
 #include "quorvel/NumberForms.h"
 #include "quorvel/TCompile.h"
@@ -26,17 +27,6 @@ bool Completed(const TGuardedResult& Run, TLineEvaluation& Evaluation) {
     Evaluation.Fault = Run.Fault;
   }
   return Run.Ok();
-}
-
-// Text widgets count UTF-16 code units: one per UTF-8 sequence, two for the
-// four-byte ones.
-int Utf16Length(const std::string& Text) {
-  int units = 0;
-  for (unsigned char c : Text) {
-    if ((c & 0xC0) != 0x80) ++units;
-    if (c >= 0xF0) ++units;
-  }
-  return units;
 }
 
 }  // namespace
@@ -95,23 +85,47 @@ std::optional<TLineSettings> ReadLineSettings(TSettingsStore& Store) {
   return settings;
 }
 
+double NearestResultAbove(const TWorksheetContext& Context) {
+  const std::size_t lineAbove = Context.Line > 1 ? static_cast<std::size_t>(Context.Line - 1) : 0;
+  for (std::size_t line = std::min(lineAbove, Context.Results.size()); line > 0; --line)
+    if (const std::optional<double>& result = Context.Results[line - 1]) return *result;
+  return 0.0;
+}
+
 void TCompiledLine::TArrRelease::operator()(double* Block) const { FreeBindable(Block); }
 
-TCompiledLine::TCompiledLine(const std::string& Line, const TRunInterrupter* Interrupter)
-    : arr_(AllocateBindable(kArrElements)), compiler_(std::make_unique<TCompile>()) {
+TCompiledLine::TCompiledLine(const std::string& Line, const TWorksheetContext* Context,
+                             const TRunInterrupter* Interrupter)
+    : reading_(ReadForgivingly(Line)) {
+  // A line that cannot reach the block gets one element: the size of a block
+  // it cannot read is of no matter, and filling it would cost a copy of the
+  // worksheet's results per line.
+  const bool reaches = Context != nullptr && MayReadWorksheet(reading_);
+  const std::size_t lines =
+      reaches ? std::max(Context->Results.size(), static_cast<std::size_t>(std::max(Context->Line, 0))) : 0;
+  const std::size_t elements = lines + 1;
+  arr_.reset(AllocateBindable(elements));
   if (arr_ == nullptr) throw std::bad_alloc();
+  if (reaches) {
+    for (std::size_t k = 1; k <= Context->Results.size(); ++k)
+      arr_.get()[k] = Context->Results[k - 1].value_or(0.0);
+  }
+
+  compiler_ = std::make_unique<TCompile>();
   TCompile& c = *compiler_;
   if (Interrupter != nullptr) c.SetStopRequest(Interrupter->StopFlag());
   c.SetEnabledNote(false);
   c.SetEnabledOptimizeConst(true);
   c.SetEnabledOptimizeDiv(true);
   c.SetEnabledOptimizeStack(true);
-  c.SetText(Line, "", false);
+  c.SetText(reading_.Text(), "", false);
   // After SetText and before Compile: the binding rewrites the text.
   c.SetExteriorArrayParameter("Arr", arr_.get());
-  c.RestrictMemoryAccess(arr_.get(), kArrElements);
+  c.RestrictMemoryAccess(arr_.get(), elements);
   c.Compile();
   c.RefreshExeAddressCodeInPointer();
+  // ANS is a parameter like any undefined name, set once it exists.
+  if (reaches) c.SetParameter("ANS", NearestResultAbove(*Context));
 }
 
 TCompiledLine::~TCompiledLine() = default;
@@ -121,7 +135,7 @@ TLineEvaluation EvaluateLine(const std::string& Line, const TLineSettings& Setti
   TLineEvaluation evaluation;
   if (!IsExpressionLine(Line)) return evaluation;  // Skipped
 
-  const TCompiledLine compiled(Line, Options.Interrupter);
+  const TCompiledLine compiled(Line, Options.Context, Options.Interrupter);
   TCompile& c = compiled.Compiler();
   if (Options.Interrupter != nullptr && Options.Interrupter->StopRequested()) {
     evaluation.Outcome = TLineOutcome::Stopped;  // the compile's failure, if any, is the stop's
@@ -164,6 +178,7 @@ TLineEvaluation EvaluateLine(const std::string& Line, const TLineSettings& Setti
     }
   }
   evaluation.Outcome = TLineOutcome::Result;
+  evaluation.Value = shown;
   evaluation.Result = fixed ? FormatFixed(shown, precision, Options.DecimalSeparator)
                             : FormatGeneral(shown, Options.DecimalSeparator);
   return evaluation;

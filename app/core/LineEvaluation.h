@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Language.h"
+#include "LineText.h"
 #include "quorvel/GuardedRun.h"
 
 class TCompile;
@@ -42,7 +43,8 @@ enum class TLineOutcome {
 
 struct TLineEvaluation {
   TLineOutcome Outcome = TLineOutcome::Skipped;
-  std::string Result;  // the text written after "="
+  std::string Result;     // the text written after "="
+  long double Value = 0;  // the value Result was formatted from
   int ErrorCode = 0;
   std::string Message;  // the compile error's message
   // For Fault: which one; None when the compiler reported no error number
@@ -64,6 +66,19 @@ std::string CompileErrorMessage(int Code, TLanguage Language);
 // setlocale(LC_ALL, "") first), or '.' when the locale's is not one byte.
 char LocaleDecimalSeparator();
 
+// What a line may read of the worksheet it stands in: ANS, the nearest
+// result above it, and Arr(k), the result of line k.
+struct TWorksheetContext {
+  // Results[k - 1]: the result of line k (lines counted from 1); nullopt
+  // where that line has none.
+  std::vector<std::optional<double>> Results;
+  // The line evaluated, counted from 1; 0 for a line of no worksheet.
+  int Line = 0;
+};
+
+// The result of the nearest line above Context.Line that has one, or 0.
+double NearestResultAbove(const TWorksheetContext& Context);
+
 struct TEvaluationOptions {
   char DecimalSeparator = '.';
   TLanguage Language = TLanguage::SimplifiedChinese;
@@ -73,6 +88,8 @@ struct TEvaluationOptions {
   // When set, receives the compiled routine's bytes (empty when the line
   // did not compile).
   std::vector<std::uint8_t>* Code = nullptr;
+  // The worksheet around the line; none: ANS and every Arr(k) read 0.
+  const TWorksheetContext* Context = nullptr;
 };
 
 // Longer lines are not evaluated, by the window nor by quorvel-cli: a
@@ -81,34 +98,36 @@ struct TEvaluationOptions {
 // can be stopped, as a long run can.)
 inline constexpr std::size_t kMaxLineBytes = 2097152;
 
-// The block of doubles bound to "Arr" in every evaluation: fresh for each
-// line, zero-filled, never written; the compiled code may read Arr(0) to
-// Arr(kArrElements - 1) and nothing outside the block (any other address
-// ends the run with an invalid operation).
-inline constexpr std::size_t kArrElements = 1024;
-
 // A worksheet line compiled the way every part of the program reads one
-// (Enter, quorvel-cli, the plot): a fresh TCompile object with notes off and
-// the three optimisations on, "Arr" bound to the line's own block and every
-// memory access of the code confined to that block. The whole line is
-// compiled, however long, unless Interrupter stops it (the compile then
-// fails, with kErrorUnknown). The compiler's routine, if any, stays valid
-// while this object lives.
+// (Enter, recalculation, the preview, quorvel-cli, the plot): the forgiving
+// reading of the typed line (LineText.h) in a fresh TCompile object with
+// notes off and the three optimisations on; "Arr" bound to the line's own
+// block, which holds element 0 (always 0) and one element per line of the
+// context, element k the result of line k (0 where it has none); every
+// memory access of the code confined to that block (any other address ends
+// the run with an invalid operation); ANS set to the nearest result above
+// the line. The whole line is compiled, however long, unless Interrupter
+// stops it (the compile then fails, with kErrorUnknown). The compiler's
+// routine, if any, stays valid while this object lives.
 class TCompiledLine {
  public:
   // Throws std::bad_alloc only when no memory for the "Arr" block can be had.
-  explicit TCompiledLine(const std::string& Line, const TRunInterrupter* Interrupter = nullptr);
+  explicit TCompiledLine(const std::string& Line, const TWorksheetContext* Context = nullptr,
+                         const TRunInterrupter* Interrupter = nullptr);
   ~TCompiledLine();
   TCompiledLine(const TCompiledLine&) = delete;
   TCompiledLine& operator=(const TCompiledLine&) = delete;
 
   TCompile& Compiler() const { return *compiler_; }
+  // What the compiler was given, and the way back to what was typed.
+  const TForgivingReading& Reading() const { return reading_; }
 
  private:
   struct TArrRelease {
     void operator()(double* Block) const;
   };
-  // Declared first: the block outlives the code that reads it.
+  TForgivingReading reading_;
+  // Declared before the compiler: the block outlives the code that reads it.
   std::unique_ptr<double, TArrRelease> arr_;
   std::unique_ptr<TCompile> compiler_;
 };

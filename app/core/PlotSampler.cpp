@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "LineText.h"
 #include "quorvel/GuardedRun.h"
 #include "quorvel/TCompile.h"
 
@@ -14,25 +15,6 @@ namespace {
 constexpr double kSteepPixels = 2.0;
 // Each split halves an interval: six of them reach 1/64 of a column.
 constexpr int kRefinePasses = 6;
-
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Where the number starting at Start ends, read as the compiler reads it:
-// digits and a point, then an exponent, so that "1E5" holds no name.
-std::size_t SkipNumber(const std::string& Text, std::size_t Start) {
-  std::size_t p = Start;
-  while (p < Text.size() && (IsDigit(Text[p]) || Text[p] == '.')) ++p;
-  if (p < Text.size() && (Text[p] == 'E' || Text[p] == 'e')) {
-    std::size_t q = p + 1;
-    if (q < Text.size() && (Text[q] == '+' || Text[q] == '-')) ++q;
-    if (q < Text.size() && IsDigit(Text[q])) {
-      while (q < Text.size() && IsDigit(Text[q])) ++q;
-      p = q;
-    }
-  }
-  return p;
-}
 
 // Runs a compiled line at chosen values of its parameter x.
 class TLineFunction {
@@ -135,27 +117,6 @@ bool Refine(TLineFunction& Function, const TPlotRequest& Request, const TYRange&
 
 }  // namespace
 
-bool UsesRandomFunction(const std::string& Line) {
-  std::size_t p = 0;
-  while (p < Line.size()) {
-    if (IsDigit(Line[p]) || Line[p] == '.') {
-      p = SkipNumber(Line, p);
-      continue;
-    }
-    if (!IsLetter(Line[p])) {
-      ++p;
-      continue;
-    }
-    std::string name;
-    while (p < Line.size() && (IsLetter(Line[p]) || IsDigit(Line[p]))) {
-      const char c = Line[p++];
-      name += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    }
-    if (name == "RND" || name == "RAND" || name == "RANDOM") return true;
-  }
-  return false;
-}
-
 TYRange FitYRange(const std::vector<TPlotPoint>& Points) {
   std::vector<double> values;
   for (const TPlotPoint& point : Points)
@@ -185,7 +146,7 @@ TPlotSamples SamplePlot(const std::string& Line, const TPlotRequest& Request, TR
   // Stopped before it starts, the sampling still compiles the line, to tell
   // its outcome; a stop while it compiles ends it unfinished.
   const bool stoppedBefore = Interrupter.StopRequested();
-  const TCompiledLine compiled(Line, stoppedBefore ? nullptr : &Interrupter);
+  const TCompiledLine compiled(Line, Request.Context.get(), stoppedBefore ? nullptr : &Interrupter);
   TCompile& c = compiled.Compiler();
   if (!stoppedBefore && Interrupter.StopRequested() && c.GetErrorCode() > 0) {
     samples.Outcome = TPlotOutcome::Curve;

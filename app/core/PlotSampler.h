@@ -8,6 +8,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,8 @@ struct TPlotRequest {
   // the curve is steep or meets a gap; 0 samples the columns alone.
   int ExtraPerColumn = 4;
   std::chrono::milliseconds Budget{2000};
+  // The worksheet the line stands in (ANS and Arr), if any.
+  std::shared_ptr<const TWorksheetContext> Context;
 };
 
 enum class TPlotOutcome {
@@ -63,9 +66,6 @@ struct TPlotSamples {
   bool Complete = true;
   bool BudgetSpent = false;  // stopped by the budget rather than from outside
 };
-
-// Whether Line names RND, RAND or RANDOM (any case) as a whole word.
-bool UsesRandomFunction(const std::string& Line);
 
 // A y range for the defined points: their extent, or, where a few values
 // lie far beyond the bulk of them (near a pole), one that shows the bulk;

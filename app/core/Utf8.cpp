@@ -22,4 +22,14 @@ std::optional<std::size_t> FirstInvalidUtf8Byte(std::string_view Text) {
   return std::nullopt;
 }
 
+int Utf16Length(std::string_view Text) {
+  int units = 0;
+  for (const char byte : Text) {
+    const auto c = static_cast<unsigned char>(byte);
+    if ((c & 0xC0) != 0x80) ++units;
+    if (c >= 0xF0) ++units;
+  }
+  return units;
+}
+
 }  // namespace quorvel

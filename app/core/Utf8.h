@@ -12,4 +12,8 @@ namespace quorvel {
 // nullopt when Text is UTF-8 throughout.
 std::optional<std::size_t> FirstInvalidUtf8Byte(std::string_view Text);
 
+// The length of UTF-8 Text in UTF-16 code units, as text widgets count
+// columns: one per sequence, two for the four-byte ones.
+int Utf16Length(std::string_view Text);
+
 }  // namespace quorvel

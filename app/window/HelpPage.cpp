@@ -5,6 +5,7 @@
 
 #include "TextFiles.h"
 #include "UserReporter.h"
+#include "quorvel/TCompile.h"
 
 namespace quorvel {
 namespace {
@@ -31,6 +32,40 @@ const char* const kBuiltInHelp[] = {
     QT_TRANSLATE_NOOP("quorvel::THelpPage", "1、用户可以定期网上更新，并可根据用户的意见，增加部分适用功能；"),
 };
 // clang-format on
+
+// The functions users write, as the compiler's table spells them, each
+// with Arguments: "Sin(x), Cos(x), ...".
+QString FunctionNames(int OperandCount, const QString& Arguments) {
+  QStringList names;
+  for (const TCompile::TBuiltInFunction& function : TCompile::GetBuiltInFunctions()) {
+    if (function.Internal || function.OperandCount != OperandCount) continue;
+    names << QString::fromUtf8(function.Name.data(), static_cast<qsizetype>(function.Name.size())) +
+                 Arguments;
+  }
+  return names.join(QStringLiteral(", "));
+}
+
+// What the worksheet does beyond the lines above, below them.
+const char* const kAdditionsHelp[] = {
+    QT_TRANSLATE_NOOP("quorvel::THelpPage", "五、更多功能："),
+    QT_TRANSLATE_NOOP("quorvel::THelpPage",
+                      "1、预览：输入时稍停片刻，状态栏即显示本行按回车后的结果、错误或运算异常，工作表不变；"
+                      "含RND的行不预览，计算超过约50毫秒显示“…”；"),
+    QT_TRANSLATE_NOOP("quorvel::THelpPage",
+                      "2、按回车后，如有编译错误或运算异常（除数为零、无效运算、溢出、已停止），"
+                      "状态栏连同行号显示出来，直到下一次编辑；"),
+    QT_TRANSLATE_NOOP("quorvel::THelpPage",
+                      "3、按F9（或右键菜单“全部重新计算”）从上到下重新计算每一个“表达式=结果”行并替换结果；"
+                      "Ctrl+Enter只重新计算光标所在行，没有结果的行则算出结果；按一次Ctrl+Z即可撤销；"),
+    QT_TRANSLATE_NOOP("quorvel::THelpPage",
+                      "4、ANS是上方最近一行的结果，Arr(k)是第k行的结果（行号从1数起，见状态栏；"
+                      "没有结果的行为0），按完整精度计算；"),
+    QT_TRANSLATE_NOOP("quorvel::THelpPage",
+                      "5、可以直接输入中文输入法的全角字符（）＋－＊／＾，．、全角数字和字母，以及×和÷；"),
+    QT_TRANSLATE_NOOP("quorvel::THelpPage",
+                      "6、sign()即sgn()，sh()即sinh()，ch()即cosh()，th()即tanh()，cth()即coth()；"
+                      "heaviside(x)在x<0时为0，x=0时为0.5，x>0时为1。"),
+};
 
 }  // namespace
 
@@ -67,6 +102,10 @@ void THelpPage::ShowBuiltInHelp() {
   clear();
   builtIn_ = true;
   for (const char* line : kBuiltInHelp) appendPlainText(tr(line));
+  appendPlainText(tr("四、全部函数（名称不区分大小写）："));
+  appendPlainText(tr("1、一个参数：%1；").arg(FunctionNames(1, QStringLiteral("(x)"))));
+  appendPlainText(tr("2、两个参数，也可写成(a)名称(b)：%1。").arg(FunctionNames(2, QStringLiteral("(a,b)"))));
+  for (const char* line : kAdditionsHelp) appendPlainText(tr(line));
   moveCursor(QTextCursor::Start);
 }
 

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "MultipleUndo.h"
+#include "OutcomeTexts.h"
 #include "SettingKeys.h"
 #include "SettingsStore.h"
 #include "UiLanguage.h"
@@ -16,7 +17,7 @@ namespace quorvel {
 namespace {
 
 TLineEvaluation EvaluateAside(const std::string& Line, const TLineSettings& Settings,
-                              TEvaluationOptions Options) {
+                              const TEvaluationOptions& Options) {
   try {
     return EvaluateLine(Line, Settings, Options);
   } catch (const std::bad_alloc&) {
@@ -32,6 +33,20 @@ std::size_t Utf8Size(const QString& Line) {
   return static_cast<std::size_t>(Line.toUtf8().size());
 }
 
+std::vector<std::string> PlainLines(const QStringList& Lines) {
+  std::vector<std::string> plain;
+  plain.reserve(static_cast<std::size_t>(Lines.size()));
+  for (const QString& line : Lines) plain.push_back(line.toStdString());
+  return plain;
+}
+
+QStringList QtLines(const std::vector<std::string>& Lines) {
+  QStringList lines;
+  lines.reserve(static_cast<qsizetype>(Lines.size()));
+  for (const std::string& line : Lines) lines << QString::fromStdString(line);
+  return lines;
+}
+
 }  // namespace
 
 TLineEnter::TLineEnter(TWorksheetEditor& Sheet, TSettingsStore& Store, TUserReporter& Reporter,
@@ -41,7 +56,7 @@ TLineEnter::TLineEnter(TWorksheetEditor& Sheet, TSettingsStore& Store, TUserRepo
 TLineEnter::~TLineEnter() {
   if (run_) {
     run_->Interrupter.Stop();
-    run_->Evaluation.wait();
+    run_->Evaluations.wait();
   }
 }
 
@@ -51,46 +66,86 @@ void TLineEnter::Enter() {
   const QString text = sheet_.LineText(line);
   if (text.isEmpty() || text.startsWith(QLatin1Char(';'))) {
     sheet_.InsertLineBreak();
+    emit Finished(QString());
     emit Entered();
     return;
   }
   if (Utf8Size(text) > kMaxLineBytes) {
-    emit Notice(tr("第%1行超过%2字节，不计算").arg(line + 1).arg(kMaxLineBytes));
     sheet_.InsertLineBreak();
+    emit Finished(tr("第%1行超过%2字节，不计算").arg(line + 1).arg(kMaxLineBytes));
     emit Entered();
     return;
   }
+  auto run = std::make_unique<TRun>();
+  run->Kind = TKind::Enter;
+  run->LineStart = QTextCursor(sheet_.document()->findBlockByNumber(line));
   // Read afresh for every line, so that a change on the settings page
   // holds from the next Enter on.
   const std::optional<TLineSettings> settings = ReadLineSettings(store_);
-  Start(line, text, settings.value_or(TLineSettings{}),
-        settings ? QString() : NotAnIntegerText(store_, keys::kPrecision));
+  if (!settings) run->SettingsError = NotAnIntegerText(store_, keys::kPrecision);
+  run->Settings = settings.value_or(TLineSettings{});
+  auto work = [expression = text.toStdString(), settings = run->Settings,
+               context =
+                   sheet_.ContextFor(line, text, LocaleDecimalSeparator())](TEvaluationOptions Options) {
+    Options.Context = &context;
+    TRecalculatedLine entry;
+    entry.Line = context.Line - 1;
+    entry.Expression = expression;
+    entry.Evaluation = EvaluateAside(expression, settings, Options);
+    return std::vector<TRecalculatedLine>{entry};
+  };
+  Start(std::move(run), std::move(work));
 }
 
-void TLineEnter::Start(int Line, const QString& Text, const TLineSettings& Settings,
-                       const QString& SettingsError) {
-  run_ = std::make_unique<TRun>();
+void TLineEnter::RecalculateAll() { Recalculate(TKind::RecalculateAll); }
+
+void TLineEnter::RecalculateCaretLine() { Recalculate(TKind::RecalculateLine); }
+
+void TLineEnter::Recalculate(TKind Kind) {
+  const std::optional<TLineSettings> settings = ReadLineSettings(store_);
+  if (!settings) {
+    reporter_.Tell(sheet_.window(), NotAnIntegerText(store_, keys::kPrecision));
+    return;
+  }
+  auto run = std::make_unique<TRun>();
+  run->Kind = Kind;
+  run->Lines = sheet_.Lines();
+  run->Settings = *settings;
+  int first = 0;
+  int last = static_cast<int>(run->Lines.size()) - 1;
+  if (Kind == TKind::RecalculateLine) {
+    first = last = sheet_.CaretLine();
+    run->LineStart = QTextCursor(sheet_.document()->findBlockByNumber(first));
+  }
+  auto work = [lines = PlainLines(run->Lines), results = sheet_.Results(LocaleDecimalSeparator()), first,
+               last, whole = Kind == TKind::RecalculateLine,
+               settings = *settings](const TEvaluationOptions& Options) {
+    return RecalculateLines(lines, results, first, last, whole, settings, Options);
+  };
+  Start(std::move(run), std::move(work));
+}
+
+void TLineEnter::Start(std::unique_ptr<TRun> Run, TWork Work) {
+  run_ = std::move(Run);
   TRun& run = *run_;
   run.Id = nextId_++;
-  run.LineStart = QTextCursor(sheet_.document()->findBlockByNumber(Line));
-  run.Settings = Settings;
-  run.SettingsError = SettingsError;
   sheet_.HoldInput();
+  emit Started();
 
   TEvaluationOptions options;
   options.DecimalSeparator = LocaleDecimalSeparator();
+  // The language of the compile error line that Enter appends.
   options.Language = CurrentLanguage();
   options.Interrupter = &run.Interrupter;
   const quint64 id = run.Id;
-  run.Evaluation =
-      std::async(std::launch::async, [this, id, line = Text.toStdString(), settings = Settings, options] {
-        TLineEvaluation evaluation = EvaluateAside(line, settings, options);
-        QMetaObject::invokeMethod(
-            this, [this, id] { Complete(id); }, Qt::QueuedConnection);
-        return evaluation;
-      });
+  run.Evaluations = std::async(std::launch::async, [this, id, work = std::move(Work), options] {
+    std::vector<TRecalculatedLine> evaluations = work(options);
+    QMetaObject::invokeMethod(
+        this, [this, id] { Complete(id); }, Qt::QueuedConnection);
+    return evaluations;
+  });
 
-  if (run.Evaluation.wait_for(quickWait_) == std::future_status::ready) {
+  if (run.Evaluations.wait_for(quickWait_) == std::future_status::ready) {
     Complete(id);
     return;
   }
@@ -104,13 +159,16 @@ void TLineEnter::Stop() {
 void TLineEnter::Settle() {
   if (!run_) return;
   run_->Interrupter.Stop();
-  run_->Evaluation.wait();
+  run_->Evaluations.wait();
   Complete(run_->Id);
 }
 
 void TLineEnter::ShowNotice(quint64 Id) {
   if (!run_ || run_->Id != Id) return;
-  emit Notice(tr("正在计算第%1行，按Esc停止").arg(run_->LineStart.blockNumber() + 1));
+  if (run_->Kind == TKind::RecalculateAll)
+    emit Notice(tr("正在重新计算，按Esc停止"));
+  else
+    emit Notice(tr("正在计算第%1行，按Esc停止").arg(run_->LineStart.blockNumber() + 1));
 }
 
 // Runs once per evaluation: either straight from Start or from the worker's
@@ -118,59 +176,70 @@ void TLineEnter::ShowNotice(quint64 Id) {
 void TLineEnter::Complete(quint64 Id) {
   if (!run_ || run_->Id != Id) return;
   std::unique_ptr<TRun> run = std::move(run_);
-  const TLineEvaluation evaluation = run->Evaluation.get();
+  const std::vector<TRecalculatedLine> evaluations = run->Evaluations.get();
   emit Notice(QString());
-  Finish(*run, evaluation);
-  emit Entered();
+  if (run->Kind == TKind::Enter)
+    FinishEnter(*run, evaluations);
+  else
+    FinishRecalculation(*run, evaluations);
   sheet_.ReleaseInput();
 }
 
-QString TLineEnter::FaultNotice(int Line, TRunFault Fault) {
-  QString fault;
-  switch (Fault) {
-    case TRunFault::InvalidOperation:
-      fault = tr("无效运算");
-      break;
-    case TRunFault::DivisionByZero:
-      fault = tr("除以零");
-      break;
-    case TRunFault::Overflow:
-      fault = tr("溢出");
-      break;
-    case TRunFault::StackImbalance:
-      fault = tr("浮点栈不平衡");
-      break;
-    case TRunFault::None:
-    case TRunFault::Stopped:
-      break;
-  }
-  return tr("第%1行计算出错：%2").arg(Line + 1).arg(fault);
-}
-
-void TLineEnter::Finish(TRun& Run, const TLineEvaluation& Evaluation) {
-  if (!Run.SettingsError.isEmpty() && Evaluation.Outcome != TLineOutcome::CompileError) {
+void TLineEnter::FinishEnter(TRun& Run, const std::vector<TRecalculatedLine>& Evaluations) {
+  const TLineEvaluation& evaluation = Evaluations.front().Evaluation;
+  const int line = Run.LineStart.blockNumber();
+  if (!Run.SettingsError.isEmpty() && evaluation.Outcome != TLineOutcome::CompileError) {
     // The result cannot be formatted without the number of decimals; the
     // Enter key does nothing more.
     reporter_.Tell(sheet_.window(), Run.SettingsError);
+    emit Finished(QString());
+    emit Entered();
     return;
   }
-  if (Evaluation.Outcome == TLineOutcome::Result || Evaluation.Outcome == TLineOutcome::CompileError) {
-    std::vector<std::string> lines;
-    for (const QString& line : sheet_.Lines()) lines.push_back(line.toStdString());
-    const TWorksheetEdit edit =
-        ApplyEvaluation(std::move(lines), Run.LineStart.blockNumber(), Evaluation, Run.Settings);
-    if (edit.Changed) {
-      QStringList written;
-      for (const std::string& line : edit.Lines) written << QString::fromStdString(line);
-      sheet_.ReplaceLines(written, edit.CaretLine, edit.CaretColumn);
-    }
+  if (evaluation.Outcome == TLineOutcome::Result || evaluation.Outcome == TLineOutcome::CompileError) {
+    const TWorksheetEdit edit = ApplyEvaluation(PlainLines(sheet_.Lines()), line, evaluation, Run.Settings);
+    if (edit.Changed) sheet_.ReplaceLines(QtLines(edit.Lines), edit.CaretLine, edit.CaretColumn);
+    if (evaluation.Outcome == TLineOutcome::Result)
+      sheet_.KeepResult(line, QString::fromStdString(evaluation.Result),
+                        static_cast<double>(evaluation.Value));
     if (edit.Clipboard) QGuiApplication::clipboard()->setText(QString::fromStdString(*edit.Clipboard));
   }
-  // The line stays as it was; the pane says which fault ended it. (A stop
-  // is the user's own doing, and a fault without a name is no run's.)
-  if (Evaluation.Outcome == TLineOutcome::Fault && Evaluation.Fault != TRunFault::None)
-    emit Notice(FaultNotice(Run.LineStart.blockNumber(), Evaluation.Fault));
   sheet_.InsertLineBreak();
+  emit Finished(TOutcomeTexts::LineReport(line + 1, evaluation));
+  emit Entered();
+}
+
+void TLineEnter::FinishRecalculation(TRun& Run, const std::vector<TRecalculatedLine>& Evaluations) {
+  const QStringList current = sheet_.Lines();
+  // A line that changed while the run went on keeps what it holds now.
+  std::vector<TRecalculatedLine> unchanged;
+  for (const TRecalculatedLine& entry : Evaluations) {
+    if (current.size() == Run.Lines.size() && current[entry.Line] == Run.Lines[entry.Line])
+      unchanged.push_back(entry);
+  }
+  const QStringList written = QtLines(ApplyRecalculation(PlainLines(current), unchanged));
+  if (written != current) {
+    SaveUndoSnapshot(&sheet_);
+    const QTextCursor caret = sheet_.textCursor();
+    int caretLine = caret.blockNumber();
+    int caretColumn = caret.positionInBlock();
+    if (Run.Kind == TKind::RecalculateLine && !unchanged.empty()) {
+      caretLine = unchanged.front().Line;
+      caretColumn = static_cast<int>(written[caretLine].size());
+    }
+    sheet_.ReplaceLines(written, caretLine, caretColumn);
+  }
+  for (const TRecalculatedLine& entry : unchanged) {
+    if (entry.Evaluation.Outcome == TLineOutcome::Result)
+      sheet_.KeepResult(entry.Line, QString::fromStdString(entry.Evaluation.Result),
+                        static_cast<double>(entry.Evaluation.Value));
+  }
+  if (Run.Kind == TKind::RecalculateAll)
+    emit Finished(TOutcomeTexts::Recalculation(Evaluations));
+  else
+    emit Finished(Evaluations.empty() ? QString()
+                                      : TOutcomeTexts::LineReport(Evaluations.front().Line + 1,
+                                                                  Evaluations.front().Evaluation));
 }
 
 }  // namespace quorvel

@@ -1,21 +1,27 @@
-// Enter in the worksheet: the caret's line is evaluated and the outcome is
-// written back to that line, then the Enter key's line break goes in.
+// The evaluations that write into the worksheet: Enter, which evaluates the
+// caret's line and writes the outcome back to it before the Enter key's
+// line break goes in, and the recalculation of the lines that hold a
+// result (all of them, or the caret's line alone).
 //
-// The evaluation runs on a worker thread, one at a time. A line that is
-// done within a moment is finished at once, as if nothing ran aside; a
-// longer one lets the window go on: the worksheet's input waits in its
-// queue, the status pane says after a short while that Esc stops it, and
-// the result goes to the line that was evaluated however the view moved.
+// Each runs on a worker thread, one at a time. One that is done within a
+// moment is finished at once, as if nothing ran aside; a longer one lets
+// the window go on: the worksheet's input waits in its queue, the status
+// pane says after a short while that Esc stops it, and the outcome goes to
+// the lines that were evaluated however the view moved.
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 #include <QTextCursor>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "LineEvaluation.h"
+#include "WorksheetResults.h"
 #include "quorvel/GuardedRun.h"
 
 namespace quorvel {
@@ -34,6 +40,15 @@ class TLineEnter : public QObject {
 
   // The worksheet's Enter key, after its key-down snapshot.
   void Enter();
+  // Evaluates again, top to bottom, every line that ends in a result, and
+  // writes the new results in place: one undo step for all of them. Lines
+  // that fail keep their text.
+  void RecalculateAll();
+  // The same for the caret's line alone; a line without a result is
+  // evaluated whole and gets one. The caret ends at the line's end and no
+  // line break goes in.
+  void RecalculateCaretLine();
+
   bool Running() const { return run_ != nullptr; }
   // Stops the running evaluation; its line stays as it was.
   void Stop();
@@ -41,36 +56,46 @@ class TLineEnter : public QObject {
   // that waited is replayed, which may start the next one).
   void Settle();
 
-  // How long Enter waits for a result before going on with the run aside.
+  // How long an evaluation is waited for before it goes on aside.
   void SetQuickWait(std::chrono::milliseconds Wait) { quickWait_ = Wait; }
 
   // How long before the status pane tells about a running evaluation.
   static constexpr std::chrono::milliseconds kNoticeDelay{200};
 
  signals:
-  // Text for the status pane; empty when the evaluation is over.
+  // An evaluation begins; the worksheet's input waits until it is over.
+  void Started();
+  // Text for the status pane while an evaluation runs; empty when it is over.
   void Notice(const QString& Text);
-  // The Enter key's line break went in: the outcome, if any, is written.
+  // An evaluation is over and its outcome written. Report names what went
+  // wrong, or what a recalculation did; empty when there is nothing to say.
+  void Finished(const QString& Report);
+  // The Enter key's line break went in (after Finished).
   void Entered();
 
  private:
+  enum class TKind { Enter, RecalculateAll, RecalculateLine };
+
   struct TRun {
     quint64 Id = 0;
-    QTextCursor LineStart;  // follows the line through edits elsewhere
+    TKind Kind = TKind::Enter;
+    QTextCursor LineStart;  // the line of Enter or Ctrl+Enter; follows it through edits elsewhere
+    QStringList Lines;      // the worksheet when the run began
     TLineSettings Settings;
     // "precision" could not be read: only a compile error is written.
     QString SettingsError;
     TRunInterrupter Interrupter;
-    std::future<TLineEvaluation> Evaluation;
+    std::future<std::vector<TRecalculatedLine>> Evaluations;
   };
 
-  void Start(int Line, const QString& Text, const TLineSettings& Settings, const QString& SettingsError);
+  void Recalculate(TKind Kind);
+  // Work runs on the worker with the window's evaluation options.
+  using TWork = std::function<std::vector<TRecalculatedLine>(TEvaluationOptions)>;
+  void Start(std::unique_ptr<TRun> Run, TWork Work);
   void Complete(quint64 Id);
-  void Finish(TRun& Run, const TLineEvaluation& Evaluation);
+  void FinishEnter(TRun& Run, const std::vector<TRecalculatedLine>& Evaluations);
+  void FinishRecalculation(TRun& Run, const std::vector<TRecalculatedLine>& Evaluations);
   void ShowNotice(quint64 Id);
-  // What the status pane says of a line whose run ended in Fault (not None
-  // or Stopped).
-  static QString FaultNotice(int Line, TRunFault Fault);
 
   TWorksheetEditor& sheet_;
   TSettingsStore& store_;

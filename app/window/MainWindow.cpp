@@ -22,6 +22,7 @@
 #include "HelpPage.h"
 #include "Keypad.h"
 #include "LineEnter.h"
+#include "LivePreview.h"
 #include "MultipleUndo.h"
 #include "PlotPage.h"
 #include "SafeFile.h"
@@ -78,9 +79,11 @@ MainWindow::MainWindow(TUserReporter& Reporter, const QString& WorksheetPath, QW
 }
 
 MainWindow::~MainWindow() {
-  // The evaluation's worker must be gone before the worksheet it reports to.
+  // The evaluations' workers must be gone before the worksheet they report to.
   delete lineEnter_;
   lineEnter_ = nullptr;
+  delete preview_;
+  preview_ = nullptr;
 }
 
 // ---- building the window ---------------------------------------------------
@@ -102,6 +105,7 @@ void MainWindow::CreatePages() {
 
   lineEnter_ = new TLineEnter(*sheet_, store_, reporter_, this);
   sheet_->SetEnterHandler([this] { lineEnter_->Enter(); });
+  preview_ = new TLivePreview(*sheet_, store_, this);
   connect(sheet_, &TWorksheetEditor::DoubleClicked, this, &MainWindow::ToggleKeypad);
   connect(settingsPage_, &TSettingsPage::FontSizeChanged, this, &MainWindow::SetWorksheetFontSize);
   connect(settingsPage_, &TSettingsPage::StayOnTopChanged, this, &MainWindow::SetStayOnTop);
@@ -158,6 +162,13 @@ void MainWindow::CreateActions() {
                    SaveUndoSnapshot(sheet_);
                    sheet_->clear();
                  }),
+      separator(),
+      AddCommand("RecalculateAll", QT_TR_NOOP("全部重新计算(&A)"), {QKeySequence(Qt::Key_F9)},
+                 [this] { lineEnter_->RecalculateAll(); }),
+      AddCommand("RecalculateLine", QT_TR_NOOP("重新计算本行(&L)"),
+                 {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter),
+                  QKeySequence(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Enter)},
+                 [this] { lineEnter_->RecalculateCaretLine(); }),
   };
   sheet_->SetCommands(sheetCommands_);
 
@@ -235,6 +246,21 @@ void MainWindow::CreateStatusBar() {
   panes_ = new TStatusPanes;
   statusBar()->addWidget(panes_, 1);
   connect(lineEnter_, &TLineEnter::Notice, panes_, &TStatusPanes::SetText);
+  // An evaluation's report stays until the next edit; a preview until the
+  // caret leaves its line. A preview still due when an evaluation starts
+  // would cover its notice, and it is computed again at the next edit.
+  connect(lineEnter_, &TLineEnter::Started, preview_, &TLivePreview::Cancel);
+  connect(lineEnter_, &TLineEnter::Finished, preview_, &TLivePreview::Cancel);
+  connect(lineEnter_, &TLineEnter::Finished, panes_, &TStatusPanes::SetText);
+  connect(sheet_, &TWorksheetEditor::UserEdited, panes_, &TStatusPanes::ClearText);
+  connect(preview_, &TLivePreview::Shown, panes_, &TStatusPanes::SetPreview);
+  connect(sheet_, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+    const int line = sheet_->CaretLine();
+    if (line != caretLine_) panes_->SetPreview(QString());
+    caretLine_ = line;
+    panes_->SetLineNumber(line + 1);
+  });
+  panes_->SetLineNumber(1);
   connect(panes_, &TStatusPanes::TextChanged, this, &MainWindow::FitStatusBar);
 }
 
@@ -280,7 +306,7 @@ void MainWindow::CreateSaving() {
   saver_ = new TWorksheetSaver(*sheet_, file_, store_, reporter_, this);
   connect(saver_, &TWorksheetSaver::Standing, panes_, &TStatusPanes::SetStandingText);
   connect(saver_, &TWorksheetSaver::CloseRequested, this, &QWidget::close, Qt::QueuedConnection);
-  connect(lineEnter_, &TLineEnter::Entered, saver_, &TWorksheetSaver::SaveNow);
+  connect(lineEnter_, &TLineEnter::Finished, saver_, &TWorksheetSaver::SaveNow);
   // At logout the session manager asks for the data before it ends the
   // program; a plain kill or a lost terminal ends it as the close box does.
   connect(qApp, &QGuiApplication::commitDataRequest, saver_, [this](QSessionManager&) { saver_->SaveNow(); });

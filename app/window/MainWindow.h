@@ -33,6 +33,7 @@ class TFindDialog;
 class Keypad;
 class THelpPage;
 class TLineEnter;
+class TLivePreview;
 class TPlotPage;
 class TSettingsPage;
 class TStatusPanes;
@@ -65,6 +66,7 @@ class MainWindow : public QMainWindow {
   Keypad* KeypadWindow() const { return keypad_; }
   TStatusPanes* StatusPanes() const { return panes_; }
   TLineEnter* LineEnter() const { return lineEnter_; }
+  TLivePreview* LivePreview() const { return preview_; }
   TSettingsStore& Settings() { return store_; }
   const TWorksheetFile& WorksheetFile() const { return file_; }
   QStackedWidget* Pages() const { return pages_; }
@@ -128,6 +130,7 @@ class MainWindow : public QMainWindow {
   Keypad* keypad_ = nullptr;
   TFindDialog* find_ = nullptr;
   TLineEnter* lineEnter_ = nullptr;
+  TLivePreview* preview_ = nullptr;
   TWorksheetSaver* saver_ = nullptr;
   QPlainTextEdit* searched_ = nullptr;  // the editor that last had the focus
 
@@ -139,6 +142,7 @@ class MainWindow : public QMainWindow {
   std::optional<QSize> outerSize_;  // stored outer size, until the frame is known
   QPoint keypadOffset_;             // KeypadOffsetX, KeypadOffsetY
   QElapsedTimer sinceStop_;         // since an Esc stopped a running line
+  int caretLine_ = 0;
 };
 
 }  // namespace quorvel

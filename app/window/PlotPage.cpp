@@ -17,8 +17,20 @@
 #include "PlotView.h"
 #include "UserReporter.h"
 #include "WorksheetEditor.h"
+#include "WorksheetResults.h"
 
 namespace quorvel {
+namespace {
+
+// A line that ends in the result Enter wrote is plotted as the expression
+// before it, the way F9 reads it, not as a comparison with that one value.
+QString PlottedExpression(const QString& Line) {
+  const std::string plain = Line.toStdString();
+  const std::optional<TWrittenResult> written = FindWrittenResult(plain, LocaleDecimalSeparator());
+  return written ? QString::fromStdString(plain.substr(0, written->ExpressionBytes)) : Line;
+}
+
+}  // namespace
 
 TPlotPage::TPlotPage(TWorksheetEditor& Sheet, TUserReporter& Reporter, QWidget* Parent)
     : QWidget(Parent), sheet_(Sheet), reporter_(Reporter) {
@@ -55,11 +67,11 @@ TPlotPage::TPlotPage(TWorksheetEditor& Sheet, TUserReporter& Reporter, QWidget* 
   followField_ = new QTimer(this);
   followField_->setSingleShot(true);
   followField_->setInterval(kFollowPause);
-  connect(followField_, &QTimer::timeout, this, [this] { view_->SetLine(field_->text()); });
+  connect(followField_, &QTimer::timeout, this, [this] { Plot(field_->text()); });
   connect(field_, &QLineEdit::textEdited, this, &TPlotPage::WriteToSheet);
   connect(field_, &QLineEdit::returnPressed, this, [this] {
     followField_->stop();
-    view_->SetLine(field_->text());
+    Plot(field_->text());
   });
   connect(field_, &QLineEdit::editingFinished, this, [this] { snapshotTaken_ = false; });
   Retranslate();
@@ -106,7 +118,14 @@ void TPlotPage::FollowSheet() {
     if (!otherLine) field_->setCursorPosition(std::min<int>(caret, text.size()));
   }
   followField_->stop();
-  view_->SetLine(text);
+  Plot(text);
+}
+
+void TPlotPage::Plot(const QString& Text) {
+  const int line = line_.isNull() ? sheet_.CaretLine() : line_.blockNumber();
+  const QString expression = PlottedExpression(Text);
+  view_->SetLine(expression, std::make_shared<const TWorksheetContext>(
+                                 sheet_.ContextFor(line, expression, LocaleDecimalSeparator())));
 }
 
 void TPlotPage::WriteToSheet(const QString& Text) {

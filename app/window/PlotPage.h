@@ -46,6 +46,8 @@ class TPlotPage : public QWidget {
  private:
   void Retranslate();
   void FollowSheet();
+  // Plots Text as the worksheet line shown, reading that line's worksheet.
+  void Plot(const QString& Text);
   void WriteToSheet(const QString& Text);
   void Export(const QString& Suffix, const QString& Filter,
               bool (TPlotView::*Save)(const QString&, QString*) const);

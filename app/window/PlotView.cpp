@@ -60,9 +60,14 @@ void TPlotView::changeEvent(QEvent* Event) {
   QWidget::changeEvent(Event);
 }
 
-void TPlotView::SetLine(const QString& Line) {
-  if (Line == line_ && lineSet_) return;
+void TPlotView::SetLine(const QString& Line, std::shared_ptr<const TWorksheetContext> Context) {
+  const auto sameContext = [&] {
+    if (Context == nullptr || context_ == nullptr) return Context == context_;
+    return Context->Line == context_->Line && Context->Results == context_->Results;
+  };
+  if (Line == line_ && lineSet_ && sameContext()) return;
   line_ = Line;
+  context_ = std::move(Context);
   lineSet_ = true;
   Replot();
 }
@@ -147,6 +152,7 @@ void TPlotView::Replot() {
   request.FitY = fitY_;
   request.Y = {range_.YMin, range_.YMax};
   request.Budget = budget_;
+  request.Context = context_;
   job_->Start(line_, request);
   notice_->start(kNoticeDelay);
   update();

@@ -10,6 +10,7 @@
 
 #include <QWidget>
 #include <chrono>
+#include <memory>
 #include <optional>
 
 #include "PlotRender.h"
@@ -27,8 +28,9 @@ class TPlotView : public QWidget {
  public:
   explicit TPlotView(QWidget* Parent = nullptr);
 
-  // Samples Line when it differs from the one shown.
-  void SetLine(const QString& Line);
+  // Samples Line, which reads Context of the worksheet (ANS, Arr), when
+  // the two differ from the ones shown.
+  void SetLine(const QString& Line, std::shared_ptr<const TWorksheetContext> Context = nullptr);
   QString Line() const { return line_; }
 
   TPlotRange Range() const { return range_; }
@@ -88,6 +90,7 @@ class TPlotView : public QWidget {
   TPlotJob* job_ = nullptr;
   QTimer* notice_ = nullptr;
   QString line_;
+  std::shared_ptr<const TWorksheetContext> context_;
   bool lineSet_ = false;  // nothing is sampled before the first line
   TPlotRange range_;
   bool fitY_ = true;

@@ -1,6 +1,7 @@
 #include "StatusPanes.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -11,6 +12,7 @@ namespace quorvel {
 namespace {
 
 constexpr int kTextWidth = 130;
+constexpr int kLineWidth = 56;
 constexpr int kNumLockWidth = 33;
 constexpr int kClockWidth = 156;
 constexpr int kHeight = 19;
@@ -48,6 +50,7 @@ bool NumLockOn() {
 
 TStatusPanes::TStatusPanes(QWidget* Parent) : QWidget(Parent) {
   text_ = new TPane("TextPane", kTextWidth, Qt::AlignLeft);
+  line_ = new TPane("LinePane", kLineWidth, Qt::AlignHCenter);
   numLock_ = new TPane("NumLockPane", kNumLockWidth, Qt::AlignHCenter);
   clock_ = new TPane("ClockPane", kClockWidth, Qt::AlignLeft);
   numLock_->setMinimumWidth(kNumLockWidth);
@@ -55,27 +58,57 @@ TStatusPanes::TStatusPanes(QWidget* Parent) : QWidget(Parent) {
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
   row->addWidget(text_, 1);
+  row->addWidget(line_);
   row->addWidget(numLock_);
   row->addWidget(clock_);
+  ShowLineNumber();
   auto* timer = new QTimer(this);
   connect(timer, &QTimer::timeout, this, &TStatusPanes::Tick);
   timer->start(1000);
   Tick();
 }
 
-void TStatusPanes::SetText(const QString& Text) {
-  notice_ = Text;
-  text_->setText(notice_.isEmpty() ? standing_ : notice_);
-  text_->setToolTip(text_->text());  // the pane is narrow
+void TStatusPanes::Show(TShown Kind, const QString& Text) {
+  shown_ = Text.isEmpty() ? TShown::Nothing : Kind;
+  shownText_ = Text;
+  // The standing text (a worksheet that is not saved) is never hidden.
+  QStringList parts;
+  for (const QString& part : {Text, standing_})
+    if (!part.isEmpty()) parts << part;
+  text_->setText(parts.join(QStringLiteral("  |  ")));
+  text_->setToolTip(text_->text());
   emit TextChanged();
+}
+
+void TStatusPanes::SetText(const QString& Text) { Show(TShown::Passing, Text); }
+
+void TStatusPanes::ClearText() {
+  if (shown_ == TShown::Passing) Show(TShown::Nothing, QString());
+}
+
+void TStatusPanes::SetPreview(const QString& Text) {
+  if (!Text.isEmpty() || shown_ == TShown::Preview) Show(TShown::Preview, Text);
 }
 
 void TStatusPanes::SetStandingText(const QString& Text) {
   standing_ = Text;
-  SetText(notice_);
+  Show(shown_, shownText_);
+}
+
+void TStatusPanes::SetLineNumber(int LineNumber) {
+  lineNumber_ = LineNumber;
+  ShowLineNumber();
+}
+
+void TStatusPanes::ShowLineNumber() { line_->setText(tr("行 %1").arg(lineNumber_)); }
+
+void TStatusPanes::changeEvent(QEvent* Event) {
+  if (Event->type() == QEvent::LanguageChange) ShowLineNumber();
+  QWidget::changeEvent(Event);
 }
 
 QString TStatusPanes::Text() const { return text_->text(); }
+QString TStatusPanes::LineNumberShown() const { return line_->text(); }
 QString TStatusPanes::ClockShown() const { return clock_->text(); }
 
 QString TStatusPanes::ClockText(QTime Time) { return Time.toString(QStringLiteral("hh:mm:ss ap")); }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "MultipleUndo.h"
+#include "WorksheetResults.h"
 
 namespace quorvel {
 namespace {
@@ -30,7 +31,30 @@ bool TakesSnapshot(const QKeyEvent* Event) {
   }
 }
 
+// A result the program wrote, kept with its line.
+class TKeptResult : public QTextBlockUserData {
+ public:
+  TKeptResult(const QString& Text, double Value) : text_(Text), value_(Value) {}
+  const QString& Text() const { return text_; }
+  double Value() const { return value_; }
+
+ private:
+  QString text_;
+  double value_;
+};
+
 }  // namespace
+
+class TWorksheetEditor::TProgramWrite {
+ public:
+  explicit TProgramWrite(TWorksheetEditor& Editor) : editor_(Editor) { ++editor_.programWrites_; }
+  ~TProgramWrite() { --editor_.programWrites_; }
+  TProgramWrite(const TProgramWrite&) = delete;
+  TProgramWrite& operator=(const TProgramWrite&) = delete;
+
+ private:
+  TWorksheetEditor& editor_;
+};
 
 TWorksheetEditor::TWorksheetEditor(QWidget* Parent) : QPlainTextEdit(Parent) {
   setObjectName("mmo1");
@@ -42,6 +66,9 @@ TWorksheetEditor::TWorksheetEditor(QWidget* Parent) : QPlainTextEdit(Parent) {
   QFont sheetFont("Times New Roman");
   sheetFont.setPixelSize(12);
   setFont(sheetFont);
+  connect(document(), &QTextDocument::contentsChanged, this, [this] {
+    if (programWrites_ == 0) emit UserEdited();
+  });
 }
 
 void TWorksheetEditor::Retranslate() {
@@ -83,6 +110,7 @@ QStringList TWorksheetEditor::Lines() const {
 QString TWorksheetEditor::Text() const { return Lines().join(QLatin1Char('\n')); }
 
 void TWorksheetEditor::ReplaceLines(const QStringList& NewLines, int CaretLine, int CaretColumn) {
+  const TProgramWrite write(*this);
   const QStringList old = Lines();
   qsizetype head = 0;
   while (head < old.size() && head < NewLines.size() && old[head] == NewLines[head]) ++head;
@@ -141,6 +169,7 @@ void TWorksheetEditor::AppendToLine(int Line, const QString& Text) {
 }
 
 void TWorksheetEditor::InsertLineBreak() {
+  const TProgramWrite write(*this);
   QTextCursor caret = textCursor();
   caret.clearSelection();
   caret.insertBlock();
@@ -149,8 +178,37 @@ void TWorksheetEditor::InsertLineBreak() {
 }
 
 void TWorksheetEditor::LoadText(const QString& Text) {
+  const TProgramWrite write(*this);
   setPlainText(WithPlainLineBreaks(Text));
   moveCursor(QTextCursor::End);
+}
+
+void TWorksheetEditor::KeepResult(int Line, const QString& Text, double Value) {
+  QTextBlock block = document()->findBlockByNumber(Line);
+  if (block.isValid()) block.setUserData(new TKeptResult(Text, Value));
+}
+
+std::vector<std::optional<double>> TWorksheetEditor::Results(char Separator) const {
+  std::vector<std::optional<double>> results;
+  results.reserve(static_cast<std::size_t>(LineCount()));
+  for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next()) {
+    const std::optional<TWrittenResult> written = FindWrittenResult(block.text().toStdString(), Separator);
+    if (!written) {
+      results.emplace_back();
+      continue;
+    }
+    const auto* kept = dynamic_cast<const TKeptResult*>(block.userData());
+    const bool stillKept = kept != nullptr && kept->Text() == QString::fromStdString(written->Text);
+    results.emplace_back(stillKept ? kept->Value() : written->Value);
+  }
+  return results;
+}
+
+TWorksheetContext TWorksheetEditor::ContextFor(int Line, const QString& Text, char Separator) const {
+  TWorksheetContext context;
+  context.Line = Line + 1;
+  if (MayReadWorksheet(Text.toStdString())) context.Results = Results(Separator);
+  return context;
 }
 
 QString TWorksheetEditor::WithPlainLineBreaks(QString Text) {

@@ -6,6 +6,10 @@
 // Enter itself is handed to the Enter handler, which decides when the line
 // break goes in. While input is held (a line is being evaluated), key
 // presses are queued and replayed in order once it is released.
+//
+// Each result the program writes is kept with its line at full precision,
+// for as long as the line ends in that very result text; the lines read
+// each other's results through ANS and Arr(k).
 #pragma once
 
 #include <QKeyEvent>
@@ -13,6 +17,10 @@
 #include <QPlainTextEdit>
 #include <deque>
 #include <functional>
+#include <optional>
+#include <vector>
+
+#include "LineEvaluation.h"
 
 namespace quorvel {
 
@@ -46,6 +54,16 @@ class TWorksheetEditor : public QPlainTextEdit {
   // Sets the text and puts the caret at its very end.
   void LoadText(const QString& Text);
 
+  // Keeps Value with Line, which ends in "=" and its formatted text.
+  void KeepResult(int Line, const QString& Text, double Value);
+  // The result of each line: the value kept with it, or else the one its
+  // text shows (as far as the written form holds it); nullopt for a line
+  // without one. Separator: the decimal separator results are written with.
+  std::vector<std::optional<double>> Results(char Separator) const;
+  // What line Line (0-based), holding Text, reads of the worksheet: its
+  // number and, when the text can read them, the results of every line.
+  TWorksheetContext ContextFor(int Line, const QString& Text, char Separator) const;
+
   // Text with every line break as "\n": CR LF, CR, and the Unicode line and
   // paragraph separators, which would otherwise split a line in the editor
   // that the worksheet's lines do not split.
@@ -60,6 +78,9 @@ class TWorksheetEditor : public QPlainTextEdit {
 
  signals:
   void DoubleClicked();
+  // The text changed by the user's hand (typing, pasting, the keypad, the
+  // edit commands, undo), not by the program writing an outcome.
+  void UserEdited();
 
  protected:
   void keyPressEvent(QKeyEvent* Event) override;
@@ -73,7 +94,11 @@ class TWorksheetEditor : public QPlainTextEdit {
   bool TriggerCommand(QKeyEvent* Event);
   void Retranslate();
 
+  // Marks the changes inside it as the program's own.
+  class TProgramWrite;
+
   std::function<void()> enterHandler_;
+  int programWrites_ = 0;
   QList<QAction*> commands_;
   bool held_ = false;
   bool draining_ = false;

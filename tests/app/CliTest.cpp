@@ -111,6 +111,46 @@ TEST(Cli, UsageErrorsHelpAndVersion) {
   EXPECT_EQ(version.Out, "quorvel-cli " QUORVEL_VERSION "\n");
 }
 
+TEST(Cli, ForgivingInputIsReadAsTheCompilerExpectsAndWrittenAsTyped) {
+  const struct {
+    const char* Line;
+    const char* Result;
+  } cases[] = {
+      {"（1+2）×3", "9"},
+      {"１２÷４－１", "2"},
+      {"ｍａｘ（２，３）＾２", "9"},
+      {"sign(-2)+sh(0)+ch(0)+th(0)", "0"},
+      {"cth(1)*Th(1)", "1"},
+      {"heaviside(-1)+heaviside(0)+heaviside(3)", "1.5"},
+      {"SHX+CHI+sh", "0"},
+      {"ＳＨＸ", "0"},
+  };
+  std::string input, expected;
+  for (const auto& row : cases) {
+    input.append(row.Line).append("\n");
+    expected.append(row.Line).append("=").append(row.Result).append("\n");
+  }
+  const TRun run = RunCli({}, input);
+  EXPECT_EQ(run.Out, expected);
+  EXPECT_EQ(run.Err, "");
+}
+
+TEST(Cli, AnsAndArrReadTheResultsOfTheLinesOfTheSameInput) {
+  const TRun run = RunCli({"--precision", "2", "results.txt", "-"}, "ANS+Arr(1)\n");
+  EXPECT_EQ(run.Out,
+            "3*4=12\nANS/2=6\n; a note\nArr(1)+Arr(2)=18\n1/x\nANS+1=19\nArr(6)+Arr(7)=19\nArr(9)\n"
+            // The result read is the full 2/3, not the 0.67 written.
+            "2/3=0.67\nANS*3=2.00\n"
+            // Standard input is a worksheet of its own.
+            "ANS+Arr(1)=0\n");
+  EXPECT_EQ(run.Err,
+            "quorvel-cli: results.txt:5: floating-point exception: division by zero\n"
+            "quorvel-cli: results.txt:8: floating-point exception: invalid operation\n");
+
+  const TRun expressions = RunCli({"-e", "5", "-e", "ANS*2", "-e", "Arr(1)+Arr(2)"});
+  EXPECT_EQ(expressions.Out, "5=5\nANS*2=10\nArr(1)+Arr(2)=15\n");
+}
+
 TEST(Cli, MissingFileIsReportedAndTheRestIsRead) {
   const TRun run = RunCli({"no-such-file.txt", "-"}, "1+1\n");
   EXPECT_EQ(run.Out, "1+1=2\n");
@@ -201,8 +241,9 @@ TEST(Cli, ListingGoesToStandardErrorOnly) {
 }
 
 TEST(Cli, ArrIndicesOutsideTheBlockFault) {
-  const TRun run = RunCli({}, "Arr(0.5)+Arr(1023.4)\nArr(-0.6)\nArr(1023.6)\nArr(x/x)\nArr(2^31+x)\n");
-  EXPECT_EQ(run.Out, "Arr(0.5)+Arr(1023.4)=0\nArr(-0.6)\nArr(1023.6)\nArr(x/x)\nArr(2^31+x)\n");
+  // Line k reads Arr(0) to Arr(k).
+  const TRun run = RunCli({}, "Arr(0.5)+Arr(1.4)\nArr(-0.6)\nArr(3.6)\nArr(x/x)\nArr(2^31+x)\n");
+  EXPECT_EQ(run.Out, "Arr(0.5)+Arr(1.4)=0\nArr(-0.6)\nArr(3.6)\nArr(x/x)\nArr(2^31+x)\n");
   std::string expected;
   for (int line = 2; line <= 5; ++line)
     expected.append("quorvel-cli: <stdin>:")

@@ -10,6 +10,7 @@
 #include "RunFaultPrinter.h"
 #include "SettingsStore.h"
 #include "quorvel/GuardedRun.h"
+#include "quorvel/NumberForms.h"
 #include "quorvel/TCompile.h"
 
 namespace {
@@ -305,9 +306,43 @@ TEST(EvaluateLine, HundredThousandCharacterLinesOfEveryShape) {
   EXPECT_EQ(EvaluateLine(repeat("1", 50000, ","), Settings(0)).ErrorCode, TCompile::kErrorFunctionFormat);
 }
 
-TEST(EvaluateLine, ArrIsAZeroFilledBlockOf1024Doubles) {
-  EXPECT_EQ(EvaluateLine("Arr(0)+Arr(1023)+1", Settings(0)).Result, "1");
-  EXPECT_EQ(EvaluateLine("Arr(1.4)+Arr(1022.6)+2", Settings(0)).Result, "2");
+TEST(EvaluateLine, ArrHoldsTheResultsOfTheWorksheetsLinesAndAnsTheNearestAbove) {
+  // Line 4 of a worksheet whose lines 1 to 3 hold 2.5, nothing and -1.
+  quorvel::TWorksheetContext context{{2.5, std::nullopt, -1.0}, 4};
+  quorvel::TEvaluationOptions options;
+  options.Context = &context;
+  const auto result = [&](const std::string& Line) {
+    return EvaluateLine(Line, Settings(0), options).Result;
+  };
+  EXPECT_EQ(result("Arr(1)"), "2.5");
+  EXPECT_EQ(result("Arr(1.4)*10+Arr(3)"), "24");
+  EXPECT_EQ(result("Arr(0)+Arr(2)+Arr(4)"), "0");  // no line 0; no result on lines 2 and 4
+  EXPECT_EQ(result("ANS"), "-1");
+  EXPECT_EQ(result("ans*2+Arr(1)"), "0.5");
+  context.Line = 3;
+  EXPECT_EQ(result("ANS"), "2.5");  // line 2 holds none
+  context.Line = 1;
+  EXPECT_EQ(result("ANS"), "0");
+  // The block has one element per line: Arr(5) is beyond it.
+  context.Line = 4;
+  for (const char* line : {"Arr(5)", "Arr(-1)"}) {
+    const auto evaluation = EvaluateLine(line, Settings(0), options);
+    EXPECT_EQ(evaluation.Outcome, TLineOutcome::Fault) << line;
+    EXPECT_EQ(evaluation.Fault, TRunFault::InvalidOperation) << line;
+  }
+  // Without a worksheet there is Arr(0), and ANS is a name like any other.
+  EXPECT_EQ(EvaluateLine("Arr(0)+ANS+1", Settings(0)).Result, "1");
+}
+
+TEST(EvaluateLine, ResultsAreReadAtFullPrecision) {
+  const double third = 1.0 / 3.0;
+  quorvel::TWorksheetContext context{{third}, 2};
+  quorvel::TEvaluationOptions options;
+  options.Context = &context;
+  const std::string expected = quorvel::FormatGeneral(static_cast<long double>(third) * 3 - 1);
+  EXPECT_NE(expected, "0");
+  EXPECT_EQ(EvaluateLine("ANS*3-1", Settings(0), options).Result, expected);
+  EXPECT_EQ(EvaluateLine("Arr(1)*3-1", Settings(0), options).Result, expected);
 }
 
 TEST(EvaluateLine, ReadsOutsideTheArrBlockEndAsAFault) {

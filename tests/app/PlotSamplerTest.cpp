@@ -97,15 +97,32 @@ TEST(PlotSampler, SamplesAreAddedWhereTheCurveJumpsAndNowhereElse) {
 }
 
 TEST(PlotSampler, ALineIsCompiledAsEnterCompilesIt) {
-  // "Arr" is bound to the line's own block of zeros, and reads outside it fault.
-  const TPlotSamples samples = Sample("x+Arr(x)", Over(-2, 2, 41, 0));
+  // Without a worksheet "Arr" is bound to a block of one zero; reads outside
+  // it fault.
+  TPlotSamples samples = Sample("x+Arr(x)", Over(-2, 2, 5, 0));
   ASSERT_EQ(samples.Outcome, TPlotOutcome::Curve);
   for (const TPlotPoint& point : samples.Points) {
-    EXPECT_EQ(point.Defined, point.X >= -0.5) << point.X;
+    EXPECT_EQ(point.Defined, point.X == 0) << point.X;
     if (point.Defined) {
-      EXPECT_DOUBLE_EQ(point.Y, point.X);
+      EXPECT_EQ(point.Y, 0);
     }
   }
+  // In a worksheet whose line 1 holds 5 and line 2 no result, line 3 reads
+  // them through Arr(k) and ANS.
+  TPlotRequest request = Over(-2, 2, 5, 0);
+  request.Context = std::make_shared<const quorvel::TWorksheetContext>(
+      quorvel::TWorksheetContext{{5.0, std::nullopt, 7.0}, 3});
+  samples = Sample("x+Arr(x)", request);
+  const double arr[] = {0, 5, 0};
+  for (const TPlotPoint& point : samples.Points) {
+    EXPECT_EQ(point.Defined, point.X >= 0) << point.X;
+    if (point.Defined) {
+      EXPECT_EQ(point.Y, point.X + arr[static_cast<int>(point.X)]) << point.X;
+    }
+  }
+  samples = Sample("x+ANS", request);
+  ASSERT_EQ(samples.Points.size(), 5u);
+  for (const TPlotPoint& point : samples.Points) EXPECT_EQ(point.Y, point.X + 5) << point.X;
 
   const TPlotSamples error = Sample("1+(2", Over(-1, 1, 11));
   EXPECT_EQ(error.Outcome, TPlotOutcome::CompileError);
@@ -120,11 +137,12 @@ TEST(PlotSampler, OutcomesOfLinesThatAreNoCurve) {
     TPlotOutcome Outcome;
   };
   const TCase cases[] = {
-      {"", TPlotOutcome::NoExpression},        {"; x^2", TPlotOutcome::NoExpression},
-      {"rnd(x)", TPlotOutcome::Random},        {"x*Rand(1)", TPlotOutcome::Random},
-      {"RANDOM(2)+x", TPlotOutcome::Random},   {"x+ 2 * rNd (3)", TPlotOutcome::Random},
-      {"rndx+x", TPlotOutcome::Curve},         {"x*brand", TPlotOutcome::Curve},
-      {"random_x+rand2", TPlotOutcome::Curve}, {"1e5+x", TPlotOutcome::Curve},
+      {"", TPlotOutcome::NoExpression},         {"; x^2", TPlotOutcome::NoExpression},
+      {"rnd(x)", TPlotOutcome::Random},         {"x*Rand(1)", TPlotOutcome::Random},
+      {"ｒｎｄ（x）", TPlotOutcome::Random},    {"RANDOM(2)+x", TPlotOutcome::Random},
+      {"x+ 2 * rNd (3)", TPlotOutcome::Random}, {"rndx+x", TPlotOutcome::Curve},
+      {"x*brand", TPlotOutcome::Curve},         {"random_x+rand2", TPlotOutcome::Curve},
+      {"1e5+x", TPlotOutcome::Curve},
   };
   for (const TCase& row : cases) EXPECT_EQ(Sample(row.Line, Over(-1, 1, 5)).Outcome, row.Outcome) << row.Line;
 }

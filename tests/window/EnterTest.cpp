@@ -4,32 +4,13 @@
 #include <QTextBlock>
 
 #include "LineEnter.h"
+#include "LivePreview.h"
 #include "MultipleUndo.h"
 #include "StatusPanes.h"
-#include "window/WindowFixture.h"
+#include "window/EnterFixture.h"
 
 namespace quorvel::test {
 namespace {
-
-class EnterTest : public WindowTest {
- protected:
-  void SetUp() override {
-    WindowTest::SetUp();
-    Start();
-    Set("copy", "1");
-    Set("coop", "1");
-  }
-  void Set(const char* Key, const char* Value) { ASSERT_TRUE(window_->Settings().Write(Key, Value)); }
-  void SetSheet(const QString& Text) {
-    Sheet().setPlainText(Text);
-    Sheet().moveCursor(QTextCursor::End);
-  }
-  // Enter, then whatever the evaluation left for the event loop.
-  void Enter() {
-    Press(Qt::Key_Return);
-    ASSERT_TRUE(WaitFor([&] { return !window_->LineEnter()->Running(); }));
-  }
-};
 
 struct TEnterCase {
   const char* Line;
@@ -213,6 +194,9 @@ TEST_F(LongLineTest, EscStopsALongLineAndTheWindowStaysResponsive) {
   ASSERT_TRUE(window_->LineEnter()->Running());
   // The event loop runs on: the notice comes and typed keys wait in turn.
   EXPECT_TRUE(WaitFor([&] { return Panes().Text().contains("Esc"); }, 3000));
+  // The preview the line was due when Enter came does not cover the notice.
+  WaitFor([] { return false; }, (TLivePreview::kPause + TLivePreview::kBudget).count() + 300);
+  EXPECT_TRUE(Panes().Text().contains("Esc")) << Panes().Text().toStdString();
   Type("abc");
   Press(Qt::Key_Return);
   EXPECT_EQ(Sheet().toPlainText(), "FF(0,1,x,1e12,x)");

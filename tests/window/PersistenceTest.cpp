@@ -10,6 +10,7 @@
 #include "HelpPage.h"
 #include "Keypad.h"
 #include "SettingsPage.h"
+#include "quorvel/TCompile.h"
 #include "window/WindowFixture.h"
 
 namespace quorvel::test {
@@ -230,11 +231,33 @@ TEST_F(PersistenceTest, HelpPageShowsTheBuiltInLinesWithoutReadme) {
   EXPECT_EQ(window.Pages()->currentWidget(), window.HelpPage());
   QStringList expected;
   for (const char* line : kBuiltInHelp) expected << QString::fromUtf8(line);
-  EXPECT_EQ(window.HelpPage()->toPlainText(), expected.join('\n'));
+  // The built-in lines come first, as they are; what the worksheet does
+  // beyond them follows.
+  const QString shown = window.HelpPage()->toPlainText();
+  EXPECT_TRUE(shown.startsWith(expected.join('\n') + '\n')) << shown.toStdString();
+  const QString additions = shown.mid(expected.join('\n').size());
+  for (const char* topic : {"F9", "Ctrl+Enter", "ANS", "Arr(k)", "heaviside", "×"})
+    EXPECT_TRUE(additions.contains(QString::fromUtf8(topic))) << topic;
+  // Every function users write, from the compiler's own table; none of the
+  // names it writes for itself.
+  for (const char* listed :
+       {"Sin(x)", "tg(x)", "ArcCotH(x)", "Random(x)", "NOT(x)", "Max(a,b)", "ArcTan2(a,b)"})
+    EXPECT_TRUE(additions.contains(listed)) << listed;
+  for (const char* internal : {"Div(a,b)", "Bracket(", "TCmSYS"})
+    EXPECT_FALSE(additions.contains(internal)) << internal;
+  int functions = 0;
+  for (const TCompile::TBuiltInFunction& function : TCompile::GetBuiltInFunctions()) {
+    if (function.Internal) continue;
+    ++functions;
+    const QString name =
+        QString::fromUtf8(function.Name.data(), static_cast<qsizetype>(function.Name.size()));
+    EXPECT_TRUE(additions.contains(name + (function.OperandCount == 1 ? "(x)" : "(a,b)"))) << function.Name;
+  }
+  EXPECT_GT(functions, 60);  // the loop saw the table
   EXPECT_TRUE(window.HelpPage()->isReadOnly());
   // Shown again, the page is filled afresh, not appended to.
   window.ShowHelp();
-  EXPECT_EQ(window.HelpPage()->toPlainText(), expected.join('\n'));
+  EXPECT_EQ(window.HelpPage()->toPlainText(), shown);
 }
 
 TEST_F(PersistenceTest, HelpPageShowsTheReadmeOfTheDataFolderInstead) {

@@ -97,6 +97,17 @@ TEST_F(PlotTest, TheSamplesOfXSquaredOverMinusTwoToTwoAreXSquared) {
   EXPECT_TRUE(View().Message().isEmpty());
 }
 
+TEST_F(PlotTest, ALineThatHoldsItsResultIsPlottedAsItsExpression) {
+  PlotSheet("x^2=0\n");
+  EXPECT_EQ(Page().LineField()->text(), "x^2=0");
+  EXPECT_EQ(View().Line(), "x^2");
+  ASSERT_EQ(Samples().Outcome, TPlotOutcome::Curve);
+  for (const TPlotPoint& point : Samples().Points) EXPECT_DOUBLE_EQ(point.Y, point.X * point.X) << point.X;
+  // A comparison that is no result of Enter stays a comparison.
+  PlotSheet("x=y");
+  EXPECT_EQ(View().Line(), "x=y");
+}
+
 TEST_F(PlotTest, OneOverXHasAGapAtZeroAndNoError) {
   PlotSheet("1/x");
   const TPlotSamples& samples = Samples();

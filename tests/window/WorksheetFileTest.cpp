@@ -311,7 +311,7 @@ TEST_F(FailedSaveTest, WhileSavingAsYouGoTheQuestionComesOnce) {
   ASSERT_TRUE(QDir().rmdir(SheetPath()));
   Type("!");
   EXPECT_TRUE(WaitFor([&] { return ReadBytes(SheetPath()) == "precious more!\r\n"; }, 3000));
-  EXPECT_TRUE(window_->StatusPanes()->Text().isEmpty());
+  EXPECT_FALSE(window_->StatusPanes()->Text().contains(QString::fromUtf8("未保存")));
 }
 
 TEST_F(FailedSaveTest, CloseWithoutSavingWhileSavingAsYouGoCloses) {

@@ -78,6 +78,14 @@
         <source>无法读取设置：%1</source>
         <translation>The settings could not be read: %1</translation>
     </message>
+    <message>
+        <source>全部重新计算(&amp;A)</source>
+        <translation>Recalculate &amp;All</translation>
+    </message>
+    <message>
+        <source>重新计算本行(&amp;L)</source>
+        <translation>Recalculate This &amp;Line</translation>
+    </message>
 </context>
 <context>
     <name>quorvel::TFindDialog</name>
@@ -168,6 +176,46 @@
         <source>无法读取“%1”：%2</source>
         <translation>&quot;%1&quot; could not be read: %2</translation>
     </message>
+    <message>
+        <source>1、预览：输入时稍停片刻，状态栏即显示本行按回车后的结果、错误或运算异常，工作表不变；含RND的行不预览，计算超过约50毫秒显示“…”；</source>
+        <translation>1. Preview: pause while typing and the status bar shows what Enter would give the line (its result, error or fault), without changing the worksheet; a line with RND is not previewed, and a run longer than about 50 ms shows &quot;…&quot;;</translation>
+    </message>
+    <message>
+        <source>2、按回车后，如有编译错误或运算异常（除数为零、无效运算、溢出、已停止），状态栏连同行号显示出来，直到下一次编辑；</source>
+        <translation>2. After Enter, a compile error or a fault (division by zero, invalid operation, overflow, stopped) is shown in the status bar with the line number, until the next edit;</translation>
+    </message>
+    <message>
+        <source>3、按F9（或右键菜单“全部重新计算”）从上到下重新计算每一个“表达式=结果”行并替换结果；Ctrl+Enter只重新计算光标所在行，没有结果的行则算出结果；按一次Ctrl+Z即可撤销；</source>
+        <translation>3. F9 (or &quot;Recalculate All&quot; in the right-click menu) recalculates, top to bottom, every line &quot;expression=result&quot; and replaces its result; Ctrl+Enter recalculates the caret&apos;s line alone, and gives a line without a result one; one Ctrl+Z undoes it;</translation>
+    </message>
+    <message>
+        <source>4、ANS是上方最近一行的结果，Arr(k)是第k行的结果（行号从1数起，见状态栏；没有结果的行为0），按完整精度计算；</source>
+        <translation>4. ANS is the result of the nearest line above, Arr(k) the result of line k (lines counted from 1, see the status bar; 0 for a line without a result), at full precision;</translation>
+    </message>
+    <message>
+        <source>5、可以直接输入中文输入法的全角字符（）＋－＊／＾，．、全角数字和字母，以及×和÷；</source>
+        <translation>5. The full-width brackets, operators, comma and point that a Chinese input method types, full-width digits and letters, and × and ÷ can be typed as they are;</translation>
+    </message>
+    <message>
+        <source>6、sign()即sgn()，sh()即sinh()，ch()即cosh()，th()即tanh()，cth()即coth()；heaviside(x)在x&lt;0时为0，x=0时为0.5，x&gt;0时为1。</source>
+        <translation>6. sign() is sgn(), sh() is sinh(), ch() is cosh(), th() is tanh(), cth() is coth(); heaviside(x) is 0 for x&lt;0, 0.5 at x=0 and 1 for x&gt;0.</translation>
+    </message>
+    <message>
+        <source>五、更多功能：</source>
+        <translation>V. More:</translation>
+    </message>
+    <message>
+        <source>四、全部函数（名称不区分大小写）：</source>
+        <translation>IV. All functions (names in any case):</translation>
+    </message>
+    <message>
+        <source>1、一个参数：%1；</source>
+        <translation>1. One operand: %1;</translation>
+    </message>
+    <message>
+        <source>2、两个参数，也可写成(a)名称(b)：%1。</source>
+        <translation>2. Two operands, also written (a)NAME(b): %1.</translation>
+    </message>
 </context>
 <context>
     <name>quorvel::TLineEnter</name>
@@ -178,6 +226,59 @@
     <message>
         <source>第%1行超过%2字节，不计算</source>
         <translation>Line %1 is longer than %2 bytes; it is not evaluated</translation>
+    </message>
+    <message>
+        <source>正在重新计算，按Esc停止</source>
+        <translation>Recalculating; Esc stops it</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TOutcomeTexts</name>
+    <message>
+        <source>除数为零</source>
+        <translation>division by zero</translation>
+    </message>
+    <message>
+        <source>无效运算</source>
+        <translation>invalid operation</translation>
+    </message>
+    <message>
+        <source>溢出</source>
+        <translation>overflow</translation>
+    </message>
+    <message>
+        <source>运算栈不平衡</source>
+        <translation>FPU stack imbalance</translation>
+    </message>
+    <message>
+        <source>无法计算</source>
+        <translation>cannot be evaluated</translation>
+    </message>
+    <message>
+        <source>已停止</source>
+        <translation>stopped</translation>
+    </message>
+    <message>
+        <source>第%1行：%2</source>
+        <translation>Line %1: %2</translation>
+    </message>
+    <message>
+        <source>没有可重新计算的结果</source>
+        <translation>No results to recalculate</translation>
+    </message>
+    <message numerus="yes">
+        <source>已重新计算%n行</source>
+        <translation>
+            <numerusform>Recalculated %n line</numerusform>
+            <numerusform>Recalculated %n lines</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>（另有%n行未能计算）</source>
+        <translation>
+            <numerusform> (%n more line failed)</numerusform>
+            <numerusform> (%n more lines failed)</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -283,6 +384,13 @@
     <message>
         <source>跟随系统</source>
         <translation>Follow the system</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TStatusPanes</name>
+    <message>
+        <source>行 %1</source>
+        <translation>Line %1</translation>
     </message>
 </context>
 <context>

@@ -78,6 +78,14 @@
         <source>无法读取设置：%1</source>
         <translation>無法讀取設定：%1</translation>
     </message>
+    <message>
+        <source>全部重新计算(&amp;A)</source>
+        <translation>全部重新計算(&amp;A)</translation>
+    </message>
+    <message>
+        <source>重新计算本行(&amp;L)</source>
+        <translation>重新計算本行(&amp;L)</translation>
+    </message>
 </context>
 <context>
     <name>quorvel::TFindDialog</name>
@@ -168,6 +176,46 @@
         <source>无法读取“%1”：%2</source>
         <translation>無法讀取「%1」：%2</translation>
     </message>
+    <message>
+        <source>1、预览：输入时稍停片刻，状态栏即显示本行按回车后的结果、错误或运算异常，工作表不变；含RND的行不预览，计算超过约50毫秒显示“…”；</source>
+        <translation>1、預覽：輸入時稍停片刻，狀態列即顯示本行按Enter鍵後的結果、錯誤或運算異常，工作表不變；含RND的行不預覽，計算超過約50毫秒顯示「…」；</translation>
+    </message>
+    <message>
+        <source>2、按回车后，如有编译错误或运算异常（除数为零、无效运算、溢出、已停止），状态栏连同行号显示出来，直到下一次编辑；</source>
+        <translation>2、按Enter鍵後，如有編譯錯誤或運算異常（除數為零、無效運算、溢位、已停止），狀態列連同行號顯示出來，直到下一次編輯；</translation>
+    </message>
+    <message>
+        <source>3、按F9（或右键菜单“全部重新计算”）从上到下重新计算每一个“表达式=结果”行并替换结果；Ctrl+Enter只重新计算光标所在行，没有结果的行则算出结果；按一次Ctrl+Z即可撤销；</source>
+        <translation>3、按F9（或右鍵選單「全部重新計算」）從上到下重新計算每一個「運算式=結果」行並替換結果；Ctrl+Enter只重新計算游標所在行，沒有結果的行則算出結果；按一次Ctrl+Z即可復原；</translation>
+    </message>
+    <message>
+        <source>4、ANS是上方最近一行的结果，Arr(k)是第k行的结果（行号从1数起，见状态栏；没有结果的行为0），按完整精度计算；</source>
+        <translation>4、ANS是上方最近一行的結果，Arr(k)是第k行的結果（行號從1數起，見狀態列；沒有結果的行為0），按完整精度計算；</translation>
+    </message>
+    <message>
+        <source>5、可以直接输入中文输入法的全角字符（）＋－＊／＾，．、全角数字和字母，以及×和÷；</source>
+        <translation>5、可以直接輸入中文輸入法的全形括號、運算符號、逗號和小數點、全形數字和字母，以及×和÷；</translation>
+    </message>
+    <message>
+        <source>6、sign()即sgn()，sh()即sinh()，ch()即cosh()，th()即tanh()，cth()即coth()；heaviside(x)在x&lt;0时为0，x=0时为0.5，x&gt;0时为1。</source>
+        <translation>6、sign()即sgn()，sh()即sinh()，ch()即cosh()，th()即tanh()，cth()即coth()；heaviside(x)在x&lt;0時為0，x=0時為0.5，x&gt;0時為1。</translation>
+    </message>
+    <message>
+        <source>五、更多功能：</source>
+        <translation>五、更多功能：</translation>
+    </message>
+    <message>
+        <source>四、全部函数（名称不区分大小写）：</source>
+        <translation>四、全部函數（名稱不區分大小寫）：</translation>
+    </message>
+    <message>
+        <source>1、一个参数：%1；</source>
+        <translation>1、一個參數：%1；</translation>
+    </message>
+    <message>
+        <source>2、两个参数，也可写成(a)名称(b)：%1。</source>
+        <translation>2、兩個參數，也可寫成(a)名稱(b)：%1。</translation>
+    </message>
 </context>
 <context>
     <name>quorvel::TLineEnter</name>
@@ -178,6 +226,57 @@
     <message>
         <source>第%1行超过%2字节，不计算</source>
         <translation>第%1行超過%2位元組，不計算</translation>
+    </message>
+    <message>
+        <source>正在重新计算，按Esc停止</source>
+        <translation>正在重新計算，按Esc停止</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TOutcomeTexts</name>
+    <message>
+        <source>除数为零</source>
+        <translation>除數為零</translation>
+    </message>
+    <message>
+        <source>无效运算</source>
+        <translation>無效運算</translation>
+    </message>
+    <message>
+        <source>溢出</source>
+        <translation>溢位</translation>
+    </message>
+    <message>
+        <source>运算栈不平衡</source>
+        <translation>運算堆疊不平衡</translation>
+    </message>
+    <message>
+        <source>无法计算</source>
+        <translation>無法計算</translation>
+    </message>
+    <message>
+        <source>已停止</source>
+        <translation>已停止</translation>
+    </message>
+    <message>
+        <source>第%1行：%2</source>
+        <translation>第%1行：%2</translation>
+    </message>
+    <message>
+        <source>没有可重新计算的结果</source>
+        <translation>沒有可重新計算的結果</translation>
+    </message>
+    <message numerus="yes">
+        <source>已重新计算%n行</source>
+        <translation>
+            <numerusform>已重新計算%n行</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>（另有%n行未能计算）</source>
+        <translation>
+            <numerusform>（另有%n行未能計算）</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -283,6 +382,13 @@
     <message>
         <source>跟随系统</source>
         <translation>跟隨系統</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TStatusPanes</name>
+    <message>
+        <source>行 %1</source>
+        <translation>行 %1</translation>
     </message>
 </context>
 <context>

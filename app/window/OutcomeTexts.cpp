@@ -1,0 +1,81 @@
+#include "OutcomeTexts.h"
+
+#include <algorithm>
+
+#include "UiLanguage.h"
+#include "quorvel/GuardedRun.h"
+
+namespace quorvel {
+namespace {
+
+// The faults a run can end with.
+struct TFaultText {
+  TRunFault Fault;
+  const char* Text;
+};
+const TFaultText kFaultTexts[] = {
+    {TRunFault::DivisionByZero, QT_TRANSLATE_NOOP("quorvel::TOutcomeTexts", "除数为零")},
+    {TRunFault::InvalidOperation, QT_TRANSLATE_NOOP("quorvel::TOutcomeTexts", "无效运算")},
+    {TRunFault::Overflow, QT_TRANSLATE_NOOP("quorvel::TOutcomeTexts", "溢出")},
+    {TRunFault::StackImbalance, QT_TRANSLATE_NOOP("quorvel::TOutcomeTexts", "运算栈不平衡")},
+};
+
+QString FaultText(TRunFault Fault) {
+  for (const TFaultText& entry : kFaultTexts)
+    if (entry.Fault == Fault) return QCoreApplication::translate("quorvel::TOutcomeTexts", entry.Text);
+  // No fault named: the compiler gave no routine, or no memory could be had.
+  return QCoreApplication::translate("quorvel::TOutcomeTexts", "无法计算");
+}
+
+}  // namespace
+
+QString TOutcomeTexts::Failure(const TLineEvaluation& Evaluation) {
+  switch (Evaluation.Outcome) {
+    case TLineOutcome::Skipped:
+    case TLineOutcome::Result:
+      return QString();
+    case TLineOutcome::CompileError:
+      return QString::fromStdString(CompileErrorMessage(Evaluation.ErrorCode, CurrentLanguage()));
+    case TLineOutcome::Fault:
+      return FaultText(Evaluation.Fault);
+    case TLineOutcome::Stopped:
+      return tr("已停止");
+  }
+  return QString();
+}
+
+QString TOutcomeTexts::LineReport(int LineNumber, const TLineEvaluation& Evaluation) {
+  const QString failure = Failure(Evaluation);
+  return failure.isEmpty() ? QString() : tr("第%1行：%2").arg(LineNumber).arg(failure);
+}
+
+QString TOutcomeTexts::Preview(const TLineEvaluation& Evaluation) {
+  switch (Evaluation.Outcome) {
+    case TLineOutcome::Skipped:
+      return QString();
+    case TLineOutcome::Result:
+      return QStringLiteral("= ") + QString::fromStdString(Evaluation.Result);
+    case TLineOutcome::Stopped:
+      return QStringLiteral("…");
+    case TLineOutcome::CompileError:
+    case TLineOutcome::Fault:
+      break;
+  }
+  return Failure(Evaluation);
+}
+
+QString TOutcomeTexts::Recalculation(const std::vector<TRecalculatedLine>& Recalculated) {
+  if (Recalculated.empty()) return tr("没有可重新计算的结果");
+  const auto failed = [](const TRecalculatedLine& Entry) {
+    return Entry.Evaluation.Outcome != TLineOutcome::Result;
+  };
+  const auto firstFailure = std::find_if(Recalculated.begin(), Recalculated.end(), failed);
+  if (firstFailure == Recalculated.end())
+    return tr("已重新计算%n行", nullptr, static_cast<int>(Recalculated.size()));
+  QString text = LineReport(firstFailure->Line + 1, firstFailure->Evaluation);
+  const auto others = std::count_if(firstFailure + 1, Recalculated.end(), failed);
+  if (others > 0) text += tr("（另有%n行未能计算）", nullptr, static_cast<int>(others));
+  return text;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,221 @@
+// What the worksheet adds around Enter, through the real window: the live
+// preview, the outcome in the status pane, recalculation (F9, Ctrl+Enter)
+// and the results the lines read through ANS and Arr(k).
+#include <QAction>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QTextBlock>
+
+#include "LivePreview.h"
+#include "StatusPanes.h"
+#include "window/EnterFixture.h"
+
+namespace quorvel::test {
+namespace {
+
+class HelpfulWorksheetTest : public EnterTest {
+ protected:
+  void CaretTo(int Line) {
+    QTextCursor caret(Sheet().document()->findBlockByNumber(Line));
+    caret.movePosition(QTextCursor::EndOfBlock);
+    Sheet().setTextCursor(caret);
+  }
+  void WaitForEvaluation() {
+    ASSERT_TRUE(WaitFor([&] { return !window_->LineEnter()->Running(); }));
+  }
+  void Enter() {
+    Press(Qt::Key_Return);
+    WaitForEvaluation();
+  }
+  void Recalculate() {
+    QTest::keyClick(&Sheet(), Qt::Key_F9);
+    WaitForEvaluation();
+  }
+  void RecalculateLine() {
+    QTest::keyClick(&Sheet(), Qt::Key_Return, Qt::ControlModifier);
+    WaitForEvaluation();
+  }
+  // Types Text as an input method commits it (full-width forms too).
+  void Commit(const QString& Text) {
+    QInputMethodEvent event;
+    event.setCommitString(Text);
+    QApplication::sendEvent(&Sheet(), &event);
+  }
+  // Types Line on a fresh worksheet and returns the pane's text once the
+  // preview is done.
+  QString PreviewOf(const QString& Line) {
+    SetSheet("");
+    Commit(Line);
+    EXPECT_TRUE(window_->LivePreview()->Pending());
+    EXPECT_TRUE(WaitFor([&] { return !window_->LivePreview()->Pending(); }));
+    EXPECT_EQ(Sheet().Text(), Line);
+    return Panes().Text();
+  }
+  TStatusPanes& Panes() { return *window_->StatusPanes(); }
+  static QString MessageOf(const char* Line) {
+    return QString::fromStdString(EvaluateLine(Line, TLineSettings{}).Message);
+  }
+};
+
+TEST_F(HelpfulWorksheetTest, ThePreviewShowsWhatEnterWouldWriteAndWritesNothing) {
+  Set("copy", "0");
+  Set("coop", "0");
+  QGuiApplication::clipboard()->setText("before");
+  const struct {
+    const char* Line;
+    QString Preview;
+  } cases[] = {
+      {"2/3", "= 0.666666666666667"},
+      {"（1+2）×3", "= 9"},
+      {"1+(2", MessageOf("1+(2")},
+      {"1/x", QString::fromUtf8("除数为零")},
+      {"sqrt(x-1)", QString::fromUtf8("无效运算")},
+      {"exp(x+100000)", QString::fromUtf8("溢出")},
+      // Over its budget the run is stopped.
+      {"FF(0,1,x,1e12,x)", QString::fromUtf8("…")},
+      // None for a note, and none for a line that draws random numbers.
+      {"; 2+2", ""},
+      {"rnd(1)+1", ""},
+  };
+  for (const auto& row : cases) EXPECT_EQ(PreviewOf(QString::fromUtf8(row.Line)), row.Preview) << row.Line;
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
+}
+
+TEST_F(HelpfulWorksheetTest, ThePreviewFollowsTheLineBeingTyped) {
+  Type("3*4");
+  ASSERT_TRUE(WaitFor([&] { return !window_->LivePreview()->Pending(); }));
+  EXPECT_EQ(Panes().Text(), "= 12");
+  Type("+1");
+  ASSERT_TRUE(WaitFor([&] { return !window_->LivePreview()->Pending(); }));
+  EXPECT_EQ(Panes().Text(), "= 13");
+  // The caret leaves the line: its preview goes.
+  SetSheet("7*6\n1+1");
+  ASSERT_TRUE(WaitFor([&] { return !window_->LivePreview()->Pending(); }));
+  EXPECT_EQ(Panes().Text(), "= 2");
+  Press(Qt::Key_Up);
+  EXPECT_EQ(Panes().Text(), "");
+  // A line evaluated before its preview came gets the evaluation's report.
+  SetSheet("1/x");
+  QTest::keyClick(&Sheet(), Qt::Key_Return, Qt::ControlModifier);
+  WaitForEvaluation();
+  WaitFor([] { return false; }, TLivePreview::kPause.count() + 100);
+  EXPECT_EQ(Panes().Text(), QString::fromUtf8("第1行：除数为零"));
+}
+
+TEST_F(HelpfulWorksheetTest, TheStatusPaneNamesTheOutcomeOfEnterUntilTheNextEdit) {
+  const struct {
+    const char* Line;
+    QString Report;
+  } cases[] = {
+      {"1+(2", QString::fromUtf8("第3行：") + MessageOf("1+(2")},
+      {"1/x", QString::fromUtf8("第3行：除数为零")},
+      {"sqrt(x-1)", QString::fromUtf8("第3行：无效运算")},
+      {"exp(x+100000)", QString::fromUtf8("第3行：溢出")},
+      {"2+2", ""},
+  };
+  for (const auto& row : cases) {
+    SetSheet("1+1\n2\n" + QString::fromUtf8(row.Line));
+    Enter();
+    EXPECT_EQ(Panes().Text(), row.Report) << row.Line;
+  }
+  SetSheet("1/x");
+  Enter();
+  ASSERT_FALSE(Panes().Text().isEmpty());
+  // Moving about keeps it; the next edit clears it.
+  Press(Qt::Key_Up);
+  EXPECT_FALSE(Panes().Text().isEmpty());
+  Press(Qt::Key_Delete);
+  EXPECT_EQ(Panes().Text(), "");
+
+  // A line stopped with Esc.
+  SetSheet("FF(0,1,x,1e12,x)");
+  Press(Qt::Key_Return);
+  ASSERT_TRUE(window_->LineEnter()->Running());
+  Press(Qt::Key_Escape);
+  WaitForEvaluation();
+  EXPECT_EQ(Panes().Text(), QString::fromUtf8("第1行：已停止"));
+  EXPECT_EQ(terminations_, 0);
+}
+
+TEST_F(HelpfulWorksheetTest, F9RecalculatesTheLinesBelowAnEditedOneAndOneUndoTakesItBack) {
+  const QString before = QString::fromUtf8("1+2=3\nANS*2=6\n; note\nArr(1)+Arr(2)=9\n1/y=5\nx");
+  SetSheet(before);
+  // The first line is edited after it was evaluated.
+  CaretTo(0);
+  Press(Qt::Key_Home);
+  Press(Qt::Key_Delete);
+  Type("5");
+  const QString edited = QString::fromUtf8("5+2=3\nANS*2=6\n; note\nArr(1)+Arr(2)=9\n1/y=5\nx");
+  ASSERT_EQ(Sheet().Text(), edited);
+  Recalculate();
+  EXPECT_EQ(Sheet().Text(), QString::fromUtf8("5+2=7\nANS*2=14\n; note\nArr(1)+Arr(2)=21\n1/y=5\nx"));
+  // The line that failed kept its text and is named.
+  EXPECT_EQ(Panes().Text(), QString::fromUtf8("第5行：除数为零"));
+  QTest::keyClick(&Sheet(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Sheet().Text(), edited);
+
+  // The same through the pop-up menu's command, with nothing failing.
+  SetSheet("2*3=5\nANS+1=0");
+  QAction* command = nullptr;
+  for (QAction* action : Sheet().actions())
+    if (action->objectName() == "RecalculateAll") command = action;
+  ASSERT_NE(command, nullptr);
+  command->trigger();
+  WaitForEvaluation();
+  EXPECT_EQ(Sheet().Text(), "2*3=6\nANS+1=7");
+  EXPECT_EQ(Panes().Text(), QString::fromUtf8("已重新计算2行"));
+}
+
+TEST_F(HelpfulWorksheetTest, CtrlEnterRecalculatesTheCaretsLineAlone) {
+  SetSheet("1+1=5\n2+2=5\n2/3");
+  CaretTo(1);
+  RecalculateLine();
+  EXPECT_EQ(Sheet().Text(), "1+1=5\n2+2=4\n2/3");
+  EXPECT_EQ(Sheet().textCursor().blockNumber(), 1);
+  EXPECT_TRUE(Sheet().textCursor().atBlockEnd());
+  // A line without a result gets one, and no line break.
+  CaretTo(2);
+  RecalculateLine();
+  EXPECT_EQ(Sheet().Text(), "1+1=5\n2+2=4\n2/3=0.666666666666667");
+  EXPECT_TRUE(Sheet().textCursor().atEnd());
+  SetSheet("1/x");
+  RecalculateLine();
+  EXPECT_EQ(Sheet().Text(), "1/x");
+  EXPECT_EQ(Panes().Text(), QString::fromUtf8("第1行：除数为零"));
+}
+
+TEST_F(HelpfulWorksheetTest, LinesReadEarlierResultsAtFullPrecisionWhileTheyStandAsWritten) {
+  Set("precision", "2");
+  SetSheet("");
+  Type("2/3");
+  Enter();
+  Type("ANS*3");
+  Enter();
+  Type("Arr(1)*300");
+  Enter();
+  // 2/3 is read in full, not as the 0.67 written.
+  EXPECT_EQ(Sheet().Text(), "2/3=0.67\nANS*3=2.00\nArr(1)*300=200.00\n");
+  // A result changed by hand is read as it now stands.
+  CaretTo(0);
+  Press(Qt::Key_Backspace);
+  Type("8");
+  CaretTo(1);
+  RecalculateLine();
+  EXPECT_EQ(Sheet().LineText(1), "ANS*3=2.04");
+  // A worksheet read from text has only the written results.
+  SetSheet("2/3=0.67\nANS*3");
+  Enter();
+  EXPECT_EQ(Sheet().LineText(1), "ANS*3=2.01");
+}
+
+TEST_F(HelpfulWorksheetTest, TheStatusBarShowsTheCaretsLineNumber) {
+  SetSheet("a\nb\nc");
+  EXPECT_EQ(Panes().LineNumberShown(), QString::fromUtf8("行 3"));
+  Press(Qt::Key_Up);
+  EXPECT_EQ(Panes().LineNumberShown(), QString::fromUtf8("行 2"));
+  CaretTo(0);
+  EXPECT_EQ(Panes().LineNumberShown(), QString::fromUtf8("行 1"));
+}
+
+}  // namespace
+}  // namespace quorvel::test
