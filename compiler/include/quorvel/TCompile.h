@@ -9,9 +9,10 @@
 //
 // Text from someone you do not trust (a user, a file, the network) can do
 // more than fault. A host that compiles it must:
-//  - confine the memory functions with RestrictMemoryAccess, always, even
-//    when it binds no array: without that, TCmSYS_Fld_Value and
-//    TCmSYS_Fstp_Value read and write any address the text computes;
+//  - confine the memory functions with RestrictMemoryAccess, always, to its
+//    own bindable block (one element of its own when it binds no array):
+//    without that, TCmSYS_Fld_Value and TCmSYS_Fstp_Value read and write
+//    any address the text computes;
 //  - run the routine through quorvel::GuardedRun (GuardedRun.h), which
 //    ends it at a fault and reports which one, and give it a
 //    TRunInterrupter to stop a run that takes too long (nested integrals
