@@ -209,6 +209,25 @@ TEST(GuardedRun, ARotatedStackTopWithOneValueIsBalanced) {
 
 namespace {
 
+// What became of a process before the handlers were installed: the default
+// disposition kills it; under AddressSanitizer, whose handler was in place
+// first, the fault is reported and the process exits with 1.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUORVEL_TEST_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QUORVEL_TEST_ADDRESS_SANITIZER 1
+#endif
+#ifdef QUORVEL_TEST_ADDRESS_SANITIZER
+const auto kDiedOfTheFault = ::testing::ExitedWithCode(1);
+constexpr const char* kFaultReport = "AddressSanitizer: FPE";
+#else
+const auto kDiedOfTheFault = ::testing::KilledBySignal(SIGFPE);
+constexpr const char* kFaultReport = "";
+#endif
+
 // 0/0 under the run's control word, raised at once.
 void FaultHere() {
   const std::uint16_t cw = quorvel::kRunControlWord;
@@ -225,7 +244,7 @@ TEST(GuardedRunDeathTest, AFaultOutsideAGuardedRunKillsTheProcessAsBefore) {
         FaultHere();
         std::_Exit(0);
       },
-      ::testing::KilledBySignal(SIGFPE), "");
+      kDiedOfTheFault, kFaultReport);
 }
 
 TEST(GuardedRunDeathTest, AFaultOnAnotherThreadThanTheRunKillsTheProcess) {
@@ -241,5 +260,5 @@ TEST(GuardedRunDeathTest, AFaultOnAnotherThreadThanTheRunKillsTheProcess) {
         running.join();
         std::_Exit(0);
       },
-      ::testing::KilledBySignal(SIGFPE), "");
+      kDiedOfTheFault, kFaultReport);
 }
