@@ -12,6 +12,8 @@
 //     CompileTokenStream        code generator: the walk, "ret", fixups, GetValue
 //
 // A stage that fails leaves its number in ErrorCode and no later stage runs.
+// A stop request (SetStopRequest) is checked before each stage and within
+// the long ones; it ends the compile as an internal failure.
 // Each front-end stage ends its text at the first '#' and carries the '#'
 // runs behind it along, so every stage gets a run of its own.
 #include "TextRules.h"
@@ -34,17 +36,22 @@ bool TCompile::PrepareExeText(std::string& Text) {
     if (!NormaliseText(text)) return false;
     std::string stage;
     text += kIntegralSentinel;
+    CheckStopRequest();
     TranslateIntegral(stage, text);
     if (ErrorCode != 0) return false;
     stage += kSentinel;
+    CheckStopRequest();
     TranslateIf(text, stage);
     if (ErrorCode != 0) return false;
     text += kSentinel;
+    CheckStopRequest();
     TranslateArgumentLists(stage, text);
     if (ErrorCode != 0) return false;
     stage += kSentinel;
+    CheckStopRequest();
     TranslateToTokens(text, stage);
     if (ErrorCode != 0) return false;
+    CheckStopRequest();
     Text = quorvel::text::Upper(text) + kSentinel;
     return true;
   } catch (...) {

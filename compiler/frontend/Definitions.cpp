@@ -3,8 +3,10 @@
 // expands every call with the right number of arguments, one level deep for
 // recursive bodies; a constant definition replaces a name by a value that a
 // second compiler object computes once. Exterior arrays are built on them.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -50,6 +52,9 @@ std::size_t FindWordUpper(const std::string& Text, const std::string& Word, std:
   }
   return npos;
 }
+
+// The longest text a definition may leave in place of Text.
+std::size_t LengthBound(const std::string& Text) { return std::max(Text.size(), TCompile::kMaxDefinedText); }
 
 std::size_t SkipGaps(const std::string& Text, std::size_t p) {
   while (p < Text.size() && IsGap(Text[p])) ++p;
@@ -127,8 +132,11 @@ std::vector<TBodyPart> SplitBody(const std::string& Body, std::size_t Count) {
 // an argument is expanded inside each copy the body makes of it, and
 // neither its calls nor the places where they start depend on the copy. So
 // each argument is expanded where it stands, in one walk over the text.
-std::string ExpandCalls(const std::string& Text, const std::string& Name, const std::vector<TBodyPart>& Body,
-                        std::size_t Count) {
+// False when the expansion would grow past LengthBound; CheckStop is called
+// before each piece.
+bool ExpandCalls(std::string& Text, const std::string& Name, const std::vector<TBodyPart>& Body,
+                 std::size_t Count, const std::function<void()>& CheckStop) {
+  const std::size_t bound = LengthBound(Text);
   std::vector<std::size_t> close(Text.size(), npos);
   std::vector<std::vector<std::size_t>> commas(Text.size());
   std::vector<std::size_t> open;
@@ -152,6 +160,8 @@ std::string ExpandCalls(const std::string& Text, const std::string& Name, const 
   std::string out;
   out.reserve(Text.size());
   while (!pending.empty()) {
+    if (out.size() > bound) return false;
+    CheckStop();
     const TPiece piece = pending.back();
     pending.pop_back();
     if (piece.Literal != nullptr) {
@@ -190,7 +200,9 @@ std::string ExpandCalls(const std::string& Text, const std::string& Name, const 
     }
     if (from != npos) out.append(Text, piece.First, piece.Last - piece.First);
   }
-  return out;
+  if (out.size() > bound) return false;
+  Text = std::move(out);
+  return true;
 }
 
 }  // namespace
@@ -205,7 +217,8 @@ std::size_t TCompile::FindWord(const std::string& Text, const std::string& Word,
 }
 
 // Key is one name, gaps around it allowed. The whole text comes back upper
-// case; the replacement is never searched again.
+// case; the replacement is never searched again. A result that would grow
+// past LengthBound is refused, Text unchanged.
 bool TCompile::ReplaceWord(std::string& Text, const std::string& Key, const std::string& Replacement) {
   const std::size_t first = SkipGaps(Key, 0);
   const std::size_t last = ScanIdentifier(Key, first);
@@ -213,6 +226,7 @@ bool TCompile::ReplaceWord(std::string& Text, const std::string& Key, const std:
   const std::string word = Upper(Key.substr(first, last - first + 1));
   const std::string replacement = Upper(Replacement);
   const std::string text = Upper(Text);
+  const std::size_t bound = LengthBound(text);
   std::string out;
   out.reserve(text.size());
   std::size_t from = 0;
@@ -220,8 +234,10 @@ bool TCompile::ReplaceWord(std::string& Text, const std::string& Key, const std:
     out.append(text, from, p - from);
     out += replacement;
     from = p + word.size();
+    if (out.size() > bound) return false;
   }
   out.append(text, from, npos);
+  if (out.size() > bound) return false;
   Text = std::move(out);
   return true;
 }
@@ -251,6 +267,7 @@ bool TCompile::ParseCallArguments(const std::string& Text, std::size_t NamePos, 
 bool TCompile::Define(const std::string& Key, const std::string& Value) {
   if (RndSeed == nullptr) return false;  // an object without its low block compiles nothing
   try {
+    CheckStopRequest();
     if (Key.find_first_of("()") == npos) return ReplaceWord(FExeText, Key, Bracketed(Value));
     if (Key.empty()) return false;
     std::string text = Upper(FExeText);
@@ -265,31 +282,37 @@ bool TCompile::Define(const std::string& Key, const std::string& Value) {
     const std::string recursion =
         quorvel::text::SameName(name, kRecursionPlaceholder) ? kRecursionPlaceholder2 : kRecursionPlaceholder;
     std::string body = Upper(Value);
-    ReplaceWord(body, name, recursion);
+    if (!ReplaceWord(body, name, recursion)) return false;
     for (std::size_t i = 0; i < parameters.size(); ++i)
-      ReplaceWord(body, parameters[i], ParameterPlaceholder(i));
+      if (!ReplaceWord(body, parameters[i], ParameterPlaceholder(i))) return false;
 
+    const std::size_t bound = LengthBound(text);
     if (text.find("TCMSYS_DEFINEFPNAME_") == npos) {
-      text = ExpandCalls(text, name, SplitBody(body, parameters.size()), parameters.size());
+      if (!ExpandCalls(text, name, SplitBody(body, parameters.size()), parameters.size(),
+                       [this] { CheckStopRequest(); }))
+        return false;
     } else {
       // The text names placeholders itself, so arguments are substituted one
       // call at a time, as written, where those names may take part.
       std::vector<std::size_t> at;
       std::size_t from = 0;
       for (std::size_t p = FindWordUpper(text, name, 0); p != npos; p = FindWordUpper(text, name, from)) {
+        CheckStopRequest();
         if (!ParseCallArguments(text, p, name.size(), parameters.size(), at)) {
           from = p + name.size();
           continue;
         }
         std::string expansion = body;
         for (std::size_t i = 0; i < parameters.size(); ++i)
-          ReplaceWord(expansion, ParameterPlaceholder(i),
-                      Bracketed(text.substr(at[i] + 1, at[i + 1] - at[i] - 1)));
+          if (!ReplaceWord(expansion, ParameterPlaceholder(i),
+                           Bracketed(text.substr(at[i] + 1, at[i + 1] - at[i] - 1))))
+            return false;
         text.replace(p, at.back() - p + 1, Bracketed(expansion));
+        if (text.size() > bound) return false;
         from = p;  // the calls inside the arguments, now inside the body, come next
       }
     }
-    ReplaceWord(text, recursion, name);
+    if (!ReplaceWord(text, recursion, name)) return false;
     FExeText = std::move(text);
     return true;
   } catch (...) {
@@ -306,6 +329,7 @@ bool TCompile::DefineConst(const std::string& Key, const std::string& Value) {
   if (RndSeed == nullptr) return false;
   try {
     TCompile constant;
+    constant.SetStopRequest(StopRequest);
     if (!constant.SetText(Value, "", true) || constant.GetErrorCode() != 0) return false;
     if (constant.IfHaveUnDefineParameter() || constant.GetValue == nullptr) return false;
     const quorvel::TGuardedResult run = quorvel::GuardedRun(constant.GetValue);

@@ -178,6 +178,7 @@ bool TCompile::NormaliseText(std::string& Text) {
     return false;
   }
   std::string text = Upper(Text);
+  CheckStopRequest();
   if (FEnabledNote) {
     RemoveNotes(text);
     if (ErrorCode != 0) return false;
@@ -186,8 +187,10 @@ bool TCompile::NormaliseText(std::string& Text) {
     ErrorCode = kErrorUnknownCharacter;
     return false;
   }
+  CheckStopRequest();
   ReplacePowerOperator(text);
   RemoveSpacesAroundOperators(text);
+  CheckStopRequest();
   TrimSpaces(text);
   WriteSigns(text);
   Text = std::move(text);

@@ -205,6 +205,7 @@ bool TCompile::TranslateToTokens(std::string& Output, const std::string& Input) 
 void TCompile::TranslateTokensFrom(std::string& Output, const std::string& Input) {
   std::size_t p = 0;
   while (ErrorCode == 0 && p < Input.size() && Input[p] != '#') {
+    CheckStopRequest();
     const char c = Input[p];
     const char next = p + 1 < Input.size() ? Input[p + 1] : '\0';
     if (IsDigit(c) || c == '.') {
