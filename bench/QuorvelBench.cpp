@@ -3,7 +3,9 @@
 //   cmake --build build --target quorvel-bench && build/bench/quorvel-bench
 //
 // Every engine is first checked against the native long double reference over
-// the grid; a disagreement fails the run before anything is timed. Then each
+// the grid (Quorvel's routines through the guarded run, so that a fault
+// counts as a failure); a disagreement fails the run before anything is
+// timed. Then each
 // expression is evaluated 1,000,000 times per engine, and the summary prints
 // ns per evaluation, the ratios, and the compile cost. Last come whole
 // worksheet lines and a plot of 2,000 points, by the plot's sampler and by
@@ -90,8 +92,15 @@ std::map<std::string, TVerdict> Verify(const qb::TExpression& e) {
     quorvel.vars.y() = y;
     mu.x = x;
     mu.y = y;
+    const quorvel::TGuardedResult run = quorvel::GuardedRun(quorvel.compiler.GetValue);
+    if (!run.Ok()) {
+      std::fprintf(stderr, "%s quorvel: %s at x=%.17g y=%.17g\n", e.Id,
+                   std::string(quorvel::RunFaultName(run.Fault)).c_str(), x, y);
+      verdicts["quorvel"].ok = false;
+      return verdicts;
+    }
     const std::pair<const char*, long double> values[] = {
-        {"quorvel", quorvel.compiler.GetValue()},
+        {"quorvel", run.Value},
         {"native double", e.Double(x, y)},
         {"muparser", mu.parser.Eval()},
     };
@@ -175,6 +184,40 @@ void BM_LineEvaluation(benchmark::State& state, const char* line) {
 }
 
 constexpr const char* kWorksheetLines[] = {"1+2*3-4/5", "sin(0.5)+ln(2)*sqrt(3)", "FF(0,1,x,x*x)"};
+
+// ---- the guarded run -------------------------------------------------------------
+
+// One short routine run again and again: called directly, through the
+// guarded run, and through the guarded run with an interrupter (as the plot
+// and the line evaluation run it).
+constexpr const char* kGuardedLine = "x*2+1";
+
+enum class TCallKind { Direct, Guarded, Interruptible };
+
+void BM_GuardedRun(benchmark::State& state, TCallKind Kind) {
+  TQuorvelEngine engine;
+  if (!engine.Compile(kGuardedLine)) {
+    state.SkipWithError("compile failed");
+    return;
+  }
+  quorvel::TRunInterrupter interrupter;
+  long double sum = 0;
+  for (auto _ : state) {
+    engine.vars.x() += 1;
+    switch (Kind) {
+      case TCallKind::Direct:
+        sum += engine.compiler.GetValue();
+        break;
+      case TCallKind::Guarded:
+        sum += quorvel::GuardedRun(engine.compiler.GetValue).Value;
+        break;
+      case TCallKind::Interruptible:
+        sum += quorvel::GuardedRun(engine.compiler.GetValue, &interrupter).Value;
+        break;
+    }
+  }
+  benchmark::DoNotOptimize(sum);
+}
 
 // ---- the plot ------------------------------------------------------------------
 
@@ -302,6 +345,15 @@ void PrintSummary(const std::map<std::string, double>& ns, const std::map<std::s
     const auto it = ns.find(std::string("line/") + line);
     std::printf("| `%s` | %.2f |\n", line, it == ns.end() ? NAN : it->second / 1000);
   }
+  std::printf("\n| `%s` called | ns per call |\n|---|---|\n", kGuardedLine);
+  const std::pair<const char*, const char*> calls[] = {
+      {"guarded_run/direct", "directly"},
+      {"guarded_run/guarded", "through the guarded run"},
+      {"guarded_run/interruptible", "the same, with an interrupter"}};
+  for (const auto& [name, how] : calls) {
+    const auto it = ns.find(name);
+    std::printf("| %s | %.1f |\n", how, it == ns.end() ? NAN : it->second);
+  }
   std::printf("\n| plot of `%s` by | x | points | ms per plot |\n|---|---|---|---|\n", kPlotLine);
   struct TPlotRow {
     const char* Name;
@@ -349,6 +401,9 @@ int main(int argc, char** argv) {
   }
   for (const char* line : kWorksheetLines)
     benchmark::RegisterBenchmark((std::string("line/") + line).c_str(), BM_LineEvaluation, line);
+  benchmark::RegisterBenchmark("guarded_run/direct", BM_GuardedRun, TCallKind::Direct);
+  benchmark::RegisterBenchmark("guarded_run/guarded", BM_GuardedRun, TCallKind::Guarded);
+  benchmark::RegisterBenchmark("guarded_run/interruptible", BM_GuardedRun, TCallKind::Interruptible);
   benchmark::RegisterBenchmark("plot/sampler", BM_PlotSampler, 0, 0.0, 20.0);
   benchmark::RegisterBenchmark("plot/muparser", BM_PlotMuParser);
   benchmark::RegisterBenchmark("plot/sampler_refined", BM_PlotSampler, 4, -10.0, 10.0);

@@ -2,6 +2,7 @@
 // public operations that read or write the object's own state.
 #include <time.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "quorvel/TCompile.h"
@@ -123,12 +124,26 @@ std::string TCompile::GetError() { return GetErrorGB(ErrorCode); }
 
 int TCompile::GetErrorCode() { return ErrorCode; }
 
+// Seeds from the clock in nanoseconds mixed with a count of the calls, so
+// that two evaluations in the same clock tick (a batch, a paste) do not
+// repeat one sequence. The seed handed out last, by any object of the
+// process, is never handed out again next.
 void TCompile::SetRandomize() {
+  static std::atomic<std::uint64_t> calls{0};
+  static std::atomic<std::uint32_t> last{0};
   timespec now{};
-  if (clock_gettime(CLOCK_REALTIME, &now) != 0) return;
-  const auto secondOfDay = static_cast<std::uint32_t>(now.tv_sec % 86400);
-  const auto millisecond = static_cast<std::uint32_t>(now.tv_nsec / 1000000);
-  StoreSeedLow(RndSeed, secondOfDay * 1000u + millisecond);
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::uint64_t mixed =
+      static_cast<std::uint64_t>(now.tv_sec) * 1000000000u + static_cast<std::uint64_t>(now.tv_nsec);
+  mixed += calls.fetch_add(1, std::memory_order_relaxed) * 0x9E3779B97F4A7C15ull;
+  // The finaliser of splitmix64: every bit of the input moves the seed.
+  mixed = (mixed ^ (mixed >> 30)) * 0xBF58476D1CE4E5B9ull;
+  mixed = (mixed ^ (mixed >> 27)) * 0x94D049BB133111EBull;
+  mixed ^= mixed >> 31;
+  auto seed = static_cast<std::uint32_t>(mixed);
+  // Thirty-two bits may still repeat the seed before: never twice in a row.
+  if (last.exchange(seed, std::memory_order_relaxed) == seed) last.store(++seed, std::memory_order_relaxed);
+  StoreSeedLow(RndSeed, seed);
 }
 
 void TCompile::SetRandomize(int RandomSeed) { StoreSeedLow(RndSeed, static_cast<std::uint32_t>(RandomSeed)); }

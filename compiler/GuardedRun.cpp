@@ -2,8 +2,11 @@
 
 #include <setjmp.h>
 #include <signal.h>
+#include <ucontext.h>
 
 namespace {
+
+using quorvel::TRunFault;
 
 // The x87 environment as FNSTENV stores it in 32-bit format.
 struct TFpuEnvironment {
@@ -12,89 +15,204 @@ struct TFpuEnvironment {
 };
 static_assert(sizeof(TFpuEnvironment) == 28);
 
-// Calls the routine with a clean x87 status word and stores the environment
-// as it stands right after the routine returned, before anything pops its
-// result. Written out in assembly so that nothing is scheduled between the
-// call and the store, and because the routine pushes onto the machine stack
-// below the stack pointer. (FNSTENV also masks every exception, which the
-// routine runs under anyway; the caller's control word is restored after.)
-extern "C" long double quorvel_call_routine(TCompile::TGetValue routine, TFpuEnvironment* environment);
+// Calls Body(Context) with a clean x87 status word and stores the
+// environment as it stands right after the body returned, before anything
+// pops its result. Written out in assembly so that nothing is scheduled
+// between the call and the store, and because a generated routine pushes
+// onto the machine stack below the stack pointer. FNSTENV also masks every
+// exception, so a fault left pending by the body's last instruction is not
+// raised by the stores that follow; the status word read here reports it.
+extern "C" long double quorvel_guarded_call(quorvel::detail::TGuardedBody Body, void* Context,
+                                            TFpuEnvironment* Environment);
 asm(R"(
     .text
     .p2align 4
-    .globl quorvel_call_routine
-    .type quorvel_call_routine, @function
-quorvel_call_routine:
+    .globl quorvel_guarded_call
+    .type quorvel_guarded_call, @function
+quorvel_guarded_call:
     push %rbx
-    mov %rsi, %rbx
+    mov %rdx, %rbx
+    mov %rdi, %rax
+    mov %rsi, %rdi
     fnclex
-    call *%rdi
+    call *%rax
     fnstenv (%rbx)
     pop %rbx
     ret
-    .size quorvel_call_routine, .-quorvel_call_routine
+    .size quorvel_guarded_call, .-quorvel_guarded_call
 )");
+
+// x87 status and control word bits.
+constexpr std::uint16_t kInvalidFlag = 0x01;
+constexpr std::uint16_t kDivideByZeroFlag = 0x04;
+constexpr std::uint16_t kOverflowFlag = 0x08;
+
+// The fault an x87 status word reports, the first of them when several are
+// flagged.
+TRunFault FaultOfStatus(std::uint16_t Status) {
+  if (Status & kInvalidFlag) return TRunFault::InvalidOperation;
+  if (Status & kDivideByZeroFlag) return TRunFault::DivisionByZero;
+  if (Status & kOverflowFlag) return TRunFault::Overflow;
+  return TRunFault::None;
+}
 
 // Registers in use: each has a two-bit tag, 11 meaning empty. Counting tags
 // rather than comparing the stack-top field matters: a routine may leave the
 // top field rotated (the integral loop's counter test pops one register more
 // than it pushes per pass, onto registers that are already empty) while its
 // stack holds exactly its result.
-int RegistersInUse(std::uint16_t tags) {
+int RegistersInUse(std::uint16_t Tags) {
   int used = 0;
-  for (int i = 0; i < 8; ++i) used += ((tags >> (2 * i)) & 3) != 3;
+  for (int i = 0; i < 8; ++i) used += ((Tags >> (2 * i)) & 3) != 3;
   return used;
 }
 
-// Where the stop signal jumps to, for the routine running on this thread.
-thread_local sigjmp_buf* tStopJump = nullptr;
-thread_local volatile sig_atomic_t tInRoutine = 0;
+// A guarded run in progress on this thread. The signal handlers fill in the
+// fault and the signal mask that held when the signal came, then jump.
+struct TActiveRun {
+  sigjmp_buf Jump;
+  volatile sig_atomic_t Armed = 0;  // the body is running: a signal jumps
+  volatile TRunFault Fault = TRunFault::None;
+  sigset_t Mask;
+};
 
-void OnStopSignal(int) {
-  if (tInRoutine != 0) {
-    tInRoutine = 0;
-    siglongjmp(*tStopJump, 1);
-  }
+thread_local TActiveRun* tActiveRun = nullptr;
+
+// Copies the mask that held when the signal came. The kernel's context
+// holds only the first 64 signals; the rest of glibc's set is not its own.
+void KeepInterruptedMask(TActiveRun& Run, const ucontext_t& Context) {
+  sigemptyset(&Run.Mask);
+  for (int signal = 1; signal < NSIG; ++signal)
+    if (sigismember(&Context.uc_sigmask, signal) == 1) sigaddset(&Run.Mask, signal);
 }
 
-int StopSignal() {
-  static const int signal = [] {
-    const int number = SIGRTMIN + 3;
+[[noreturn]] void JumpBack(TActiveRun& Run, TRunFault Fault, void* Context) {
+  Run.Armed = 0;
+  Run.Fault = Fault;
+  KeepInterruptedMask(Run, *static_cast<const ucontext_t*>(Context));
+  siglongjmp(Run.Jump, 1);
+}
+
+struct sigaction gFaultBefore {};  // the SIGFPE disposition we replaced
+
+// A SIGFPE outside any guarded run on this thread: handled as it would have
+// been without us.
+void PassFaultOn(int Signal, siginfo_t* Info, void* Context) {
+  if (gFaultBefore.sa_flags & SA_SIGINFO) {
+    if (gFaultBefore.sa_sigaction != nullptr) gFaultBefore.sa_sigaction(Signal, Info, Context);
+    return;
+  }
+  if (gFaultBefore.sa_handler != SIG_DFL && gFaultBefore.sa_handler != SIG_IGN) {
+    gFaultBefore.sa_handler(Signal);
+    return;
+  }
+  const bool sent = Info->si_code <= 0;  // by kill or raise, not by an instruction
+  if (gFaultBefore.sa_handler == SIG_IGN && sent) return;
+  // A faulting instruction faults again once the handler returns, and then
+  // meets the default action; a sent signal is sent again, to the same end.
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(Signal, &fallback, nullptr);
+  if (sent) raise(Signal);
+}
+
+void OnFault(int Signal, siginfo_t* Info, void* Context) {
+  TActiveRun* run = tActiveRun;
+  if (run == nullptr || run->Armed == 0) {
+    PassFaultOn(Signal, Info, Context);
+    return;
+  }
+  const auto* context = static_cast<const ucontext_t*>(Context);
+  TRunFault fault = context->uc_mcontext.fpregs != nullptr ? FaultOfStatus(context->uc_mcontext.fpregs->swd)
+                                                           : TRunFault::None;
+  if (fault == TRunFault::None)
+    fault = Info->si_code == FPE_FLTDIV   ? TRunFault::DivisionByZero
+            : Info->si_code == FPE_FLTOVF ? TRunFault::Overflow
+                                          : TRunFault::InvalidOperation;
+  JumpBack(*run, fault, Context);
+}
+
+void OnStopSignal(int, siginfo_t*, void* Context) {
+  TActiveRun* run = tActiveRun;
+  if (run != nullptr && run->Armed != 0) JumpBack(*run, TRunFault::Stopped, Context);
+}
+
+// Installs both handlers, once per process; returns the stop signal.
+int InstallHandlers() {
+  static const int stopSignal = [] {
     struct sigaction action {};
-    action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    action.sa_flags = SA_SIGINFO;
+    action.sa_sigaction = OnFault;
+    sigaction(SIGFPE, &action, &gFaultBefore);
+    const int number = SIGRTMIN + 3;
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    action.sa_sigaction = OnStopSignal;
     sigaction(number, &action, nullptr);
     return number;
   }();
-  return signal;
+  return stopSignal;
+}
+
+std::uint16_t ReadControlWord() {
+  std::uint16_t word = 0;
+  asm volatile("fnstcw %0" : "=m"(word));
+  return word;
+}
+
+std::uint32_t ReadSseControl() {
+  std::uint32_t word = 0;
+  asm volatile("stmxcsr %0" : "=m"(word));
+  return word;
+}
+
+// Loads the caller's x87 control word again, after resetting the unit when
+// the run faulted.
+void LeaveRun(std::uint16_t ControlWord, bool Reset) {
+  if (Reset) asm volatile("fninit" : : : "memory");
+  asm volatile("fnclex\n\tfldcw %0" : : "m"(ControlWord) : "memory");
 }
 
 }  // namespace
 
 namespace quorvel {
 
-std::uint16_t EnterMaskedFpu() {
-  std::uint16_t saved = 0;
-  asm volatile("fnstcw %0" : "=m"(saved));
-  const std::uint16_t masked = kMaskedControlWord;
-  asm volatile("fnclex\n\tfldcw %0" : : "m"(masked) : "memory");
-  return saved;
-}
-
-unsigned LeaveMaskedFpu(std::uint16_t SavedWord) {
-  std::uint16_t status = 0;
-  asm volatile("fnstsw %0" : "=m"(status) : : "memory");
-  const unsigned faults = status & kFpFaultMask;
-  if (faults != 0) asm volatile("fninit" : : : "memory");
-  asm volatile("fnclex\n\tfldcw %0" : : "m"(SavedWord) : "memory");
-  return faults;
+std::string_view RunFaultName(TRunFault Fault) {
+  switch (Fault) {
+    case TRunFault::None:
+      return "";
+    case TRunFault::InvalidOperation:
+      return "invalid operation";
+    case TRunFault::DivisionByZero:
+      return "division by zero";
+    case TRunFault::Overflow:
+      return "overflow";
+    case TRunFault::StackImbalance:
+      return "x87 stack imbalance";
+    case TRunFault::Stopped:
+      return "stopped";
+  }
+  return "";
 }
 
 void TRunInterrupter::Stop() {
   stop_.store(true);
   std::lock_guard<std::mutex> lock(mutex_);
-  if (running_) pthread_kill(thread_, StopSignal());
+  if (running_) pthread_kill(thread_, InstallHandlers());
+}
+
+bool TRunInterrupter::BeginRun() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  running_ = true;
+  thread_ = pthread_self();
+  // Checked under the lock: a Stop() from now on signals this thread.
+  return !stop_.load();
+}
+
+void TRunInterrupter::EndRun() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  running_ = false;
 }
 
 TStopTimer::TStopTimer(TRunInterrupter& Interrupter, std::chrono::milliseconds Timeout)
@@ -116,72 +234,67 @@ TStopTimer::~TStopTimer() {
 }
 
 TGuardedResult GuardedRun(TCompile::TGetValue Routine, TRunInterrupter* Interrupter) {
-  TGuardedResult result;
-  if (Routine == nullptr) {
-    result.Faults = kFpInvalid;
-    return result;
-  }
-  const std::uint16_t saved = EnterMaskedFpu();
-  sigjmp_buf stopJump;
-  if (Interrupter != nullptr) {
-    StopSignal();  // installs the handler before anyone can send the signal
-    {
-      std::lock_guard<std::mutex> lock(Interrupter->mutex_);
-      Interrupter->running_ = true;
-      Interrupter->thread_ = pthread_self();
-    }
-    if (sigsetjmp(stopJump, 1) != 0) {
-      // Back from the stop signal: the routine was abandoned midway.
-      {
-        std::lock_guard<std::mutex> lock(Interrupter->mutex_);
-        Interrupter->running_ = false;
-      }
-      asm volatile("fninit" : : : "memory");
-      asm volatile("fnclex\n\tfldcw %0" : : "m"(saved) : "memory");
-      TGuardedResult stopped;
-      stopped.Stopped = true;
-      return stopped;
-    }
-    tStopJump = &stopJump;
-    if (Interrupter->StopRequested()) {
-      std::lock_guard<std::mutex> lock(Interrupter->mutex_);
-      Interrupter->running_ = false;
-      asm volatile("fnclex\n\tfldcw %0" : : "m"(saved) : "memory");
-      result.Stopped = true;
-      return result;
-    }
-    tInRoutine = 1;
-  }
-  TFpuEnvironment environment{};
-  result.Value = quorvel_call_routine(Routine, &environment);
-  if (Interrupter != nullptr) {
-    tInRoutine = 0;
-    std::lock_guard<std::mutex> lock(Interrupter->mutex_);
-    Interrupter->running_ = false;
-  }
-  result.Faults = environment.status & kFpFaultMask;
-  // The register stack is empty at every call, so the result must be the
-  // only register in use.
-  if (RegistersInUse(environment.tags) != 1) result.Faults |= kFpStackImbalance;
-  if (result.Faults != 0) {
-    asm volatile("fninit" : : : "memory");
-    result.Value = 0.0L;
-  }
-  asm volatile("fnclex\n\tfldcw %0" : : "m"(saved) : "memory");
-  return result;
+  if (Routine == nullptr) return {0.0L, TRunFault::InvalidOperation};
+  // The routine takes no argument; the call passes it a context it ignores.
+  // (The cast goes through the generic function type, which matches any.)
+  const auto body = reinterpret_cast<detail::TGuardedBody>(reinterpret_cast<void (*)()>(Routine));
+  return detail::GuardedCall(body, nullptr, Interrupter);
 }
 
-std::string DescribeFaults(unsigned Faults) {
-  std::string text;
-  auto add = [&text](const char* part) {
-    if (!text.empty()) text += ", ";
-    text += part;
-  };
-  if (Faults & kFpInvalid) add("invalid operation");
-  if (Faults & kFpDivideByZero) add("division by zero");
-  if (Faults & kFpOverflow) add("overflow");
-  if (Faults & kFpStackImbalance) add("x87 stack imbalance");
-  return text;
+// The signal mask is not saved on the way in (that would take a system call
+// per run): a jump back restores the one the handler found in its context,
+// which is the caller's, since nothing in the run changes it.
+TGuardedResult detail::GuardedCall(TGuardedBody Body, void* Context, TRunInterrupter* Interrupter) {
+  InstallHandlers();
+  const std::uint16_t controlWord = ReadControlWord();
+  const std::uint32_t sseControl = ReadSseControl();
+  TActiveRun run;
+  TActiveRun* const outer = tActiveRun;
+  tActiveRun = &run;
+  if (Interrupter != nullptr && !Interrupter->BeginRun()) {
+    Interrupter->EndRun();
+    tActiveRun = outer;
+    return {0.0L, TRunFault::Stopped};
+  }
+  if (sigsetjmp(run.Jump, 0) != 0) {
+    // Back from a signal handler, which left that signal blocked and ran
+    // with the kernel's fresh floating-point state.
+    pthread_sigmask(SIG_SETMASK, &run.Mask, nullptr);
+    LeaveRun(controlWord, true);
+    asm volatile("ldmxcsr %0" : : "m"(sseControl) : "memory");
+    tActiveRun = outer;
+    if (Interrupter != nullptr) Interrupter->EndRun();
+    return {0.0L, run.Fault};
+  }
+
+  const std::uint16_t runWord = kRunControlWord;
+  asm volatile("fnclex\n\tfldcw %0" : : "m"(runWord) : "memory");
+  TFpuEnvironment environment{};
+  run.Armed = 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  // A Stop() since BeginRun may have signalled before the run was armed,
+  // and that signal was ignored; its request was set before it was sent.
+  if (Interrupter != nullptr && Interrupter->StopRequested()) {
+    run.Armed = 0;
+    tActiveRun = outer;
+    Interrupter->EndRun();
+    LeaveRun(controlWord, false);
+    return {0.0L, TRunFault::Stopped};
+  }
+  long double value = quorvel_guarded_call(Body, Context, &environment);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  run.Armed = 0;
+  tActiveRun = outer;
+  if (Interrupter != nullptr) Interrupter->EndRun();
+
+  // A fault flagged by the last instruction, which no later instruction of
+  // the body raised. The register stack is empty at every call, so the
+  // result must be the only register in use.
+  TRunFault fault = FaultOfStatus(environment.status);
+  if (fault == TRunFault::None && RegistersInUse(environment.tags) != 1) fault = TRunFault::StackImbalance;
+  if (fault != TRunFault::None) value = 0.0L;
+  LeaveRun(controlWord, fault != TRunFault::None);
+  return {value, fault};
 }
 
 }  // namespace quorvel

@@ -42,9 +42,11 @@ double InitialValue(const std::string& AmpName, bool& IsConst) {
 
 }  // namespace
 
-// Names are unique, so the index holds at most one entry per name; an index
-// entry left from before a reset points at or beyond PParameterList, or at
-// an entry of another name, and counts as absent.
+// The index holds the first entry of each name: names are unique but for a
+// literal's hidden constant, which may be named like a parameter that the
+// text wrote itself ("TCMSYS_CONST_1+1"), and lookups find the first. An
+// index entry left from before a reset points at or beyond PParameterList,
+// or at an entry of another name, and counts as absent.
 int TCompile::IndexOfParameter(const std::string& Name) {
   if (Name.empty()) return -1;
   // Operands from the front end are keys already; only other spellings need
@@ -89,7 +91,8 @@ int TCompile::AppendParameterEntry(const std::string& CName, double Value, bool 
   entry.IsConst = IsConst;
   entry.IsExterior = false;
   std::memcpy(entry.CAddress, &Value, sizeof Value);
-  ParameterIndex[CName] = n;
+  const auto [indexed, added] = ParameterIndex.try_emplace(CName, n);
+  if (!added && IndexOfParameter(CName) < 0) indexed->second = n;
   PExeParameter += kSlotBytes;
   ++PParameterList;
   return n;

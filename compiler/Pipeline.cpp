@@ -12,9 +12,11 @@
 //     CompileTokenStream        code generator: the walk, "ret", fixups, GetValue
 //
 // A stage that fails leaves its number in ErrorCode, and where it found it in
-// ErrorSite, and no later stage runs. Each front-end stage ends its text at
-// the first '#' and carries the '#' runs behind it along, so every stage gets
-// a run of its own.
+// ErrorSite, and no later stage runs. A stop request (SetStopRequest) is
+// checked before each stage and within the long ones; it ends the compile as
+// an internal failure. Each front-end stage ends its text at the first '#'
+// and carries the '#' runs behind it along, so every stage gets a run of its
+// own.
 //
 // A failed compile then places its error: the stages before the one that
 // found it run again over a tracked text (TrackedText.h), which leads the
@@ -76,10 +78,12 @@ bool TCompile::RunFrontEnd(TText& Text, TErrorInput Stop) {
   for (const TStage& stage : stages) {
     if (Stop == stage.Input) return true;
     AppendSentinel(Text, stage.Sentinel);
+    CheckStopRequest();
     (this->*stage.Run)(next, quorvel::text::TextOf(Text));
     if (ErrorCode != 0) return false;
     Advance(Text, next);
   }
+  CheckStopRequest();
   return true;
 }
 

@@ -1,6 +1,7 @@
 // libFuzzer harness: arbitrary text, options, parameter lists and definitions
 // through TCompile, and every routine that compiles run under the guarded run
-// with the memory functions confined to a small array.
+// (faults trapped where they happen) with the memory functions confined to a
+// small array.
 //
 // Input layout: byte 0 holds the option bits; the rest is split at NUL bytes
 // into expression, parameter list, Define key, Define value, DefineConst key
@@ -41,7 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t options = data[0];
   const std::vector<std::string> piece = SplitAtNul(data + 1, size - 1);
 
+  // The time limit covers the definitions, the compile and the run.
+  quorvel::TRunInterrupter interrupter;
+  quorvel::TStopTimer timer(interrupter, std::chrono::milliseconds(200));
   TCompile compiler;
+  compiler.SetStopRequest(interrupter.StopFlag());
   compiler.SetEnabledNote(options & 1);
   compiler.SetEnabledOptimizeConst(options & 2);
   compiler.SetEnabledOptimizeDiv(options & 4);
@@ -59,8 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   if (compiled) {
     compiler.RefreshExeAddressCodeInPointer();
-    quorvel::TRunInterrupter interrupter;
-    quorvel::TStopTimer timer(interrupter, std::chrono::milliseconds(200));
     quorvel::GuardedRun(compiler.GetValue, &interrupter);
   }
   return 0;

@@ -46,8 +46,8 @@ const char* const kUsage =
     "  --copy             also write each result on its own line below\n"
     "  --lang LANG        language of compile error messages: zh-CN (default),\n"
     "                     zh-TW or en\n"
-    "  --timeout SECONDS  stop a line whose run takes longer (default 10;\n"
-    "                     0 = no limit); the next line follows\n"
+    "  --timeout SECONDS  stop a line whose compile and run take longer\n"
+    "                     (default 10; 0 = no limit); the next line follows\n"
     "  --listing          print each compiled line's machine code to standard\n"
     "                     error\n"
     "  --help             show this help and exit\n"
@@ -56,7 +56,7 @@ const char* const kUsage =
     "ANS in a line is the nearest result above it, Arr(k) the result of\n"
     "line k of the same input (0 where that line has none).\n"
     "Standard error gets one line per failed line: where it is and why.\n"
-    "Lines of more than 1048576 bytes, and lines holding a NUL byte or bytes\n"
+    "Lines of more than 2097152 bytes, and lines holding a NUL byte or bytes\n"
     "that are not UTF-8, are copied unchanged and reported, not evaluated.\n"
     "Exit status: 0 when every line evaluated, 1 when any line failed,\n"
     "2 for a usage error. No settings file is read.\n";
@@ -250,11 +250,12 @@ class TBatch {
         break;
       case TLineOutcome::Fault:
         Fail(Source, Number,
-             evaluation->Faults != 0 ? "floating-point exception: " + DescribeFaults(evaluation->Faults)
-                                     : std::string("the compiler produced no routine"));
+             evaluation->Fault != TRunFault::None
+                 ? "floating-point exception: " + std::string(RunFaultName(evaluation->Fault))
+                 : std::string("the compiler produced no routine"));
         break;
       case TLineOutcome::Stopped:
-        Fail(Source, Number, "stopped: the run took longer than the time limit of " + SecondsText() + " s");
+        Fail(Source, Number, "stopped: the line took longer than the time limit of " + SecondsText() + " s");
         break;
     }
   }

@@ -20,11 +20,11 @@ namespace {
 
 // Ends the evaluation unless the run completed without a fault.
 bool Completed(const TGuardedResult& Run, TLineEvaluation& Evaluation) {
-  if (Run.Stopped) {
+  if (Run.Fault == TRunFault::Stopped) {
     Evaluation.Outcome = TLineOutcome::Stopped;
-  } else if (Run.Faults != 0) {
+  } else if (!Run.Ok()) {
     Evaluation.Outcome = TLineOutcome::Fault;
-    Evaluation.Faults = Run.Faults;
+    Evaluation.Fault = Run.Fault;
   }
   return Run.Ok();
 }
@@ -94,7 +94,8 @@ double NearestResultAbove(const TWorksheetContext& Context) {
 
 void TCompiledLine::TArrRelease::operator()(double* Block) const { FreeBindable(Block); }
 
-TCompiledLine::TCompiledLine(const std::string& Line, const TWorksheetContext* Context)
+TCompiledLine::TCompiledLine(const std::string& Line, const TWorksheetContext* Context,
+                             const TRunInterrupter* Interrupter)
     : reading_(ReadForgivingly(Line)) {
   // A line that cannot reach the block gets one element: the size of a block
   // it cannot read is of no matter, and filling it would cost a copy of the
@@ -112,6 +113,7 @@ TCompiledLine::TCompiledLine(const std::string& Line, const TWorksheetContext* C
 
   compiler_ = std::make_unique<TCompile>();
   TCompile& c = *compiler_;
+  if (Interrupter != nullptr) c.SetStopRequest(Interrupter->StopFlag());
   c.SetEnabledNote(false);
   c.SetEnabledOptimizeConst(true);
   c.SetEnabledOptimizeDiv(true);
@@ -142,8 +144,12 @@ TLineEvaluation EvaluateLine(const std::string& Line, const TLineSettings& Setti
   TLineEvaluation evaluation;
   if (!IsExpressionLine(Line)) return evaluation;  // Skipped
 
-  const TCompiledLine compiled(Line, Options.Context);
+  const TCompiledLine compiled(Line, Options.Context, Options.Interrupter);
   TCompile& c = compiled.Compiler();
+  if (Options.Interrupter != nullptr && Options.Interrupter->StopRequested()) {
+    evaluation.Outcome = TLineOutcome::Stopped;  // the compile's failure, if any, is the stop's
+    return evaluation;
+  }
   if (Options.Code != nullptr) {
     Options.Code->clear();
     if (c.GetErrorCode() <= 0 && c.GetValue != nullptr) *Options.Code = c.GetExeCode();
@@ -169,15 +175,10 @@ TLineEvaluation EvaluateLine(const std::string& Line, const TLineSettings& Setti
   if (precision != 0) {
     // An infinite value fails here: infinity minus its integer part is an
     // invalid operation.
-    const unsigned faults = GuardedCompute([&] {
-      volatile long double fraction = first.Value - std::trunc(first.Value);
-      fixed = fraction != 0.0L;
-    });
-    if (faults != 0) {
-      evaluation.Outcome = TLineOutcome::Fault;
-      evaluation.Faults = faults;
-      return evaluation;
-    }
+    const long double value = first.Value;
+    const TGuardedResult fraction = GuardedCompute([value] { return value - std::trunc(value); });
+    if (!Completed(fraction, evaluation)) return evaluation;
+    fixed = fraction.Value != 0.0L;
     if (fixed) {
       // A second run is printed: with random functions it differs from the
       // one tested.

@@ -14,13 +14,13 @@
 
 #include "Language.h"
 #include "LineText.h"
+#include "quorvel/GuardedRun.h"
 
 class TCompile;
 
 namespace quorvel {
 
 class TSettingsStore;
-class TRunInterrupter;
 
 // The three settings an evaluation reads, afresh each time.
 struct TLineSettings {
@@ -37,8 +37,8 @@ enum class TLineOutcome {
   Skipped,       // empty line or a note (";" first): nothing happens
   Result,        // Result holds the formatted value
   CompileError,  // ErrorCode and Message are set
-  Fault,         // a floating-point exception (Faults); the line stays as it is
-  Stopped,       // stopped from outside before it finished
+  Fault,         // the run ended in a fault (Fault says which); the line stays as it is
+  Stopped,       // stopped from outside before it finished compiling or running
 };
 
 struct TLineEvaluation {
@@ -50,7 +50,9 @@ struct TLineEvaluation {
   // The byte of the line at which the compile error was found, when the
   // compiler and the forgiving reading both know it exactly.
   std::optional<std::size_t> ErrorOffset;
-  unsigned Faults = 0;  // TFpFault bits
+  // For Fault: which one; None when the compiler reported no error number
+  // yet produced no routine.
+  TRunFault Fault = TRunFault::None;
 };
 
 // Whether Line is evaluated at all: empty lines and notes (";" as the very
@@ -83,7 +85,8 @@ double NearestResultAbove(const TWorksheetContext& Context);
 struct TEvaluationOptions {
   char DecimalSeparator = '.';
   TLanguage Language = TLanguage::SimplifiedChinese;
-  // When set, another thread can stop the run (outcome Stopped).
+  // When set, another thread can stop the compile and the run (outcome
+  // Stopped).
   TRunInterrupter* Interrupter = nullptr;
   // When set, receives the compiled routine's bytes (empty when the line
   // did not compile).
@@ -92,10 +95,11 @@ struct TEvaluationOptions {
   const TWorksheetContext* Context = nullptr;
 };
 
-// Longer lines are not evaluated, by the window nor by quorvel-cli: a run
-// can be stopped but a compile cannot, and this bound keeps the longest
-// compile to a few seconds and its memory to a few hundred MB.
-inline constexpr std::size_t kMaxLineBytes = 1048576;
+// Longer lines are not evaluated, by the window nor by quorvel-cli: a
+// compile takes over 200 bytes of memory per byte of a line like
+// "1+1+...", and this bound keeps it to a few hundred MB. (A long compile
+// can be stopped, as a long run can.)
+inline constexpr std::size_t kMaxLineBytes = 2097152;
 
 // A worksheet line compiled the way every part of the program reads one
 // (Enter, recalculation, the preview, quorvel-cli, the plot): the forgiving
@@ -105,12 +109,14 @@ inline constexpr std::size_t kMaxLineBytes = 1048576;
 // context, element k the result of line k (0 where it has none); every
 // memory access of the code confined to that block (any other address ends
 // the run with an invalid operation); ANS set to the nearest result above
-// the line. The whole line is compiled, however long. The compiler's
+// the line. The whole line is compiled, however long, unless Interrupter
+// stops it (the compile then fails, with kErrorUnknown). The compiler's
 // routine, if any, stays valid while this object lives.
 class TCompiledLine {
  public:
   // Throws std::bad_alloc only when no memory for the "Arr" block can be had.
-  explicit TCompiledLine(const std::string& Line, const TWorksheetContext* Context = nullptr);
+  explicit TCompiledLine(const std::string& Line, const TWorksheetContext* Context = nullptr,
+                         const TRunInterrupter* Interrupter = nullptr);
   ~TCompiledLine();
   TCompiledLine(const TCompiledLine&) = delete;
   TCompiledLine& operator=(const TCompiledLine&) = delete;

@@ -28,7 +28,7 @@ class TLineFunction {
   std::optional<TPlotPoint> At(double X) {
     if (x_ != nullptr) *x_ = X;
     const TGuardedResult run = GuardedRun(routine_, &interrupter_);
-    if (run.Stopped) return std::nullopt;
+    if (run.Fault == TRunFault::Stopped) return std::nullopt;
     TPlotPoint point;
     point.X = X;
     point.Y = static_cast<double>(run.Value);
@@ -143,8 +143,16 @@ TPlotSamples SamplePlot(const std::string& Line, const TPlotRequest& Request, TR
   TPlotSamples samples;
   samples.Y = Request.Y;
   if (!IsExpressionLine(Line)) return samples;
-  const TCompiledLine compiled(Line, Request.Context.get());
+  // Stopped before it starts, the sampling still compiles the line, to tell
+  // its outcome; a stop while it compiles ends it unfinished.
+  const bool stoppedBefore = Interrupter.StopRequested();
+  const TCompiledLine compiled(Line, Request.Context.get(), stoppedBefore ? nullptr : &Interrupter);
   TCompile& c = compiled.Compiler();
+  if (!stoppedBefore && Interrupter.StopRequested() && c.GetErrorCode() > 0) {
+    samples.Outcome = TPlotOutcome::Curve;
+    samples.Complete = false;
+    return samples;
+  }
   if (const int code = c.GetErrorCode(); code > 0) {
     samples.Outcome = TPlotOutcome::CompileError;
     samples.ErrorCode = code;

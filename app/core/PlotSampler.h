@@ -73,8 +73,10 @@ struct TPlotSamples {
 TYRange FitYRange(const std::vector<TPlotPoint>& Points);
 
 // Samples Line over the request's range. Interrupter stops it from another
-// thread; it is also stopped once the budget has passed. Throws
-// std::bad_alloc only when no memory for the line's "Arr" block can be had.
+// thread, the compile of the line included (a sampling stopped before it
+// starts still compiles, to tell the outcome); it is also stopped once the
+// budget has passed. Throws std::bad_alloc only when no memory for the
+// line's "Arr" block can be had.
 TPlotSamples SamplePlot(const std::string& Line, const TPlotRequest& Request, TRunInterrupter& Interrupter);
 
 }  // namespace quorvel

@@ -8,27 +8,23 @@
 namespace quorvel {
 namespace {
 
-// The faults a run can end with, in the order they are named when a run
-// raised more than one.
+// The faults a run can end with.
 struct TFaultText {
-  unsigned Fault;
+  TRunFault Fault;
   const char* Text;
 };
 const TFaultText kFaultTexts[] = {
-    {kFpDivideByZero, QT_TRANSLATE_NOOP("quorvel::TOutcomeTexts", "除数为零")},
-    {kFpInvalid, QT_TRANSLATE_NOOP("quorvel::TOutcomeTexts", "无效运算")},
-    {kFpOverflow, QT_TRANSLATE_NOOP("quorvel::TOutcomeTexts", "溢出")},
-    {kFpStackImbalance, QT_TRANSLATE_NOOP("quorvel::TOutcomeTexts", "运算栈不平衡")},
+    {TRunFault::DivisionByZero, QT_TRANSLATE_NOOP("quorvel::TOutcomeTexts", "除数为零")},
+    {TRunFault::InvalidOperation, QT_TRANSLATE_NOOP("quorvel::TOutcomeTexts", "无效运算")},
+    {TRunFault::Overflow, QT_TRANSLATE_NOOP("quorvel::TOutcomeTexts", "溢出")},
+    {TRunFault::StackImbalance, QT_TRANSLATE_NOOP("quorvel::TOutcomeTexts", "运算栈不平衡")},
 };
 
-QString FaultText(unsigned Faults) {
-  QStringList named;
+QString FaultText(TRunFault Fault) {
   for (const TFaultText& entry : kFaultTexts)
-    if ((Faults & entry.Fault) != 0)
-      named << QCoreApplication::translate("quorvel::TOutcomeTexts", entry.Text);
-  // No fault bit: the compiler gave no routine, or no memory could be had.
-  if (named.isEmpty()) return QCoreApplication::translate("quorvel::TOutcomeTexts", "无法计算");
-  return named.join(QCoreApplication::translate("quorvel::TOutcomeTexts", "、"));
+    if (entry.Fault == Fault) return QCoreApplication::translate("quorvel::TOutcomeTexts", entry.Text);
+  // No fault named: the compiler gave no routine, or no memory could be had.
+  return QCoreApplication::translate("quorvel::TOutcomeTexts", "无法计算");
 }
 
 }  // namespace
@@ -41,7 +37,7 @@ QString TOutcomeTexts::Failure(const TLineEvaluation& Evaluation) {
     case TLineOutcome::CompileError:
       return QString::fromStdString(CompileErrorMessage(Evaluation.ErrorCode, CurrentLanguage()));
     case TLineOutcome::Fault:
-      return FaultText(Evaluation.Faults);
+      return FaultText(Evaluation.Fault);
     case TLineOutcome::Stopped:
       return tr("已停止");
   }

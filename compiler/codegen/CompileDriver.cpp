@@ -320,6 +320,7 @@ bool TCompile::CompileTokenStream(const std::string& Stream) {
   std::string top;  // reused, so that a long name is copied without allocating
   for (;;) {
     if (ErrorCode > 0) return false;
+    CheckStopRequest();
     top = TopFunctionStack();
     const int topClass = FunctionStackClasses.back();
     switch (PriorityOfClasses(topClass, incomingClass)) {

@@ -42,9 +42,15 @@ LD Rounded(LD v) {
   return static_cast<LD>(static_cast<std::int64_t>(std::nearbyintl(v)));
 }
 
+// 0/0 has no value: an invalid operation, as the division itself would
+// raise. Any other L over 0 is an infinity of L's sign.
 LD Div(LD l, LD r) {
   if (r != 0.0L) return l / r;
-  return l >= 0.0L ? kInfinity : -kInfinity;
+  if (l == 0.0L) {
+    std::feraiseexcept(FE_INVALID);
+    return l;
+  }
+  return l > 0.0L ? kInfinity : -kInfinity;
 }
 
 LD DivE(LD l, LD r) { return r != 0.0L ? Truncated(l / r) : Div(l, r); }

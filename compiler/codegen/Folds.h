@@ -23,7 +23,7 @@ LD Truncated(LD v);
 LD Rounded(LD v);
 
 // Two operands: L left, R right.
-LD Div(LD l, LD r);       // +-infinity for R = 0, by the sign of L (0/0 too)
+LD Div(LD l, LD r);       // +-infinity for R = 0, by the sign of L; 0/0 is invalid
 LD DivE(LD l, LD r);      // the quotient truncated; as Div for R = 0
 LD Mod(LD l, LD r);       // L - R * (L / R truncated)
 LD Power(LD l, LD r);     // by squaring for an integral R, else e^(R ln L)

@@ -3,8 +3,10 @@
 // expands every call with the right number of arguments, one level deep for
 // recursive bodies; a constant definition replaces a name by a value that a
 // second compiler object computes once. Exterior arrays are built on them.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -56,6 +58,9 @@ std::size_t FindWordUpper(const std::string& Text, const std::string& Word, std:
   }
   return npos;
 }
+
+// The longest text a definition may leave in place of Text.
+std::size_t LengthBound(const std::string& Text) { return std::max(Text.size(), TCompile::kMaxDefinedText); }
 
 std::size_t SkipGaps(const std::string& Text, std::size_t p) {
   while (p < Text.size() && IsGap(Text[p])) ++p;
@@ -135,10 +140,13 @@ std::vector<TBodyPart> SplitBody(const std::string& Body, std::size_t Count) {
 // each argument is expanded where it stands, in one walk over the text.
 // The brackets around an argument stand for the call's bracket or comma
 // before it and after it; the rest a call writes for the first character of
-// its name.
+// its name. False when the expansion would grow past LengthBound; CheckStop
+// is called before each piece.
 template <class TOutput>
-void ExpandCalls(TOutput& Out, const std::string& Text, const std::string& Name,
-                 const std::vector<TBodyPart>& Body, std::size_t Count) {
+bool ExpandCalls(TOutput& Out, const std::string& Text, const std::string& Name,
+                 const std::vector<TBodyPart>& Body, std::size_t Count,
+                 const std::function<void()>& CheckStop) {
+  const std::size_t bound = LengthBound(Text);
   std::vector<std::size_t> close(Text.size(), npos);
   std::vector<std::vector<std::size_t>> commas(Text.size());
   std::vector<std::size_t> open;
@@ -163,6 +171,8 @@ void ExpandCalls(TOutput& Out, const std::string& Text, const std::string& Name,
   TOutput out;
   TextOf(out).reserve(Text.size());
   while (!pending.empty()) {
+    if (TextOf(out).size() > bound) return false;
+    CheckStop();
     const TPiece piece = pending.back();
     pending.pop_back();
     if (piece.Literal != nullptr) {
@@ -201,14 +211,18 @@ void ExpandCalls(TOutput& Out, const std::string& Text, const std::string& Name,
     }
     if (from != npos) Copy(out, Text, piece.First, piece.Last - piece.First);
   }
+  if (TextOf(out).size() > bound) return false;
   Out = std::move(out);
+  return true;
 }
 
 // Whole-word replacement in Text, upper case like Word and Replacement; each
-// replacement stands for the first character of the word it replaces.
+// replacement stands for the first character of the word it replaces. False
+// when the result would grow past LengthBound, Out unchanged.
 template <class TOutput>
-void ReplaceWordUpper(TOutput& Out, const std::string& Text, const std::string& Word,
+bool ReplaceWordUpper(TOutput& Out, const std::string& Text, const std::string& Word,
                       const std::string& Replacement) {
+  const std::size_t bound = LengthBound(Text);
   TOutput out;
   TextOf(out).reserve(Text.size());
   std::size_t from = 0;
@@ -216,9 +230,12 @@ void ReplaceWordUpper(TOutput& Out, const std::string& Text, const std::string& 
     Copy(out, Text, from, p - from);
     Insert(out, Replacement, p);
     from = p + Word.size();
+    if (TextOf(out).size() > bound) return false;
   }
   Copy(out, Text, from, npos);
+  if (TextOf(out).size() > bound) return false;
   Out = std::move(out);
+  return true;
 }
 
 }  // namespace
@@ -241,19 +258,18 @@ bool TCompile::WordOfKey(const std::string& Key, std::string& Word) {
 }
 
 // Key is one name, gaps around it allowed. The whole text comes back upper
-// case; the replacement is never searched again.
+// case; the replacement is never searched again. A result that would grow
+// past LengthBound is refused, Text unchanged.
 bool TCompile::ReplaceWord(std::string& Text, const std::string& Key, const std::string& Replacement) {
   std::string word;
-  if (!WordOfKey(Key, word)) return false;
-  ReplaceWordUpper(Text, Upper(Text), word, Upper(Replacement));
-  return true;
+  return WordOfKey(Key, word) && ReplaceWordUpper(Text, Upper(Text), word, Upper(Replacement));
 }
 
 bool TCompile::ReplaceWordInText(const std::string& Key, const std::string& Replacement) {
   std::string word;
-  if (!WordOfKey(Key, word)) return false;
   TTrackedText out;
-  ReplaceWordUpper(out, Upper(FExeText), word, Upper(Replacement));
+  if (!WordOfKey(Key, word) || !ReplaceWordUpper(out, Upper(FExeText), word, Upper(Replacement)))
+    return false;
   AdoptRewrittenText(out);
   return true;
 }
@@ -291,6 +307,7 @@ bool TCompile::ParseCallArguments(const std::string& Text, std::size_t NamePos, 
 bool TCompile::Define(const std::string& Key, const std::string& Value) {
   if (RndSeed == nullptr) return false;  // an object without its low block compiles nothing
   try {
+    CheckStopRequest();
     if (Key.find_first_of("()") == npos) return ReplaceWordInText(Key, Bracketed(Value));
     if (Key.empty()) return false;
     std::string text = Upper(FExeText);
@@ -305,28 +322,34 @@ bool TCompile::Define(const std::string& Key, const std::string& Value) {
     const std::string recursion =
         quorvel::text::SameName(name, kRecursionPlaceholder) ? kRecursionPlaceholder2 : kRecursionPlaceholder;
     std::string body = Upper(Value);
-    ReplaceWord(body, name, recursion);
+    if (!ReplaceWord(body, name, recursion)) return false;
     for (std::size_t i = 0; i < parameters.size(); ++i)
-      ReplaceWord(body, parameters[i], ParameterPlaceholder(i));
+      if (!ReplaceWord(body, parameters[i], ParameterPlaceholder(i))) return false;
 
+    const std::size_t bound = LengthBound(text);
     TTrackedText expanded;
     if (text.find("TCMSYS_DEFINEFPNAME_") == npos) {
-      ExpandCalls(expanded, text, name, SplitBody(body, parameters.size()), parameters.size());
+      if (!ExpandCalls(expanded, text, name, SplitBody(body, parameters.size()), parameters.size(),
+                       [this] { CheckStopRequest(); }))
+        return false;
     } else {
       // The text names placeholders itself, so arguments are substituted one
       // call at a time, as written, where those names may take part.
       std::vector<std::size_t> at;
       std::size_t from = 0;
       for (std::size_t p = FindWordUpper(text, name, 0); p != npos; p = FindWordUpper(text, name, from)) {
+        CheckStopRequest();
         if (!ParseCallArguments(text, p, name.size(), parameters.size(), at)) {
           from = p + name.size();
           continue;
         }
         std::string expansion = body;
         for (std::size_t i = 0; i < parameters.size(); ++i)
-          ReplaceWord(expansion, ParameterPlaceholder(i),
-                      Bracketed(text.substr(at[i] + 1, at[i + 1] - at[i] - 1)));
+          if (!ReplaceWord(expansion, ParameterPlaceholder(i),
+                           Bracketed(text.substr(at[i] + 1, at[i + 1] - at[i] - 1))))
+            return false;
         text.replace(p, at.back() - p + 1, Bracketed(expansion));
+        if (text.size() > bound) return false;
         from = p;  // the calls inside the arguments, now inside the body, come next
       }
       // Substituted as written, the text keeps no track of where it came from.
@@ -334,7 +357,7 @@ bool TCompile::Define(const std::string& Key, const std::string& Value) {
       expanded.Text = std::move(text);
     }
     TTrackedText restored;
-    ReplaceWordUpper(restored, expanded.Text, Upper(recursion), name);
+    if (!ReplaceWordUpper(restored, expanded.Text, Upper(recursion), name)) return false;
     quorvel::text::Advance(expanded, restored);
     AdoptRewrittenText(expanded);
     return true;
@@ -352,6 +375,7 @@ bool TCompile::DefineConst(const std::string& Key, const std::string& Value) {
   if (RndSeed == nullptr) return false;
   try {
     TCompile constant;
+    constant.SetStopRequest(StopRequest);
     if (!constant.SetText(Value, "", true) || constant.GetErrorCode() != 0) return false;
     if (constant.IfHaveUnDefineParameter() || constant.GetValue == nullptr) return false;
     const quorvel::TGuardedResult run = quorvel::GuardedRun(constant.GetValue);

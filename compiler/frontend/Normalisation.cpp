@@ -218,6 +218,7 @@ bool TCompile::NormaliseText(TText& Text) {
     return false;
   }
   for (char& c : text) c = UpperChar(c);
+  CheckStopRequest();
   if (FEnabledNote) {
     RemoveNotes(Text);
     if (ErrorCode != 0) return false;
@@ -226,8 +227,10 @@ bool TCompile::NormaliseText(TText& Text) {
     FailAt(kErrorUnknownCharacter, kInputWithoutNotes, hash);
     return false;
   }
+  CheckStopRequest();
   ReplacePowerOperator(Text);
   RemoveSpacesAroundOperators(Text);
+  CheckStopRequest();
   TrimSpaces(Text);
   WriteSigns(Text);
   return true;

@@ -219,6 +219,7 @@ template <class TOutput>
 void TCompile::TranslateTokensFrom(TOutput& Output, const std::string& Input) {
   std::size_t p = 0;
   while (ErrorCode == 0 && p < Input.size() && Input[p] != '#') {
+    CheckStopRequest();
     const char c = Input[p];
     const char next = p + 1 < Input.size() ? Input[p + 1] : '\0';
     if (IsDigit(c) || c == '.') {

@@ -161,7 +161,7 @@ TEST(Cli, MissingFileIsReportedAndTheRestIsRead) {
 TEST(Cli, HostileInputIsPassedThroughAndReported) {
   std::string binary;
   for (int i = 0; i < 256; ++i) binary += static_cast<char>(i == '\n' ? 1 : i);
-  const std::string tooLong(1048577, '1');
+  const std::string tooLong(2097153, '1');
   const std::string input = std::string("a\0b\n", 4) + "\xC3\x28\n" + "\xC0\xAF\n" + "\xED\xA0\x80\n" +
                             binary + "\n" + tooLong + "\n" + "1+1\n" + "\xE5\x80\xBC\n";
   const TRun run = RunCli({}, input);
@@ -175,7 +175,7 @@ TEST(Cli, HostileInputIsPassedThroughAndReported) {
       "quorvel-cli: <stdin>:3: the line is not valid UTF-8 text (byte 1); it was not evaluated\n"
       "quorvel-cli: <stdin>:4: the line is not valid UTF-8 text (byte 1); it was not evaluated\n"
       "quorvel-cli: <stdin>:5: the line holds a NUL byte; it was not evaluated\n"
-      "quorvel-cli: <stdin>:6: the line is 1048577 bytes long; lines of more than 1048576 bytes are not "
+      "quorvel-cli: <stdin>:6: the line is 2097153 bytes long; lines of more than 2097152 bytes are not "
       "evaluated\n"
       "quorvel-cli: <stdin>:8: error 15: 语法错误,有不识别的字符!\n");
   EXPECT_EQ(run.Status, 1);
@@ -184,8 +184,46 @@ TEST(Cli, HostileInputIsPassedThroughAndReported) {
 TEST(Cli, ALineThatRunsTooLongIsStoppedAndTheBatchGoesOn) {
   const TRun run = RunCli({"--timeout", "0.5"}, "FF(0,1,x,1/0,x)\n1+1\n");
   EXPECT_EQ(run.Out, "FF(0,1,x,1/0,x)\n1+1=2\n");
-  EXPECT_EQ(run.Err, "quorvel-cli: <stdin>:1: stopped: the run took longer than the time limit of 0.5 s\n");
+  EXPECT_EQ(run.Err, "quorvel-cli: <stdin>:1: stopped: the line took longer than the time limit of 0.5 s\n");
   EXPECT_EQ(run.Status, 1);
+}
+
+TEST(Cli, AFaultEndsItsLineAtOnceAndTheBatchGoesOn) {
+  // An infinite step count divides by zero on its first pass; without the
+  // trap it ran until the time limit.
+  const TRun run = RunCli({}, "FF(0,1,x,1/x,x)\nsqrt(x-1)\n-exp(x+1e5)\n1+1\n");
+  EXPECT_EQ(run.Out, "FF(0,1,x,1/x,x)\nsqrt(x-1)\n-exp(x+1e5)\n1+1=2\n");
+  EXPECT_EQ(run.Err,
+            "quorvel-cli: <stdin>:1: floating-point exception: division by zero\n"
+            "quorvel-cli: <stdin>:2: floating-point exception: invalid operation\n"
+            "quorvel-cli: <stdin>:3: floating-point exception: overflow\n");
+  EXPECT_EQ(run.Status, 1);
+}
+
+TEST(Cli, ALongCompileIsStoppedByTheTimeLimit) {
+  std::string line = "1";
+  while (line.size() < 2000000) line += "+1";
+  const TRun run = RunCli({"--timeout", "0.2"}, line + "\n2+2\n");
+  EXPECT_EQ(run.Out, line + "\n2+2=4\n");
+  EXPECT_EQ(run.Err, "quorvel-cli: <stdin>:1: stopped: the line took longer than the time limit of 0.2 s\n");
+  EXPECT_EQ(run.Status, 1);
+}
+
+TEST(Cli, RandomNumbersOfConsecutiveLinesDiffer) {
+  std::string input;
+  for (int i = 0; i < 1000; ++i) input += "RND(1)\n";
+  const TRun run = RunCli({}, input);
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  std::istringstream lines(run.Out);
+  std::string line, previous;
+  int count = 0;
+  while (std::getline(lines, line)) {
+    ASSERT_EQ(line.rfind("RND(1)=", 0), 0u) << line;
+    EXPECT_NE(line, previous) << "line " << count + 1;
+    previous = line;
+    ++count;
+  }
+  EXPECT_EQ(count, 1000);
 }
 
 TEST(Cli, ListingGoesToStandardErrorOnly) {
@@ -217,13 +255,13 @@ TEST(Cli, ArrIndicesOutsideTheBlockFault) {
 
 TEST(Cli, LinesUpToTheLengthLimitAreEvaluated) {
   // Unbalanced brackets fail at once, whatever the length.
-  const std::string atLimit(1048576, '('), overLimit(1048577, '(');
+  const std::string atLimit(2097152, '('), overLimit(2097153, '(');
   const TRun run = RunCli({}, atLimit + "\n" + overLimit + "\n");
   EXPECT_EQ(run.Out, atLimit + "\n语法错误,在 ( ) 处!\n" + overLimit + "\n");
   EXPECT_EQ(
       run.Err,
       "quorvel-cli: <stdin>:1: error 8: 语法错误,在 ( ) 处!\n"
-      "quorvel-cli: <stdin>:2: the line is 1048577 bytes long; lines of more than 1048576 bytes are not "
+      "quorvel-cli: <stdin>:2: the line is 2097153 bytes long; lines of more than 2097152 bytes are not "
       "evaluated\n");
 }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "LineEvaluation.h"
+#include "RunFaultPrinter.h"
 #include "SettingsStore.h"
 #include "quorvel/GuardedRun.h"
 #include "quorvel/NumberForms.h"
@@ -19,6 +20,7 @@ using quorvel::EvaluateLine;
 using quorvel::TLineEvaluation;
 using quorvel::TLineOutcome;
 using quorvel::TLineSettings;
+using quorvel::TRunFault;
 
 using TLines = std::vector<std::string>;
 
@@ -155,13 +157,43 @@ TEST(EvaluateLine, ReportsTheCompileErrorInTheChosenLanguage) {
   EXPECT_EQ(EvaluateLine("(1+2", Settings(0), options).Message, "語法錯誤,在 ( ) 處!");
 }
 
-TEST(EvaluateLine, FaultsAreReportedByKind) {
-  const auto division = EvaluateLine("1/x", Settings(0));
-  EXPECT_EQ(division.Outcome, TLineOutcome::Fault);
-  EXPECT_EQ(division.Faults, quorvel::kFpDivideByZero);
-  const auto overflow = EvaluateLine("-exp(x+1e5)", Settings(3));
-  EXPECT_EQ(overflow.Outcome, TLineOutcome::Fault);
-  EXPECT_EQ(overflow.Faults & quorvel::kFpOverflow, quorvel::kFpOverflow);
+TEST(EvaluateLine, AFaultEndsTheRunWhereItHappens) {
+  // x is 0. Each of these ran on (or for ever, on NaNs) with the faults
+  // masked; a guard stops the ones that would not end.
+  const std::pair<const char*, TRunFault> rows[] = {
+      {"FF(0,1,x,1/x,x)", TRunFault::DivisionByZero},  // an infinite step count
+      {"FF(0,1,x,FF(0,1,y,FF(0,1,z,sqrt(z-1))))", TRunFault::InvalidOperation},
+      {"1/x", TRunFault::DivisionByZero},
+      {"x/0", TRunFault::InvalidOperation},  // x*(1/0) with the division optimised: 0*INF
+      {"sqrt(x-1)", TRunFault::InvalidOperation},
+      {"ln(x)", TRunFault::DivisionByZero},
+      {"arcsin(x+2)", TRunFault::InvalidOperation},
+      {"-exp(x+1e5)", TRunFault::Overflow},
+      {"(x+1e308)^(x+40)", TRunFault::Overflow},
+  };
+  for (const auto& [line, fault] : rows) {
+    quorvel::TRunInterrupter interrupter;
+    quorvel::TEvaluationOptions options;
+    options.Interrupter = &interrupter;
+    quorvel::TStopTimer guard(interrupter, std::chrono::seconds(20));
+    const auto evaluation = EvaluateLine(line, Settings(3), options);
+    EXPECT_EQ(evaluation.Outcome, TLineOutcome::Fault) << line;
+    EXPECT_EQ(evaluation.Fault, fault) << line;
+    EXPECT_FALSE(guard.Fired()) << line;
+  }
+}
+
+TEST(EvaluateLine, AStopEndsALongCompile) {
+  std::string line = "1";
+  while (line.size() < 2000000) line += "+1";
+  quorvel::TRunInterrupter interrupter;
+  quorvel::TEvaluationOptions options;
+  options.Interrupter = &interrupter;
+  // Unstopped, the compile of this line takes seconds.
+  quorvel::TStopTimer timer(interrupter, std::chrono::milliseconds(100));
+  const auto evaluation = EvaluateLine(line, Settings(0), options);
+  EXPECT_EQ(evaluation.Outcome, TLineOutcome::Stopped);
+  EXPECT_TRUE(timer.Fired());
 }
 
 TEST(EvaluateLine, KeepsTheExtendedRangeUntilFormatted) {
@@ -254,7 +286,7 @@ TEST(EvaluateLine, DirectMemoryStoresOutsideTheArrBlockFault) {
   for (const char* line : {"TCmSYS_Fstp_Value(5,12345)", "TCmSYS_Fstp_Value(5,x)", "TCmSYS_Fld_Value(x-1)"}) {
     const auto evaluation = EvaluateLine(line, Settings(0));
     EXPECT_EQ(evaluation.Outcome, TLineOutcome::Fault) << line;
-    EXPECT_EQ(evaluation.Faults & quorvel::kFpInvalid, quorvel::kFpInvalid) << line;
+    EXPECT_EQ(evaluation.Fault, TRunFault::InvalidOperation) << line;
   }
 }
 
@@ -296,7 +328,7 @@ TEST(EvaluateLine, ArrHoldsTheResultsOfTheWorksheetsLinesAndAnsTheNearestAbove) 
   for (const char* line : {"Arr(5)", "Arr(-1)"}) {
     const auto evaluation = EvaluateLine(line, Settings(0), options);
     EXPECT_EQ(evaluation.Outcome, TLineOutcome::Fault) << line;
-    EXPECT_EQ(evaluation.Faults, quorvel::kFpInvalid) << line;
+    EXPECT_EQ(evaluation.Fault, TRunFault::InvalidOperation) << line;
   }
   // Without a worksheet there is Arr(0), and ANS is a name like any other.
   EXPECT_EQ(EvaluateLine("Arr(0)+ANS+1", Settings(0)).Result, "1");
@@ -318,7 +350,7 @@ TEST(EvaluateLine, ReadsOutsideTheArrBlockEndAsAFault) {
        {"Arr(-1)", "Arr(1024)", "Arr(1e6)", "Arr(x/x)", "Arr(-2^31)", "TCmSYS_Fld_Value(12345)"}) {
     const auto evaluation = EvaluateLine(line, Settings(0));
     EXPECT_EQ(evaluation.Outcome, TLineOutcome::Fault) << line;
-    EXPECT_EQ(evaluation.Faults, quorvel::kFpInvalid) << line;
+    EXPECT_EQ(evaluation.Fault, TRunFault::InvalidOperation) << line;
     EXPECT_EQ(AfterEnter({line}, 0, Settings(0, true, true)), TLines{line}) << line;
   }
   // A constant invalid index is an invalid operation already when folded.

@@ -264,7 +264,7 @@ TEST(FixupPass, RunsTwiceToTheSameBytesAndFollowsMovedStorage) {
   c.RefreshExeAddressCodeInPointer();
   EXPECT_NE(c.GetExeCode(), once);
   const auto r = quorvel::GuardedRun(c.GetValue);
-  EXPECT_EQ(r.Faults, 0u);
+  EXPECT_EQ(r.Fault, quorvel::TRunFault::None);
   EXPECT_EQ(r.Value, 9.0L);
   EXPECT_EQ(c.GetExeParameterLength(), 8 * c.GetParameterCount());
 }

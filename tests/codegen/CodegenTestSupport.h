@@ -10,13 +10,16 @@
 #include <vector>
 
 #include "CodegenAccess.h"
+#include "RunFaultPrinter.h"
 #include "quorvel/GuardedRun.h"
 
 namespace codegen_test {
 
-// Runs a routine the way the programs do: every x87 exception masked, the
-// faults read from the status word, and the register stack checked by its
-// tags to hold exactly the result.
+using quorvel::TRunFault;
+
+// Runs a routine the way the programs do: under the guarded run, which ends
+// it at the first fault, and checks by the tags that the register stack
+// holds exactly the result.
 using TCountedRun = quorvel::TGuardedResult;
 inline TCountedRun RunCounted(TCompile::TGetValue Routine) { return quorvel::GuardedRun(Routine); }
 
@@ -44,7 +47,7 @@ struct TOutcome {
   bool Compiled = false;
   int Error = 0;
   long double Value = 0.0L;
-  unsigned Faults = 0;
+  TRunFault Fault = TRunFault::None;
 };
 
 inline void Apply(TCompile& c, const TOptions& o) {
@@ -78,7 +81,7 @@ TOutcome RunBuilt(TCompile& c, Build&& BuildTokens,
   if (!out.Compiled) return out;
   const TCountedRun r = RunCounted(c.GetValue);
   out.Value = r.Value;
-  out.Faults = r.Faults;
+  out.Fault = r.Fault;
   return out;
 }
 
@@ -115,7 +118,7 @@ inline TOutcome RunText(TCompile& c, const std::string& Text,
   if (!out.Compiled) return out;
   const TCountedRun r = RunCounted(c.GetValue);
   out.Value = r.Value;
-  out.Faults = r.Faults;
+  out.Fault = r.Fault;
   return out;
 }
 

@@ -25,7 +25,7 @@ TEST(Conditional, SelectsByTheCondition) {
                                  "@BRACKET@BRACKET&A@)@TCMSYS_IF_0@BRACKET&B@)@)@TCMSYS_IF_1@BRACKET&C@)"}) {
         const TOutcome out = RunTokens(tokens, {{"A", 2}, {"B", 3}, {"C", row.C}}, o);
         ASSERT_TRUE(out.Compiled) << tokens;
-        EXPECT_EQ(out.Faults, 0u);
+        EXPECT_EQ(out.Fault, TRunFault::None);
         EXPECT_EQ(out.Value, row.Expected) << "IF(" << row.C << ", 2, 3), " << Describe(o);
       }
     }
@@ -58,7 +58,7 @@ TEST(Conditional, BothBranchesAlwaysRun) {
   const TOutcome out =
       RunTokens("&TWO@TCMSYS_IF_0@BRACKET&ONE@DIV&Z@)@TCMSYS_IF_1&ONE", {{"TWO", 2}, {"ONE", 1}, {"Z", 0}});
   ASSERT_TRUE(out.Compiled);
-  EXPECT_EQ(out.Faults & quorvel::kFpDivideByZero, quorvel::kFpDivideByZero);
+  EXPECT_EQ(out.Fault, TRunFault::DivisionByZero);
 }
 
 // ---- integrals: FF(a, b, x, n, f) is (a) FF_0 (b) FF_1 (n) FF_2 (f) --------
@@ -99,7 +99,8 @@ TEST(Integral, MidpointRuleTable) {
           RunTokens("&P@ADD" + Integral(0, "&LO", "&HI", "&N", x + "@MUL" + x) + "@MUL&Q",
                     {{"LO", row.Lower}, {"HI", row.Upper}, {"N", row.Steps}, {"P", 100}, {"Q", 2}}, o);
       ASSERT_TRUE(out.Compiled) << row.What << " error " << out.Error;
-      EXPECT_EQ(out.Faults, 0u) << row.What << ", " << Describe(o) << " (includes the x87 register count)";
+      EXPECT_EQ(out.Fault, TRunFault::None)
+          << row.What << ", " << Describe(o) << " (includes the x87 register count)";
       EXPECT_TRUE(Near(out.Value, 100 + 2 * row.Expected, 1e-13L))
           << row.What << ", " << Describe(o) << ": " << out.Value;
     }
@@ -111,7 +112,7 @@ TEST(Integral, StepCountRoundingToZeroDividesByZero) {
   const TOutcome out =
       RunTokens(Integral(0, "&LO", "&HI", "&N", x + "@MUL" + x), {{"LO", 0}, {"HI", 1}, {"N", 0.4}});
   ASSERT_TRUE(out.Compiled);
-  EXPECT_EQ(out.Faults & quorvel::kFpDivideByZero, quorvel::kFpDivideByZero);
+  EXPECT_EQ(out.Fault, TRunFault::DivisionByZero);
 }
 
 TEST(Integral, NestedIntegralsKeepTheirOwnBlocks) {
@@ -121,7 +122,7 @@ TEST(Integral, NestedIntegralsKeepTheirOwnBlocks) {
     const TOutcome out = RunTokens("&P@SUB" + Integral(0, "&ZERO", "&ONE", "&TEN", inner),
                                    {{"ZERO", 0}, {"ONE", 1}, {"TEN", 10}, {"P", 1}}, o);
     ASSERT_TRUE(out.Compiled) << out.Error;
-    EXPECT_EQ(out.Faults, 0u);
+    EXPECT_EQ(out.Fault, TRunFault::None);
     EXPECT_TRUE(Near(out.Value, 1 - 0.16625L, 1e-14L)) << Describe(o) << ": " << out.Value;
   }
   // With literals (folding on), the same value.
@@ -139,7 +140,7 @@ TEST(Integral, RunsAgainWithTheSameResult) {
       RunTokens(c, Integral(0, "&LO", "&HI", "&N", Variable(0)), {{"LO", 0}, {"HI", 3}, {"N", 3}}, {});
   ASSERT_TRUE(first.Compiled);
   const TCountedRun again = RunCounted(c.GetValue);
-  EXPECT_EQ(again.Faults, 0u);
+  EXPECT_EQ(again.Fault, TRunFault::None);
   EXPECT_EQ(again.Value, first.Value);
   EXPECT_EQ(first.Value, 4.5L);
 }

@@ -36,7 +36,7 @@ TEST(Driver, PrecedenceAndAssociation) {
     for (const TOptions& o : AllVariants()) {
       const TOutcome out = RunTokens(row.Tokens, {{"A", 2}, {"B", 3}, {"C", 5}, {"X", 8}}, o);
       ASSERT_TRUE(out.Compiled) << row.What << ": error " << out.Error;
-      EXPECT_EQ(out.Faults, 0u) << row.What;
+      EXPECT_EQ(out.Fault, TRunFault::None) << row.What;
       EXPECT_TRUE(Near(out.Value, row.Expected)) << row.What << ", " << Describe(o) << ": " << out.Value;
     }
   }

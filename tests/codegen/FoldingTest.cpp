@@ -35,7 +35,7 @@ void CheckFold(const TFoldRow& row) {
     return;
   }
   ASSERT_TRUE(out.Compiled) << row.What << ": error " << out.Error;
-  EXPECT_EQ(out.Faults, 0u) << row.What;
+  EXPECT_EQ(out.Fault, TRunFault::None) << row.What;
   EXPECT_EQ(c.GetExeCodeLength(), 10 + 7 + 1) << row.What << ": one load of the folded value";
   EXPECT_EQ(out.Value, row.Expected) << row.What;
 }
@@ -50,7 +50,9 @@ std::string Binary(const TLiterals& l, double L, const char* Op, double R) {
 TEST(Folding, DivisionAndRemainderByZero) {
   const TFoldRow rows[] = {
       {"1/0", [](const TLiterals& l) { return Binary(l, 1, "DIV", 0); }, kInf},
-      {"0/0", [](const TLiterals& l) { return Binary(l, 0, "DIV", 0); }, kInf},
+      {"0/0", [](const TLiterals& l) { return Binary(l, 0, "DIV", 0); }, 0, E::kErrorFunctionDomain},
+      {"-0/0", [](const TLiterals& l) { return Binary(l, -0.0, "DIV", 0); }, 0, E::kErrorFunctionDomain},
+      {"0\\0", [](const TLiterals& l) { return Binary(l, 0, "DIVE", 0); }, 0, E::kErrorFunctionDomain},
       {"0-1/0", [](const TLiterals& l) { return l.K(0) + "@SUB" + Binary(l, 1, "DIV", 0); }, -kInf},
       {"-1/0 folded as one", [](const TLiterals& l) { return Binary(l, -1, "DIV", 0); }, -kInf},
       {"1\\0", [](const TLiterals& l) { return Binary(l, 1, "DIVE", 0); }, kInf},
@@ -200,7 +202,7 @@ TEST(DivisionRewrite, MultipliesByTheReciprocal) {
   ASSERT_TRUE(byZero.Compiled);
   EXPECT_EQ(*z.GetParameterAddress(A::SlotNames(z).back()), std::numeric_limits<double>::infinity());
   EXPECT_EQ(byZero.Value, kInf);
-  EXPECT_EQ(byZero.Faults, 0u) << "x times +inf raises nothing";
+  EXPECT_EQ(byZero.Fault, TRunFault::None) << "x times +inf raises nothing";
 }
 
 TEST(DivisionRewrite, NeverBetweenTwoConstants) {

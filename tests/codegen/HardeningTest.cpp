@@ -30,7 +30,7 @@ TEST(OperandStackLimit, AllSlotsUsableOneMoreRefused) {
     TCompile c;
     const TOutcome full = RunTokens(c, NestedSums(2048), {{"X", 1.5}}, o);
     ASSERT_TRUE(full.Compiled) << Describe(o) << " error " << full.Error;
-    EXPECT_EQ(full.Faults, 0u);
+    EXPECT_EQ(full.Fault, TRunFault::None);
     EXPECT_EQ(full.Value, 1.5L * 2049);
     EXPECT_EQ(A::OperandStackDepth(c), 0) << "every spill is matched";
 
@@ -70,7 +70,7 @@ std::string NestedIntegrals(int Levels) {
 TEST(IntegralDepth, Level255RunsLevel256IsRefused) {
   const TOutcome deepest = RunTokens(NestedIntegrals(256), {{"ZERO", 0}, {"ONE", 1}});
   ASSERT_TRUE(deepest.Compiled) << deepest.Error;
-  EXPECT_EQ(deepest.Faults, 0u);
+  EXPECT_EQ(deepest.Fault, TRunFault::None);
   EXPECT_EQ(deepest.Value, 1.0L);
   const TOutcome beyond = RunTokens(NestedIntegrals(257), {{"ZERO", 0}, {"ONE", 1}});
   EXPECT_FALSE(beyond.Compiled);
@@ -138,9 +138,9 @@ TEST_F(MemoryAccess, RestrictedReadsOnlyInsideTheRange) {
     const TOutcome out = RunTokens(c, "@TCMSYS_FLD_VALUE&P@)@ADD&ONE", {{"P", row.Address}, {"ONE", 1}}, {});
     ASSERT_TRUE(out.Compiled) << row.What;
     if (std::isnan(static_cast<double>(row.Expected))) {
-      EXPECT_EQ(out.Faults, static_cast<unsigned>(quorvel::kFpInvalid)) << row.What << ": one value, flagged";
+      EXPECT_EQ(out.Fault, TRunFault::InvalidOperation) << row.What << ": one value, flagged";
     } else {
-      EXPECT_EQ(out.Faults, 0u) << row.What;
+      EXPECT_EQ(out.Fault, TRunFault::None) << row.What;
       EXPECT_EQ(out.Value, row.Expected + 1) << row.What;
     }
   }
@@ -151,7 +151,7 @@ TEST_F(MemoryAccess, RestrictedWritesOnlyInsideTheRange) {
     TCompile c;
     ASSERT_TRUE(c.RestrictMemoryAccess(Array, 4));
     const TOutcome in = RunTokens(c, "&P@TCMSYS_FSTP_VALUE&V", {{"P", AddressOf(Array + 3)}, {"V", 2.25}}, o);
-    EXPECT_EQ(in.Faults, 0u);
+    EXPECT_EQ(in.Fault, TRunFault::None);
     EXPECT_EQ(in.Value, 2.25L);
     EXPECT_EQ(Array[3], 2.25);
 
@@ -160,10 +160,48 @@ TEST_F(MemoryAccess, RestrictedWritesOnlyInsideTheRange) {
       TCompile d;
       ASSERT_TRUE(d.RestrictMemoryAccess(Array, 4));
       const TOutcome out = RunTokens(d, "&P@TCMSYS_FSTP_VALUE&V", {{"P", address}, {"V", 99}}, o);
-      EXPECT_EQ(out.Faults, static_cast<unsigned>(quorvel::kFpInvalid)) << address;
+      EXPECT_EQ(out.Fault, TRunFault::InvalidOperation) << address;
       for (int i = 0; i < 6; ++i) EXPECT_EQ(Block[i], before[i]) << "element " << i << " after " << address;
     }
   }
+}
+
+TEST_F(MemoryAccess, AStoreAfterAFaultIsNotDone) {
+  for (const TOptions& o : StackVariants()) {
+    TCompile c;
+    ASSERT_TRUE(c.RestrictMemoryAccess(Array, 4));
+    const double before = Array[2];
+    const TOutcome out = RunTokens(c, "&P@TCMSYS_FSTP_VALUE@BRACKET&ONE@DIV&Z@)",
+                                   {{"P", AddressOf(Array + 2)}, {"ONE", 1}, {"Z", 0}}, o);
+    EXPECT_EQ(out.Fault, TRunFault::DivisionByZero) << Describe(o);
+    EXPECT_EQ(Array[2], before) << Describe(o);
+  }
+}
+
+// A host that binds an array but never confines the memory functions: the
+// conversion of an unreachable address to an integer is an invalid operation,
+// and the guarded run ends there, before anything reads through it. In a
+// child, so that a failure of this kills only the child.
+TEST_F(MemoryAccess, UnconfinedHostsSurviveUnreachableAddressesInAChild) {
+  EXPECT_EXIT(
+      {
+        int failures = 0;
+        for (const char* text : {"Arr(1e12)", "TCmSYS_Fld_Value(1e20)", "(1e20)TCmSYS_Fstp_Value(1)"}) {
+          TCompile c;
+          if (!c.SetText(text, "", false) || !c.SetExteriorArrayParameter("Arr", Array) || !c.Compile()) {
+            std::fprintf(stderr, "%s did not compile\n", text);
+            ++failures;
+            continue;
+          }
+          const quorvel::TGuardedResult run = quorvel::GuardedRun(c.GetValue);
+          if (run.Fault != TRunFault::InvalidOperation) {
+            std::fprintf(stderr, "%s: %s\n", text, std::string(quorvel::RunFaultName(run.Fault)).c_str());
+            ++failures;
+          }
+        }
+        std::_Exit(failures);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(MemoryAccess, RangeIsCheckedAndCanBeLifted) {
@@ -176,7 +214,7 @@ TEST_F(MemoryAccess, RangeIsCheckedAndCanBeLifted) {
   ASSERT_TRUE(c.RestrictMemoryAccess(Array, 4));
   ASSERT_TRUE(c.RestrictMemoryAccess(nullptr, 0));
   const TOutcome out = RunTokens(c, "@TCMSYS_FLD_VALUE&P@)", {{"P", AddressOf(Block + 5)}}, {});
-  EXPECT_EQ(out.Faults, 0u);
+  EXPECT_EQ(out.Fault, TRunFault::None);
   EXPECT_EQ(out.Value, 50.0L) << "the restriction was lifted";
 }
 

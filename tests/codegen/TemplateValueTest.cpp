@@ -10,9 +10,6 @@
 namespace {
 
 using namespace codegen_test;
-using quorvel::kFpDivideByZero;
-using quorvel::kFpInvalid;
-using quorvel::kFpOverflow;
 
 constexpr long double kPi = std::numbers::pi_v<long double>;
 const long double kNaN = std::nanl("");
@@ -21,7 +18,7 @@ struct TBinaryRow {
   const char* Op;
   double A, B;
   long double Expected;
-  unsigned Faults = 0;
+  TRunFault Fault = TRunFault::None;
 };
 
 // a OP b with a and b declared parameters.
@@ -31,9 +28,8 @@ void CheckBinary(const TBinaryRow& row) {
     const std::string where = std::string(row.Op) + "(" + std::to_string(row.A) + ", " +
                               std::to_string(row.B) + "), " + Describe(o);
     ASSERT_TRUE(out.Compiled) << where << " error " << out.Error;
-    // Masked, a fault may bring others after it (ln 0 then inf - inf).
-    EXPECT_EQ(out.Faults & (row.Faults | quorvel::kFpStackImbalance), row.Faults) << where;
-    if (row.Faults == 0) {
+    EXPECT_EQ(out.Fault, row.Fault) << where;
+    if (row.Fault == TRunFault::None) {
       EXPECT_TRUE(Near(out.Value, row.Expected)) << where << ": " << out.Value << " vs " << row.Expected;
     }
   }
@@ -61,11 +57,11 @@ TEST(ArithmeticTemplates, BothCodeVariantsOfEachOperator) {
       {"MIN", 3, -8, -8},
       {"MIN", 2, 2, 2},
       // faults raised by the code itself
-      {"DIV", 1, 0, 0, kFpDivideByZero},
-      {"DIV", 0, 0, 0, kFpInvalid},
-      {"DIVE", 1, 0, 0, kFpDivideByZero},
-      {"MOD", 1, 0, 0, kFpInvalid},
-      {"MAX", 1, static_cast<double>(kNaN), 0, kFpInvalid},
+      {"DIV", 1, 0, 0, TRunFault::DivisionByZero},
+      {"DIV", 0, 0, 0, TRunFault::InvalidOperation},
+      {"DIVE", 1, 0, 0, TRunFault::DivisionByZero},
+      {"MOD", 1, 0, 0, TRunFault::InvalidOperation},
+      {"MAX", 1, static_cast<double>(kNaN), 0, TRunFault::InvalidOperation},
       {"MUL", 1e308, 1e308, 1e616L},  // 80-bit range: no overflow inside the routine
   };
   for (const auto& row : rows) CheckBinary(row);
@@ -83,9 +79,9 @@ TEST(ArithmeticTemplates, PowerOverEverySignCase) {
       {"POWER", 0, 2, 0},
       {"POWER", 2, 0.5, std::sqrt(2.0L)},
       {"POWER", -0.0, 3, 0},
-      {"POWER", -8, 1.0 / 3.0, 0, kFpInvalid},
-      {"POWER", 0, -1, 0, kFpDivideByZero},
-      {"POWER", 10, 5000, 0, kFpOverflow},
+      {"POWER", -8, 1.0 / 3.0, 0, TRunFault::InvalidOperation},
+      {"POWER", 0, -1, 0, TRunFault::DivisionByZero},
+      {"POWER", 10, 5000, 0, TRunFault::Overflow},
   };
   for (const auto& row : rows) CheckBinary(row);
 }
@@ -99,8 +95,8 @@ TEST(ArithmeticTemplates, IntegerPowerRoundsItsExponent) {
       {"INTPOWER", 0, 0, 1},
       {"INTPOWER", -3, 5, -243},
       {"INTPOWER", 1.5, 21, std::pow(1.5L, 21.0L)},
-      {"INTPOWER", 0, -2, 0, kFpDivideByZero},
-      {"INTPOWER", 2, 1e10, 0, kFpInvalid},
+      {"INTPOWER", 0, -2, 0, TRunFault::DivisionByZero},
+      {"INTPOWER", 2, 1e10, 0, TRunFault::InvalidOperation},
   };
   for (const auto& row : rows) CheckBinary(row);
 }
@@ -113,7 +109,7 @@ TEST(LogicTemplates, TruthTablesGiveOnlyZeroAndOne) {
       {"OR", 0, 3, 1},     {"OR", 3, 0, 1},
       {"OR", 2, 2, 1},     {"XOR", 0, 5, 1},
       {"XOR", 5, 0, 1},    {"XOR", 2, 3, 0},
-      {"XOR", 0, 0, 0},    {"AND", static_cast<double>(kNaN), 1, 0, kFpInvalid},
+      {"XOR", 0, 0, 0},    {"AND", static_cast<double>(kNaN), 1, 0, TRunFault::InvalidOperation},
   };
   for (const auto& row : rows) CheckBinary(row);
 }
@@ -134,7 +130,7 @@ TEST(ComparisonTemplates, SixComparisonsOnEqualAndOrderedOperands) {
     };
     for (const auto& row : rows) CheckBinary(row);
   }
-  CheckBinary({"TCMSYS_BOOLEANLT", static_cast<double>(kNaN), 1, 0, kFpInvalid});
+  CheckBinary({"TCMSYS_BOOLEANLT", static_cast<double>(kNaN), 1, 0, TRunFault::InvalidOperation});
 }
 
 TEST(ElementaryTemplates, TwoArgumentFunctions) {
@@ -150,7 +146,7 @@ struct TUnaryRow {
   const char* Fn;
   double X;
   long double Expected;
-  unsigned Faults = 0;
+  TRunFault Fault = TRunFault::None;
 };
 
 void CheckUnary(const TUnaryRow& row) {
@@ -158,8 +154,8 @@ void CheckUnary(const TUnaryRow& row) {
     const TOutcome out = RunTokens(std::string("@") + row.Fn + "&X@)", {{"X", row.X}}, o);
     const std::string where = std::string(row.Fn) + "(" + std::to_string(row.X) + "), " + Describe(o);
     ASSERT_TRUE(out.Compiled) << where << " error " << out.Error;
-    EXPECT_EQ(out.Faults & (row.Faults | quorvel::kFpStackImbalance), row.Faults) << where;
-    if (row.Faults == 0) {
+    EXPECT_EQ(out.Fault, row.Fault) << where;
+    if (row.Fault == TRunFault::None) {
       EXPECT_TRUE(Near(out.Value, row.Expected)) << where << ": " << out.Value << " vs " << row.Expected;
     }
   }
@@ -190,8 +186,8 @@ TEST(ElementaryTemplates, SignPowersReciprocalAndAbsolute) {
       {"NOT", 0.5, 0},
       {"NOT", -0.0, 1},
       {"BRACKET", -4.25, -4.25},
-      {"SQRT", -1, 0, kFpInvalid},
-      {"REV", 0, 0, kFpDivideByZero},
+      {"SQRT", -1, 0, TRunFault::InvalidOperation},
+      {"REV", 0, 0, TRunFault::DivisionByZero},
   };
   for (const auto& row : rows) CheckUnary(row);
 }
@@ -219,9 +215,9 @@ TEST(ElementaryTemplates, TrigonometricAndTheirInverses) {
       {"ARCCSC", 2, std::asin(0.5L)},
       {"SIN", 1e19, 1e19},
       {"COS", 1e19, 1e19},
-      {"ARCSIN", 2, 0, kFpInvalid},
-      {"CTG", 0, 0, kFpDivideByZero},
-      {"CSC", 0, 0, kFpDivideByZero},
+      {"ARCSIN", 2, 0, TRunFault::InvalidOperation},
+      {"CTG", 0, 0, TRunFault::DivisionByZero},
+      {"CSC", 0, 0, TRunFault::DivisionByZero},
   };
   for (const auto& row : rows) CheckUnary(row);
 }
@@ -235,9 +231,9 @@ TEST(ElementaryTemplates, LogarithmsAndExponential) {
       {"EXP", 1, std::exp(1.0L)},
       {"EXP", -1.5, std::exp(-1.5L)},
       {"EXP", 0, 1},
-      {"LN", 0, 0, kFpDivideByZero},
-      {"LN", -1, 0, kFpInvalid},
-      {"EXP", 12000, 0, kFpOverflow},
+      {"LN", 0, 0, TRunFault::DivisionByZero},
+      {"LN", -1, 0, TRunFault::InvalidOperation},
+      {"EXP", 12000, 0, TRunFault::Overflow},
   };
   for (const auto& row : rows) CheckUnary(row);
 }
@@ -275,8 +271,8 @@ TEST(ElementaryTemplates, HyperbolicWithSaturatedBranches) {
       {"ACSCH", 4, std::asinh(0.25L)},
       {"ARCCOTH", 2, std::atanh(0.5L)},
       {"ACOTH", -4, std::atanh(-0.25L)},
-      {"SINH", 12000, 0, kFpOverflow},
-      {"ARCCOTH", 1, 0, kFpDivideByZero},
+      {"SINH", 12000, 0, TRunFault::Overflow},
+      {"ARCCOTH", 1, 0, TRunFault::DivisionByZero},
   };
   for (const auto& row : rows) CheckUnary(row);
 }

@@ -17,7 +17,8 @@ struct TTextRow {
   const char* Text;
   long double Expected;  // when Error is 0
   int Error = 0;
-  unsigned Faults = 0;
+  TRunFault Fault = TRunFault::None;
+  bool Folded = false;  // folded, the value is Expected; run unfolded, it ends in Fault
 };
 
 TEST(Text, ValuesAndErrors) {
@@ -32,13 +33,13 @@ TEST(Text, ValuesAndErrors) {
       {"x*(3)and(5)", 2},
       {"(x)and(3)*5", 5},
       {"x/4", 0.5},
-      {"1/0", INFINITY},
-      {"-1/0", -INFINITY},
+      {"1/0", INFINITY, 0, TRunFault::DivisionByZero, true},
+      {"-1/0", -INFINITY, 0, TRunFault::DivisionByZero, true},
       {"if(1,2,3)", 2},
       {"if(0,2,3)", 3},
       {"if(-0.5,2,3)", 2},
       {"if(x>1,if(x>3,10,20),30)", 20},
-      {"if(1,2,1/z)", 0, 0, quorvel::kFpDivideByZero},
+      {"if(1,2,1/z)", 0, 0, TRunFault::DivisionByZero},
       {"ff(0,1,t,t*t)", 0.33333325L},
       {"ff(0,1,t,4,t*t)", 0.328125L},
       {"ff(0,1,y,10,ff(0,y,t,10,t))", 0.16625L},
@@ -77,8 +78,9 @@ TEST(Text, ValuesAndErrors) {
       }
       if (row.Error != 0) continue;  // a fold fault; unfolded it is a run-time fault
       ASSERT_TRUE(out.Compiled) << where << ": error " << out.Error;
-      EXPECT_EQ(out.Faults & (row.Faults | quorvel::kFpStackImbalance), row.Faults) << where;
-      if (row.Faults == 0) {
+      const TRunFault fault = row.Folded && o.Const ? TRunFault::None : row.Fault;
+      EXPECT_EQ(out.Fault, fault) << where;
+      if (fault == TRunFault::None) {
         EXPECT_TRUE(Near(out.Value, row.Expected, 1e-14L)) << where << ": " << out.Value;
       }
     }

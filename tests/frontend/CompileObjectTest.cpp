@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <ctime>
 #include <numbers>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -86,22 +87,24 @@ TEST(CompileObject, SeedSetsOnlyTheLowHalf) {
   EXPECT_EQ(A::Seed(c), 0xFFFFFFFFull);
 }
 
-TEST(CompileObject, RandomizeUsesMillisecondsSinceMidnightUtc) {
+TEST(CompileObject, RandomizeNeverHandsOutTheSameSeedTwiceInARow) {
+  // Calls far quicker than any clock tick a person sees, on one object and on
+  // fresh objects as the line evaluation makes them.
   TCompile c;
-  timespec before{}, after{};
-  clock_gettime(CLOCK_REALTIME, &before);
-  c.SetRandomize();
-  clock_gettime(CLOCK_REALTIME, &after);
-  const auto ms = [](const timespec& t) {
-    return static_cast<std::uint64_t>(t.tv_sec % 86400) * 1000 +
-           static_cast<std::uint64_t>(t.tv_nsec / 1000000);
-  };
-  const std::uint64_t seed = A::Seed(c);
-  EXPECT_LT(seed, 86400000u);
-  if (ms(before) <= ms(after)) {  // not across midnight
-    EXPECT_GE(seed, ms(before));
-    EXPECT_LE(seed, ms(after));
+  std::uint64_t previous = 0;
+  std::set<std::uint64_t> seeds;
+  for (int i = 0; i < 1000; ++i) {
+    TCompile fresh;
+    TCompile& object = i % 2 == 0 ? c : fresh;
+    object.SetRandomize();
+    const std::uint64_t seed = A::Seed(object) & 0xFFFFFFFFu;  // the low half is the seed set
+    if (i > 0) {
+      EXPECT_NE(seed, previous) << "call " << i;
+    }
+    previous = seed;
+    seeds.insert(seed);
   }
+  EXPECT_GT(seeds.size(), 990u) << "the seeds spread over the 32 bits";
 }
 
 TEST(CompileObject, WithoutItsLowBlockEveryOperationFails) {
@@ -132,7 +135,7 @@ namespace {
 
 long double RunGuarded(TCompile& c) {
   const quorvel::TGuardedResult r = quorvel::GuardedRun(c.GetValue);
-  EXPECT_TRUE(r.Ok()) << quorvel::DescribeFaults(r.Faults);
+  EXPECT_TRUE(r.Ok()) << quorvel::RunFaultName(r.Fault);
   return r.Value;
 }
 
@@ -210,4 +213,27 @@ TEST(CompileObject, BindingAfterCompileNeedsARefresh) {
   *owner = 0.5;
   EXPECT_EQ(RunGuarded(c), 2.5L);
   FreeBindable(owner);
+}
+
+TEST(CompileObject, AStopRequestEndsALongCompileAsAFailure) {
+  std::string text = "1";
+  while (text.size() < 2000000) text += "+1";
+  quorvel::TRunInterrupter interrupter;
+  TCompile c;
+  c.SetStopRequest(interrupter.StopFlag());
+  bool compiled = true;
+  {
+    // Unstopped, this compile takes seconds; the guard only keeps a broken
+    // check from hanging the suite.
+    quorvel::TStopTimer timer(interrupter, std::chrono::milliseconds(100));
+    compiled = c.SetText(text, "", true);
+    EXPECT_TRUE(timer.Fired());
+  }
+  EXPECT_FALSE(compiled);
+  EXPECT_EQ(c.GetErrorCode(), TCompile::kErrorUnknown);
+  EXPECT_EQ(c.GetValue, nullptr);
+  // The same object compiles again once the request is withdrawn.
+  interrupter.Reset();
+  ASSERT_TRUE(c.SetText("1+1", "", true));
+  EXPECT_EQ(quorvel::GuardedRun(c.GetValue).Value, 2.0L);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
@@ -231,7 +232,7 @@ TEST(Define, TextNamingPlaceholdersIsExpandedCallByCall) {
 
 TEST(Define, DeepNestedCallsExpandInOneWalk) {
   std::string text;
-  const int depth = 20000;
+  const int depth = 10000;  // about 600 kB expanded, within the bound of a defined text
   for (int i = 0; i < depth; ++i) text += "Arr(";
   text += "0";
   text.append(depth, ')');
@@ -248,4 +249,43 @@ TEST(Define, DeepNestedCallsExpandInOneWalk) {
     ++loads;
   EXPECT_EQ(loads, static_cast<std::size_t>(depth));
   FreeBindable(arr);
+}
+
+TEST(Define, ATextThatWouldGrowPastTheBoundIsRefusedAndKept) {
+  // Nested calls of a body that uses its argument twice: 2^30 copies of "1".
+  std::string nested;
+  for (int i = 0; i < 30; ++i) nested += "F(";
+  nested += "1" + std::string(30, ')');
+  Stored calls(nested);
+  EXPECT_FALSE(calls.c.Define("F(A)", "A+A"));
+  EXPECT_EQ(calls.c.GetText(), nested);
+
+  // Definitions that expand into each other, one Define at a time: each
+  // doubles the text until one would pass the bound.
+  Stored chain("K0");
+  int defined = 0;
+  for (; defined < 40; ++defined) {
+    const std::string before = chain.c.GetText();
+    const std::string name = 'K' + std::to_string(defined), next = 'K' + std::to_string(defined + 1);
+    if (!chain.c.Define(name, next + '+' + next)) {
+      EXPECT_EQ(chain.c.GetText(), before);
+      break;
+    }
+  }
+  EXPECT_GT(defined, 10);
+  EXPECT_LT(defined, 40);
+  EXPECT_LE(chain.c.GetText().size(), TCompile::kMaxDefinedText);
+}
+
+TEST(Define, AStopRequestLeavesTheTextUnchanged) {
+  std::atomic<bool> stop{true};
+  Stored s("F(2)+K");
+  s.c.SetStopRequest(&stop);
+  EXPECT_FALSE(s.c.Define("F(A)", "A*A"));
+  EXPECT_FALSE(s.c.DefineConst("K", "3"));
+  EXPECT_EQ(s.c.GetText(), "F(2)+K");
+  stop = false;
+  EXPECT_TRUE(s.c.Define("F(A)", "A*A"));
+  EXPECT_TRUE(s.c.DefineConst("K", "3"));
+  EXPECT_EQ(Evaluate(s.c), 7.0L);
 }

@@ -416,7 +416,7 @@ TEST(IntegralRewriting, RewrittenIntegralsEvaluate) {
     TCompile c;
     EXPECT_TRUE(c.SetText(text, "", true)) << text << " error " << c.GetErrorCode();
     const quorvel::TGuardedResult run = quorvel::GuardedRun(c.GetValue);
-    EXPECT_TRUE(run.Ok()) << text << ": " << quorvel::DescribeFaults(run.Faults);
+    EXPECT_TRUE(run.Ok()) << text << ": " << quorvel::RunFaultName(run.Fault);
     return run.Value;
   };
   // The midpoint rule with n steps: for x*x on [0,1] it gives 1/3 - 1/(12 n^2);

@@ -155,3 +155,13 @@ TEST(Parameters, ListsReportEntriesInOrder) {
   c.SetParameter(c.GetParameterAddress("c"), 4.25);
   EXPECT_EQ(c.GetParameterValue("c"), 4.25);
 }
+
+TEST(Parameters, ALookupFindsTheFirstEntryOfAName) {
+  // The text's own TCMSYS_CONST_1 is entered first, as a variable of value
+  // 0; the literal's hidden constant of that name comes after it and is
+  // never found, so both operands read the variable.
+  TCompile c;
+  ASSERT_TRUE(c.SetText("TCMSYS_CONST_1+1", "", true));
+  EXPECT_EQ(c.GetValue(), 0.0L);
+  EXPECT_EQ(A::IndexOfParameter(c, "TCMSYS_CONST_1"), 0);
+}

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <chrono>
+#include <cmath>
 #include <initializer_list>
+#include <thread>
 
 #include "quorvel/GuardedRun.h"
 #include "quorvel/LowMemory.h"
 
+using quorvel::TRunFault;
 using quorvel::lowmem::TLowBytes;
 
 namespace {
@@ -19,10 +24,23 @@ TCompile::TGetValue Assemble(TLowBytes& code, std::initializer_list<std::uint8_t
   return reinterpret_cast<TCompile::TGetValue>(code.Data());
 }
 
-// Runs hand-assembled bytes under the guarded run.
+// fld1; L: jmp L
+constexpr std::initializer_list<std::uint8_t> kEndless = {0xD9, 0xE8, 0xEB, 0xFE};
+// fld1; ret
+constexpr std::initializer_list<std::uint8_t> kOne = {0xD9, 0xE8, 0xC3};
+// fldz; fldz; fdivp: 0/0, an invalid operation; then L: fld1; fstp st(0); jmp L,
+// which no run should ever reach.
+constexpr std::initializer_list<std::uint8_t> kInvalidThenEndless = {0xD9, 0xEE, 0xD9, 0xEE, 0xDE, 0xF9,
+                                                                     0xD9, 0xE8, 0xDD, 0xD8, 0xEB, 0xFA};
+
+// Runs hand-assembled bytes under the guarded run, stopped after a while
+// should they never end.
 quorvel::TGuardedResult RunBytes(std::initializer_list<std::uint8_t> bytes) {
   TLowBytes code;
-  return quorvel::GuardedRun(Assemble(code, bytes));
+  const TCompile::TGetValue routine = Assemble(code, bytes);
+  quorvel::TRunInterrupter interrupter;
+  quorvel::TStopTimer timer(interrupter, std::chrono::seconds(10));
+  return quorvel::GuardedRun(routine, &interrupter);
 }
 
 std::uint16_t ControlWord() {
@@ -31,61 +49,117 @@ std::uint16_t ControlWord() {
   return cw;
 }
 
+void SetControlWord(std::uint16_t cw) { asm volatile("fnclex\n\tfldcw %0" : : "m"(cw)); }
+
+std::uint32_t SseControl() {
+  std::uint32_t word = 0;
+  asm volatile("stmxcsr %0" : "=m"(word));
+  return word;
+}
+
+void SetSseControl(std::uint32_t word) { asm volatile("ldmxcsr %0" : : "m"(word)); }
+
+// The signals blocked on this thread, as text: "10 12" for SIGUSR1 and SIGUSR2.
+std::string BlockedSignals() {
+  sigset_t mask;
+  pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+  std::string text;
+  for (int s = 1; s < NSIG; ++s)
+    if (sigismember(&mask, s) == 1) {
+      if (!text.empty()) text += ' ';
+      text += std::to_string(s);
+    }
+  return text;
+}
+
 }  // namespace
 
-TEST(GuardedRun, ReportsEachFaultByItsFlag) {
+TEST(GuardedRun, EndsAtTheFaultAndNamesIt) {
   struct Case {
     const char* what;
     std::initializer_list<std::uint8_t> bytes;
-    unsigned faults;
+    TRunFault fault;
   };
   const Case cases[] = {
-      {"fld1", {0xD9, 0xE8, 0xC3}, 0},
-      {"1/0", {0xD9, 0xE8, 0xD9, 0xEE, 0xDE, 0xF9, 0xC3}, quorvel::kFpDivideByZero},
-      {"0/0", {0xD9, 0xEE, 0xD9, 0xEE, 0xDE, 0xF9, 0xC3}, quorvel::kFpInvalid},
-      {"sqrt(-1)", {0xD9, 0xE8, 0xD9, 0xE0, 0xD9, 0xFA, 0xC3}, quorvel::kFpInvalid},
-      {"nothing left on the stack", {0xC3}, quorvel::kFpStackImbalance},
-      {"two values left", {0xD9, 0xE8, 0xD9, 0xE8, 0xC3}, quorvel::kFpStackImbalance},
+      {"fld1", kOne, TRunFault::None},
+      {"1/0, left pending by the last instruction",
+       {0xD9, 0xE8, 0xD9, 0xEE, 0xDE, 0xF9, 0xC3},
+       TRunFault::DivisionByZero},
+      {"sqrt(-1), left pending", {0xD9, 0xE8, 0xD9, 0xE0, 0xD9, 0xFA, 0xC3}, TRunFault::InvalidOperation},
+      {"0/0, raised by the next instruction", kInvalidThenEndless, TRunFault::InvalidOperation},
+      // fld1; L: fadd st, st(0); jmp L: doubles until 2^16384 overflows.
+      {"overflow", {0xD9, 0xE8, 0xD8, 0xC0, 0xEB, 0xFC}, TRunFault::Overflow},
+      {"nothing left on the stack", {0xC3}, TRunFault::StackImbalance},
+      {"two values left", {0xD9, 0xE8, 0xD9, 0xE8, 0xC3}, TRunFault::StackImbalance},
   };
   for (const Case& c : cases) {
     const quorvel::TGuardedResult r = RunBytes(c.bytes);
-    EXPECT_EQ(r.Faults & (c.faults | quorvel::kFpStackImbalance | quorvel::kFpFaultMask), c.faults) << c.what;
-    if (c.faults == 0) {
-      EXPECT_EQ(r.Value, 1.0L) << c.what;
-    }
+    EXPECT_EQ(r.Fault, c.fault) << c.what << ": " << quorvel::RunFaultName(r.Fault);
+    EXPECT_EQ(r.Value, c.fault == TRunFault::None ? 1.0L : 0.0L) << c.what;
   }
 }
 
-TEST(GuardedRun, RestoresTheCallersControlWordAndAFaultLeavesACleanUnit) {
-  const std::uint16_t before = ControlWord();
-  RunBytes({0xD9, 0xEE, 0xD9, 0xEE, 0xDE, 0xF9, 0xC3});  // 0/0
-  EXPECT_EQ(ControlWord(), before);
-  // After the fault, ordinary long double arithmetic is unaffected.
+TEST(GuardedRun, FaultsHaveStableNames) {
+  EXPECT_EQ(quorvel::RunFaultName(TRunFault::None), "");
+  EXPECT_EQ(quorvel::RunFaultName(TRunFault::InvalidOperation), "invalid operation");
+  EXPECT_EQ(quorvel::RunFaultName(TRunFault::DivisionByZero), "division by zero");
+  EXPECT_EQ(quorvel::RunFaultName(TRunFault::Overflow), "overflow");
+  EXPECT_EQ(quorvel::RunFaultName(TRunFault::StackImbalance), "x87 stack imbalance");
+  EXPECT_EQ(quorvel::RunFaultName(TRunFault::Stopped), "stopped");
+}
+
+TEST(GuardedRun, TheCallersControlWordsAndSignalMaskComeBackWhateverHappened) {
+  // A caller with settings of its own: double precision, flush to zero, and
+  // SIGUSR2 blocked.
+  const std::uint16_t savedWord = ControlWord();
+  const std::uint32_t savedSse = SseControl();
+  sigset_t usr2, savedMask;
+  sigemptyset(&usr2);
+  sigaddset(&usr2, SIGUSR2);
+  pthread_sigmask(SIG_BLOCK, &usr2, &savedMask);
+  SetControlWord(0x027F);
+  SetSseControl(0x9FC0);
+  const std::string mask = BlockedSignals();
+
+  TLowBytes faulting, endless;
+  const TCompile::TGetValue fault = Assemble(faulting, kInvalidThenEndless);
+  const TCompile::TGetValue loop = Assemble(endless, kEndless);
+  quorvel::TRunInterrupter interrupter;
+  EXPECT_EQ(quorvel::GuardedRun(fault, &interrupter).Fault, TRunFault::InvalidOperation);
+  EXPECT_EQ(ControlWord(), 0x027F) << "after a fault";
+  EXPECT_EQ(SseControl(), 0x9FC0u) << "after a fault";
+  EXPECT_EQ(BlockedSignals(), mask) << "after a fault";
+  {
+    quorvel::TStopTimer timer(interrupter, std::chrono::milliseconds(50));
+    EXPECT_EQ(quorvel::GuardedRun(loop, &interrupter).Fault, TRunFault::Stopped);
+  }
+  EXPECT_EQ(ControlWord(), 0x027F) << "after a stop";
+  EXPECT_EQ(SseControl(), 0x9FC0u) << "after a stop";
+  EXPECT_EQ(BlockedSignals(), mask) << "after a stop";
+  interrupter.Reset();
+  EXPECT_EQ(quorvel::GuardedRun(fault).Fault, TRunFault::InvalidOperation) << "once more, no interrupter";
+  EXPECT_EQ(BlockedSignals(), mask);
+  // The unit is clean: ordinary long double arithmetic is unaffected.
   volatile long double a = 1.5L, b = 2.0L;
   EXPECT_EQ(a * b, 3.0L);
-  EXPECT_TRUE(RunBytes({0xD9, 0xE8, 0xC3}).Ok());
+
+  SetControlWord(savedWord);
+  SetSseControl(savedSse);
+  pthread_sigmask(SIG_SETMASK, &savedMask, nullptr);
 }
 
-TEST(GuardedRun, ComputeFlagsTheFractionTestOfInfinity) {
-  volatile long double inf = __builtin_infl();
-  volatile long double fraction = 0;  // volatile: the subtraction must happen
-  const unsigned faults = quorvel::GuardedCompute([&] { fraction = inf - __builtin_truncl(inf); });
-  EXPECT_NE(faults & quorvel::kFpInvalid, 0u);
-  const unsigned none = quorvel::GuardedCompute([&] { fraction = 2.5L - 2.0L; });
-  EXPECT_EQ(none, 0u);
-  EXPECT_EQ(fraction, 0.5L);
-}
-
-TEST(GuardedRun, DescribesFaults) {
-  EXPECT_EQ(quorvel::DescribeFaults(quorvel::kFpInvalid | quorvel::kFpOverflow),
-            "invalid operation, overflow");
-  EXPECT_EQ(quorvel::DescribeFaults(0), "");
+TEST(GuardedRun, ComputeTrapsTheFractionTestOfInfinity) {
+  const long double inf = __builtin_infl();
+  const quorvel::TGuardedResult faulted = quorvel::GuardedCompute([inf] { return inf - std::trunc(inf); });
+  EXPECT_EQ(faulted.Fault, TRunFault::InvalidOperation);
+  const quorvel::TGuardedResult fraction = quorvel::GuardedCompute([] { return 2.5L - std::trunc(2.5L); });
+  EXPECT_TRUE(fraction.Ok());
+  EXPECT_EQ(fraction.Value, 0.5L);
 }
 
 TEST(GuardedRun, AnEndlessRoutineIsStoppedFromAnotherThread) {
   TLowBytes code;
-  const TCompile::TGetValue endless = Assemble(code, {0xD9, 0xE8, 0xEB, 0xFE});  // fld1; L: jmp L
-  const std::uint16_t before = ControlWord();
+  const TCompile::TGetValue endless = Assemble(code, kEndless);
   quorvel::TRunInterrupter interrupter;
   quorvel::TGuardedResult result;
   {
@@ -93,24 +167,22 @@ TEST(GuardedRun, AnEndlessRoutineIsStoppedFromAnotherThread) {
     result = quorvel::GuardedRun(endless, &interrupter);
     EXPECT_TRUE(timer.Fired());
   }
-  EXPECT_TRUE(result.Stopped);
+  EXPECT_EQ(result.Fault, TRunFault::Stopped);
   EXPECT_FALSE(result.Ok());
-  EXPECT_EQ(ControlWord(), before);
-  // The unit is clean and the next run works normally.
+  // The next run works normally.
   interrupter.Reset();
   TLowBytes one;
-  const TCompile::TGetValue fld1 = Assemble(one, {0xD9, 0xE8, 0xC3});  // fld1; ret
-  const quorvel::TGuardedResult next = quorvel::GuardedRun(fld1, &interrupter);
+  const quorvel::TGuardedResult next = quorvel::GuardedRun(Assemble(one, kOne), &interrupter);
   EXPECT_TRUE(next.Ok());
   EXPECT_EQ(next.Value, 1.0L);
 }
 
 TEST(GuardedRun, AStopRequestedBeforeTheRunSkipsIt) {
   TLowBytes one;
-  const TCompile::TGetValue fld1 = Assemble(one, {0xD9, 0xE8, 0xC3});  // fld1; ret
+  const TCompile::TGetValue fld1 = Assemble(one, kOne);
   quorvel::TRunInterrupter interrupter;
   interrupter.Stop();
-  EXPECT_TRUE(quorvel::GuardedRun(fld1, &interrupter).Stopped);
+  EXPECT_EQ(quorvel::GuardedRun(fld1, &interrupter).Fault, TRunFault::Stopped);
 }
 
 TEST(GuardedRun, ATimerDestroyedInTimeNeverFires) {
@@ -120,15 +192,73 @@ TEST(GuardedRun, ATimerDestroyedInTimeNeverFires) {
 }
 
 TEST(GuardedRun, ARotatedStackTopWithOneValueIsBalanced) {
-  // fld1; fld1; faddp; fst st(1); fstp st(0)... as the integral loop does:
   // fldz; fst st(1); fstp st(0) leaves one value below the old top and the
-  // top field rotated by one; then fld1; faddp leaves exactly one value.
+  // top field rotated by one, as the integral loop does; then fld1; faddp
+  // leaves exactly one value.
   const quorvel::TGuardedResult r = RunBytes({0xD9, 0xEE,  // fldz
                                               0xDD, 0xD1,  // fst st(1)
                                               0xDD, 0xD8,  // fstp st(0): the copy is now the top
                                               0xD9, 0xE8,  // fld1
                                               0xDE, 0xC1,  // faddp
                                               0xC3});
-  EXPECT_TRUE(r.Ok()) << quorvel::DescribeFaults(r.Faults);
+  EXPECT_TRUE(r.Ok()) << quorvel::RunFaultName(r.Fault);
   EXPECT_EQ(r.Value, 1.0L);
+}
+
+// ---- a fault outside any guarded run ---------------------------------------
+
+namespace {
+
+// What became of a process before the handlers were installed: the default
+// disposition kills it; under AddressSanitizer, whose handler was in place
+// first, the fault is reported and the process exits with 1.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUORVEL_TEST_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QUORVEL_TEST_ADDRESS_SANITIZER 1
+#endif
+#ifdef QUORVEL_TEST_ADDRESS_SANITIZER
+const auto kDiedOfTheFault = ::testing::ExitedWithCode(1);
+constexpr const char* kFaultReport = "AddressSanitizer: FPE";
+#else
+const auto kDiedOfTheFault = ::testing::KilledBySignal(SIGFPE);
+constexpr const char* kFaultReport = "";
+#endif
+
+// 0/0 under the run's control word, raised at once.
+void FaultHere() {
+  const std::uint16_t cw = quorvel::kRunControlWord;
+  asm volatile("fnclex\n\tfldcw %0\n\tfldz\n\tfldz\n\tfdivp\n\tfwait\n\tfstp %%st(0)" : : "m"(cw));
+}
+
+}  // namespace
+
+TEST(GuardedRunDeathTest, AFaultOutsideAGuardedRunKillsTheProcessAsBefore) {
+  EXPECT_EXIT(
+      {
+        TLowBytes one;
+        quorvel::GuardedRun(Assemble(one, kOne));  // the handlers are in place from here on
+        FaultHere();
+        std::_Exit(0);
+      },
+      kDiedOfTheFault, kFaultReport);
+}
+
+TEST(GuardedRunDeathTest, AFaultOnAnotherThreadThanTheRunKillsTheProcess) {
+  EXPECT_EXIT(
+      {
+        TLowBytes code;
+        const TCompile::TGetValue endless = Assemble(code, kEndless);
+        quorvel::TRunInterrupter interrupter;
+        std::thread running([&] { quorvel::GuardedRun(endless, &interrupter); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        FaultHere();
+        interrupter.Stop();
+        running.join();
+        std::_Exit(0);
+      },
+      kDiedOfTheFault, kFaultReport);
 }

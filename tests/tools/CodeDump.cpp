@@ -310,8 +310,8 @@ std::string RunText(TCompile& c) {
   quorvel::TRunInterrupter interrupter;
   quorvel::TStopTimer timer(interrupter, std::chrono::milliseconds(500));
   const quorvel::TGuardedResult run = quorvel::GuardedRun(c.GetValue, &interrupter);
-  if (run.Stopped) return " run=stopped";
-  if (run.Faults != 0) return " run=fault:" + quorvel::DescribeFaults(run.Faults);
+  if (run.Fault == quorvel::TRunFault::Stopped) return " run=stopped";
+  if (!run.Ok()) return " run=fault:" + std::string(quorvel::RunFaultName(run.Fault));
   char text[64];
   std::snprintf(text, sizeof text, " run=%.17Lg", run.Value);
   return text;

@@ -255,10 +255,6 @@
         <translation>cannot be evaluated</translation>
     </message>
     <message>
-        <source>、</source>
-        <translation>, </translation>
-    </message>
-    <message>
         <source>已停止</source>
         <translation>stopped</translation>
     </message>

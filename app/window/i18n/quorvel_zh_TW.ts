@@ -255,10 +255,6 @@
         <translation>無法計算</translation>
     </message>
     <message>
-        <source>、</source>
-        <translation>、</translation>
-    </message>
-    <message>
         <source>已停止</source>
         <translation>已停止</translation>
     </message>

@@ -1,10 +1,23 @@
-// Running a compiled routine with floating-point faults reported, not raised.
+// Running a compiled routine so that a floating-point fault or a stop
+// request ends it where it happens, and is reported instead of raised.
 //
-// The compiler never touches the x87 control word; its owners run each
-// routine with every x87 exception masked (control word 0x037F: 64-bit
-// mantissa, round to nearest), clear the status word before and read it
-// after. An invalid operation, a division by zero or an overflow flagged
-// there means the routine faulted; the x87 unit is then reset.
+// The compiler never touches the x87 control word: a routine called through
+// GetValue runs under its caller's. GuardedRun runs it under kRunControlWord,
+// the environment the code templates are written for: invalid operation,
+// division by zero and overflow unmasked, the other exceptions masked,
+// 64-bit mantissa, round to nearest. An unmasked exception reaches the thread
+// as SIGFPE at the routine's next x87 instruction, and the handler jumps
+// straight back into GuardedRun, as the stop signal of a TRunInterrupter
+// does; so a faulting routine never goes on computing with the NaN or
+// infinity, nor stores it. The x87 unit is then reset, and the caller's x87
+// control word, SSE control word and signal mask are exactly as before the
+// run, whatever happened.
+//
+// The handlers are installed, process-wide and once, at the first guarded
+// run. A SIGFPE that arrives while no guarded run is active on its thread
+// goes to the handler that was in place before (by default, the process
+// dies of it), as if this one were not there. A host that installs its own
+// SIGFPE handler later takes the faults away from guarded runs.
 #pragma once
 
 #include <pthread.h>
@@ -13,51 +26,72 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
-#include <string>
+#include <string_view>
 #include <thread>
+#include <type_traits>
 
 #include "quorvel/TCompile.h"
 
 namespace quorvel {
 
-// x87 status-word exception flags that end an evaluation.
-enum TFpFault : unsigned {
-  kFpInvalid = 0x01,
-  kFpDivideByZero = 0x04,
-  kFpOverflow = 0x08,
-  // Not an x87 flag: the routine left other than exactly one value on the
-  // x87 register stack.
-  kFpStackImbalance = 0x100,
+// How a guarded run ended.
+enum class TRunFault : std::uint8_t {
+  None,              // the routine returned exactly one value
+  InvalidOperation,  // x87 invalid operation (a square root of -1, 0/0, a NaN compared, ...)
+  DivisionByZero,    // x87 division by zero (1/0, ln 0, ...)
+  Overflow,          // x87 overflow: a result beyond the extended range
+  StackImbalance,    // returned with other than exactly one value on the x87 stack
+  Stopped,           // stopped through a TRunInterrupter before it finished
 };
-inline constexpr unsigned kFpFaultMask = kFpInvalid | kFpDivideByZero | kFpOverflow;
+
+// The fault's stable English name, the one place these names live:
+// "invalid operation", "division by zero", "overflow", "x87 stack imbalance",
+// "stopped"; "" for None.
+std::string_view RunFaultName(TRunFault Fault);
 
 struct TGuardedResult {
-  long double Value = 0.0L;
-  unsigned Faults = 0;   // TFpFault bits
-  bool Stopped = false;  // stopped through a TRunInterrupter before it finished
-  bool Ok() const { return Faults == 0 && !Stopped; }
+  long double Value = 0.0L;  // 0 unless Ok
+  TRunFault Fault = TRunFault::None;
+  bool Ok() const { return Fault == TRunFault::None; }
 };
 
-// Lets another thread stop a routine that is running under GuardedRun.
+class TRunInterrupter;
+
+namespace detail {
+using TGuardedBody = long double (*)(void* Context);
+// The one guarded run: GuardedRun and GuardedCompute both come here.
+TGuardedResult GuardedCall(TGuardedBody Body, void* Context, TRunInterrupter* Interrupter);
+}  // namespace detail
+
+// Lets another thread stop a routine that is running under GuardedRun, and
+// a compile (TCompile::SetStopRequest with StopFlag()).
 //
 // A generated routine cannot poll a flag, so Stop() sends a signal to the
-// thread that runs it; the handler jumps straight back into GuardedRun, which
-// resets the x87 unit. That is safe because the routine holds no locks, owns
-// no C++ objects and allocates nothing: all it leaves behind are the words it
-// pushed on the machine stack (discarded with the jump; callee-saved registers
-// come back from the jump buffer) and half-updated scratch memory of its own
-// TCompile object, which nothing reads afterwards. A signal that arrives
-// outside the routine only leaves the stop request set.
+// thread that runs it; the handler jumps straight back into GuardedRun. That
+// is safe because the routine holds no locks, owns no C++ objects and
+// allocates nothing: all it leaves behind are the words it pushed on the
+// machine stack (discarded with the jump; callee-saved registers come back
+// from the jump buffer) and half-updated scratch memory of its own TCompile
+// object, which nothing reads afterwards. A signal that arrives outside the
+// routine only leaves the stop request set.
 class TRunInterrupter {
  public:
   // Any thread, any time; the request stays until Reset.
   void Stop();
   bool StopRequested() const { return stop_.load(); }
   void Reset() { stop_.store(false); }
+  // The request as a flag that a compile polls.
+  const std::atomic<bool>* StopFlag() const { return &stop_; }
 
  private:
-  friend TGuardedResult GuardedRun(TCompile::TGetValue Routine, TRunInterrupter* Interrupter);
+  friend TGuardedResult detail::GuardedCall(detail::TGuardedBody, void*, TRunInterrupter*);
+  // Where Stop() sends its signal while a run is on; false when the request
+  // was made before the run.
+  bool BeginRun();
+  void EndRun();
+
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
   bool running_ = false;
@@ -81,31 +115,28 @@ class TStopTimer {
   std::thread thread_;
 };
 
-// The control word the owners run routines under.
-inline constexpr std::uint16_t kMaskedControlWord = 0x037F;
+// The x87 control word of every guarded run.
+inline constexpr std::uint16_t kRunControlWord = 0x1332;
 
-// Runs the routine under the masked control word and reports its faults.
-// The caller's control word is restored afterwards. With an Interrupter, the
-// run can be stopped from another thread (Stopped is then set).
+// Runs the routine and reports how it ended. With an Interrupter, the run
+// can be stopped from another thread (Fault is then Stopped; a request made
+// before the run skips it). A null Routine is an invalid operation.
 TGuardedResult GuardedRun(TCompile::TGetValue Routine, TRunInterrupter* Interrupter = nullptr);
 
-// Runs a computation in long double under the same rules (used for the
-// fraction test and the formatting of a result).
+// Runs a computation in long double under the same rules: a fault ends it
+// at once, as it ends a routine. So the computation must leave nothing
+// behind that a jump out of it would skip: no objects with destructors, no
+// locks, no allocations. Value is what it returns.
 template <class F>
-unsigned GuardedCompute(F&& Computation);
-
-// "invalid operation", "division by zero", "overflow", joined by ", ".
-std::string DescribeFaults(unsigned Faults);
+TGuardedResult GuardedCompute(F&& Computation);
 
 // ---- implementation details ----------------------------------------------
-std::uint16_t EnterMaskedFpu();                    // returns the caller's control word
-unsigned LeaveMaskedFpu(std::uint16_t SavedWord);  // returns the faults flagged since Enter
-
 template <class F>
-unsigned GuardedCompute(F&& Computation) {
-  const std::uint16_t saved = EnterMaskedFpu();
-  Computation();
-  return LeaveMaskedFpu(saved);
+TGuardedResult GuardedCompute(F&& Computation) {
+  using TFunction = std::remove_reference_t<F>;
+  void* context = const_cast<void*>(static_cast<const void*>(std::addressof(Computation)));
+  return detail::GuardedCall(
+      [](void* Context) -> long double { return (*static_cast<TFunction*>(Context))(); }, context, nullptr);
 }
 
 }  // namespace quorvel

@@ -1,16 +1,42 @@
 // TCompile: compiles one expression into native x87 code and runs it.
 //
-// Typical use:
-//   TCompile c;
-//   if (c.SetText("sin(x)+2*y", "x,y", true)) {
-//     double xy[] = {1.0, 2.0};
-//     long double v = c.GetFunctionValue(xy);
-//   }
 // The routine published in GetValue is valid only while the object lives and
-// until the next SetText or Compile. It inherits the caller's x87 control
-// word; see GuardedRun.h for running it with floating-point faults reported.
+// until the next SetText or Compile. Called directly, it inherits the
+// caller's x87 control word: with the exceptions masked (Linux's default) a
+// fault goes on as NaN or infinity, and an integral whose step count is
+// infinite never ends; with them unmasked, a fault kills the process unless
+// something catches SIGFPE.
+//
+// Text from someone you do not trust (a user, a file, the network) can do
+// more than fault. A host that compiles it must:
+//  - confine the memory functions with RestrictMemoryAccess, always, to its
+//    own bindable block (one element of its own when it binds no array):
+//    without that, TCmSYS_Fld_Value and TCmSYS_Fstp_Value read and write
+//    any address the text computes;
+//  - run the routine through quorvel::GuardedRun (GuardedRun.h), which
+//    ends it at a fault and reports which one, and give it a
+//    TRunInterrupter to stop a run that takes too long (nested integrals
+//    run 1000^depth passes);
+//  - bound the compile too, if the text may be long: SetStopRequest with the
+//    interrupter's StopFlag() lets the same interrupter stop a compile.
+// Define refuses a text that would grow past kMaxDefinedText, so
+// definitions cannot blow up memory.
+//
+// Safe use, x bound to a variable of the host:
+//   PTCmxFloat x = AllocateBindable(1);  // the routine can address it
+//   TCompile c;
+//   c.SetText(untrustedText, "", false);
+//   c.SetExteriorParameter("x", x);
+//   c.RestrictMemoryAccess(x, 1);  // the only memory the text may touch
+//   if (c.Compile()) {
+//     *x = 0.5;
+//     const quorvel::TGuardedResult r = quorvel::GuardedRun(c.GetValue);
+//     if (r.Ok()) Use(r.Value); else Report(quorvel::RunFaultName(r.Fault));
+//   }
+// (FreeBindable(x) once the object is gone.) examples/embed is this, whole.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -221,6 +247,20 @@ class TCompile {
   // The emitted bytes (GetExeCodeLength of them).
   std::vector<std::uint8_t> GetExeCode() const;
 
+  // Lets another thread cancel the work on a text: while *Request is true,
+  // Compile, Define and DefineConst stop at their next check (between the
+  // stages, and every token or expanded call within them) and fail as on an
+  // internal failure: Compile with kErrorUnknown and nothing published,
+  // Define and DefineConst with false and the text unchanged. nullptr, the
+  // default, checks nothing. *Request must outlive those calls.
+  void SetStopRequest(const std::atomic<bool>* Request) { StopRequest = Request; }
+
+  // The longest text Define, DefineConst and SetExteriorArrayParameter
+  // write: a definition that would make the text longer than it was and
+  // longer than this is refused (false, text unchanged). Chains of
+  // definitions would otherwise grow a text exponentially.
+  static constexpr std::size_t kMaxDefinedText = std::size_t{1} << 20;
+
  private:
   friend struct TCompileTestAccess;  // white-box tests only
 
@@ -267,6 +307,14 @@ class TCompile {
   quorvel::lowmem::TLowBytes LowAreas;  // TempData + Stack + RndSeed
   PTCmxFloat MemoryRangeFirst = nullptr;
   std::size_t MemoryRangeCount = 0;
+  const std::atomic<bool>* StopRequest = nullptr;
+
+  // Ends the work on the text by an exception when a stop was requested;
+  // the guard of each stage turns it into that stage's failure.
+  struct TStopRequested {};
+  void CheckStopRequest() const {
+    if (StopRequest != nullptr && StopRequest->load(std::memory_order_relaxed)) throw TStopRequested{};
+  }
 
   // ---- Object and interface (CompileObject.cpp) -----------------------------
   void InitCompileData();
