@@ -76,6 +76,9 @@ void TCompile::InitCompileData() {
 }
 
 bool TCompile::SetText(const std::string& Value, const std::string& ParameterListText, bool IfCompile) {
+  ErrorSite = TErrorSite();
+  ErrorPosition = -1;
+  TextOrigins.clear();
   if (RndSeed == nullptr) {
     ErrorCode = kErrorUnknown;
     return false;

@@ -4,6 +4,7 @@
 // so that bytes of multi-byte UTF-8 sequences pass through untouched.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,7 +40,7 @@ constexpr bool SameName(std::string_view a, std::string_view b) {
 struct TBracketMap {
   std::vector<std::size_t> Close;
   std::vector<std::vector<std::size_t>> Commas;
-  bool TopLevelComma = false;  // a comma enclosed by no '('
+  std::size_t TopLevelComma = std::string::npos;  // the first comma enclosed by no '('
 };
 
 inline TBracketMap MapBrackets(const std::string& Text, std::size_t End) {
@@ -55,7 +56,7 @@ inline TBracketMap MapBrackets(const std::string& Text, std::size_t End) {
       open.pop_back();
     } else if (Text[i] == ',') {
       if (open.empty())
-        map.TopLevelComma = true;
+        map.TopLevelComma = std::min(map.TopLevelComma, i);
       else
         map.Commas[open.back()].push_back(i);
     }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (options & 16) compiler.SetExteriorArrayParameter("Arr", array);
   if (options & 32) compiler.Define(piece[2], piece[3]);
   if (options & 64) compiler.DefineConst(piece[4], piece[5]);
-  if (compiler.Compile()) {
+  const bool compiled = compiler.Compile();
+  // A place is one of the text given to SetText, and only a failure has one.
+  const int position = compiler.GetErrorPosition();
+  if (position != -1 &&
+      (position < 0 || static_cast<std::size_t>(position) >= piece[0].size() || compiler.GetErrorCode() <= 0))
+    std::abort();
+  if (compiled) {
     compiler.RefreshExeAddressCodeInPointer();
     quorvel::GuardedRun(compiler.GetValue, &interrupter);
   }

@@ -130,6 +130,15 @@ TCompiledLine::TCompiledLine(const std::string& Line, const TWorksheetContext* C
 
 TCompiledLine::~TCompiledLine() = default;
 
+std::optional<std::size_t> TCompiledLine::TypedErrorOffset() const {
+  const int position = compiler_->GetErrorPosition();
+  if (position < 0 || static_cast<std::size_t>(position) >= reading_.Text().size()) return std::nullopt;
+  const auto at = static_cast<std::size_t>(position);
+  const std::size_t typed = reading_.TypedOffset(at);
+  if (at > 0 && reading_.TypedOffset(at - 1) == typed) return std::nullopt;
+  return typed;
+}
+
 TLineEvaluation EvaluateLine(const std::string& Line, const TLineSettings& Settings,
                              const TEvaluationOptions& Options) {
   TLineEvaluation evaluation;
@@ -149,6 +158,7 @@ TLineEvaluation EvaluateLine(const std::string& Line, const TLineSettings& Setti
     evaluation.Outcome = TLineOutcome::CompileError;
     evaluation.ErrorCode = code;
     evaluation.Message = CompileErrorMessage(code, Options.Language);
+    evaluation.ErrorOffset = compiled.TypedErrorOffset();
     return evaluation;
   }
   if (c.GetValue == nullptr) {

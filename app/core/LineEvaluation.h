@@ -47,6 +47,9 @@ struct TLineEvaluation {
   long double Value = 0;  // the value Result was formatted from
   int ErrorCode = 0;
   std::string Message;  // the compile error's message
+  // The byte of the line at which the compile error was found, when the
+  // compiler and the forgiving reading both know it exactly.
+  std::optional<std::size_t> ErrorOffset;
   // For Fault: which one; None when the compiler reported no error number
   // yet produced no routine.
   TRunFault Fault = TRunFault::None;
@@ -121,6 +124,12 @@ class TCompiledLine {
   TCompile& Compiler() const { return *compiler_; }
   // What the compiler was given, and the way back to what was typed.
   const TForgivingReading& Reading() const { return reading_; }
+  // The byte offset in the typed line of the character at which the compile
+  // failed; nullopt when the compiler does not know it, or when the reading
+  // wrote that place for a typed character it had already begun to write
+  // (heaviside's added "+1)/2)" beyond its first byte): no typed character
+  // is exactly where the compiler looked.
+  std::optional<std::size_t> TypedErrorOffset() const;
 
  private:
   struct TArrRelease {

@@ -188,6 +188,7 @@ void TLineEnter::Complete(quint64 Id) {
 void TLineEnter::FinishEnter(TRun& Run, const std::vector<TRecalculatedLine>& Evaluations) {
   const TLineEvaluation& evaluation = Evaluations.front().Evaluation;
   const int line = Run.LineStart.blockNumber();
+  sheet_.ClearErrorMarks();
   if (!Run.SettingsError.isEmpty() && evaluation.Outcome != TLineOutcome::CompileError) {
     // The result cannot be formatted without the number of decimals; the
     // Enter key does nothing more.
@@ -203,6 +204,8 @@ void TLineEnter::FinishEnter(TRun& Run, const std::vector<TRecalculatedLine>& Ev
       sheet_.KeepResult(line, QString::fromStdString(evaluation.Result),
                         static_cast<double>(evaluation.Value));
     if (edit.Clipboard) QGuiApplication::clipboard()->setText(QString::fromStdString(*edit.Clipboard));
+    if (evaluation.ErrorOffset)
+      sheet_.MarkError(line, Evaluations.front().Expression, *evaluation.ErrorOffset);
   }
   sheet_.InsertLineBreak();
   emit Finished(TOutcomeTexts::LineReport(line + 1, evaluation));
@@ -229,7 +232,10 @@ void TLineEnter::FinishRecalculation(TRun& Run, const std::vector<TRecalculatedL
     }
     sheet_.ReplaceLines(written, caretLine, caretColumn);
   }
+  sheet_.ClearErrorMarks();
   for (const TRecalculatedLine& entry : unchanged) {
+    if (entry.Evaluation.ErrorOffset)
+      sheet_.MarkError(entry.Line, entry.Expression, *entry.Evaluation.ErrorOffset);
     if (entry.Evaluation.Outcome == TLineOutcome::Result)
       sheet_.KeepResult(entry.Line, QString::fromStdString(entry.Evaluation.Result),
                         static_cast<double>(entry.Evaluation.Value));

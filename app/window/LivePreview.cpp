@@ -78,6 +78,7 @@ void TLivePreview::Launch(TRequest Request) {
   run_->Id = nextId_++;
   run_->Revision = Request.Revision;
   run_->CaretLine = Request.CaretLine;
+  run_->Line = Request.Line;
   TRunInterrupter* interrupter = &run_->Interrupter;
   run_->Evaluation =
       std::async(std::launch::async, [this, id = run_->Id, interrupter, request = std::move(Request)] {
@@ -111,6 +112,8 @@ void TLivePreview::Complete(quint64 Id) {
     return;
   }
   if (!enabled_ || run->Revision != revision_ || run->CaretLine != sheet_.CaretLine()) return;
+  sheet_.ClearErrorMarks();
+  if (evaluation.ErrorOffset) sheet_.MarkError(run->CaretLine, run->Line, *evaluation.ErrorOffset);
   emit Shown(TOutcomeTexts::Preview(evaluation));
 }
 

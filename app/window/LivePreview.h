@@ -62,6 +62,7 @@ class TLivePreview : public QObject {
     quint64 Id = 0;
     quint64 Revision = 0;
     int CaretLine = 0;
+    std::string Line;
     TRunInterrupter Interrupter;
     std::future<TLineEvaluation> Evaluation;
   };

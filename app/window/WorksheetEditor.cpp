@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "MultipleUndo.h"
+#include "Utf8.h"
 #include "WorksheetResults.h"
 
 namespace quorvel {
@@ -68,6 +69,17 @@ TWorksheetEditor::TWorksheetEditor(QWidget* Parent) : QPlainTextEdit(Parent) {
   setFont(sheetFont);
   connect(document(), &QTextDocument::contentsChanged, this, [this] {
     if (programWrites_ == 0) emit UserEdited();
+  });
+  // The marks' cursors may not be dropped while the document is telling of
+  // a change (its own list of cursors is being walked), so an edit drops
+  // them from the event loop; marks set since then are the newer word.
+  connect(this, &TWorksheetEditor::UserEdited, this, [this] {
+    QMetaObject::invokeMethod(
+        this,
+        [this, marked = marksSet_] {
+          if (marked == marksSet_) ClearErrorMarks();
+        },
+        Qt::QueuedConnection);
   });
 }
 
@@ -181,6 +193,31 @@ void TWorksheetEditor::LoadText(const QString& Text) {
   const TProgramWrite write(*this);
   setPlainText(WithPlainLineBreaks(Text));
   moveCursor(QTextCursor::End);
+  ClearErrorMarks();
+}
+
+void TWorksheetEditor::MarkError(int Line, const std::string& Typed, std::size_t ByteOffset) {
+  if (Line < 0 || Line >= LineCount() || ByteOffset >= Typed.size()) return;
+  if (!LineText(Line).toStdString().starts_with(Typed)) return;
+  std::size_t end = ByteOffset + 1;  // the character's UTF-8 continuation bytes
+  while (end < Typed.size() && (static_cast<unsigned char>(Typed[end]) & 0xC0) == 0x80) ++end;
+  const std::string_view typed(Typed);
+  const int first = document()->findBlockByNumber(Line).position() + Utf16Length(typed.substr(0, ByteOffset));
+  QTextEdit::ExtraSelection mark;
+  mark.cursor = QTextCursor(document());
+  mark.cursor.setPosition(first);
+  mark.cursor.setPosition(first + Utf16Length(typed.substr(ByteOffset, end - ByteOffset)),
+                          QTextCursor::KeepAnchor);
+  mark.format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+  mark.format.setUnderlineColor(Qt::red);
+  QList<QTextEdit::ExtraSelection> marks = extraSelections();
+  marks << mark;
+  setExtraSelections(marks);
+  ++marksSet_;
+}
+
+void TWorksheetEditor::ClearErrorMarks() {
+  if (!extraSelections().isEmpty()) setExtraSelections({});
 }
 
 void TWorksheetEditor::KeepResult(int Line, const QString& Text, double Value) {

@@ -54,6 +54,14 @@ class TWorksheetEditor : public QPlainTextEdit {
   // Sets the text and puts the caret at its very end.
   void LoadText(const QString& Text);
 
+  // Underlines, wavy and red, the character ByteOffset bytes into Typed, an
+  // evaluated line or the start of one, at which its compile error was found.
+  // Nothing is marked when Line no longer begins with Typed. The mark is no
+  // text: it stays out of the lines and the undo ring, and goes when the user
+  // edits (once the event loop runs) or ClearErrorMarks is called.
+  void MarkError(int Line, const std::string& Typed, std::size_t ByteOffset);
+  void ClearErrorMarks();
+
   // Keeps Value with Line, which ends in "=" and its formatted text.
   void KeepResult(int Line, const QString& Text, double Value);
   // The result of each line: the value kept with it, or else the one its
@@ -99,6 +107,7 @@ class TWorksheetEditor : public QPlainTextEdit {
 
   std::function<void()> enterHandler_;
   int programWrites_ = 0;
+  quint64 marksSet_ = 0;  // counts MarkError's marks
   QList<QAction*> commands_;
   bool held_ = false;
   bool draining_ = false;

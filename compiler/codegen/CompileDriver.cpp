@@ -140,7 +140,7 @@ int TCompile::ComparePriority(const std::string& Top, const std::string& Incomin
 // come; in particular every binary function needs a left operand, which one
 // at the start, after "@AND"/"@OR"/"@XOR" or after "(" would lack: its code
 // would read the 8 bytes below the operand stack.
-void TCompile::CheckTokenOrder(int PreviousClass, int CurrentClass) {
+void TCompile::CheckTokenOrder(int PreviousClass, int CurrentClass, std::size_t At) {
   const int p = PreviousClass, c = CurrentClass;
   bool refused = false;
   if (p == kOperand || p == kCloseBracket) {
@@ -150,7 +150,7 @@ void TCompile::CheckTokenOrder(int PreviousClass, int CurrentClass) {
   } else {
     refused = IsBinary(c) || c == kCloseBracket || c == kEnd;
   }
-  if (refused) ErrorCode = kErrorSyntax;
+  if (refused) FailAt(kErrorSyntax, kInputStream, At);
 }
 
 // Refuses a function whose operands are missing or are unfinished parts of a
@@ -246,6 +246,21 @@ std::size_t TCompile::FindTokenEnd(const std::string& Stream, std::size_t Start)
   return 0;
 }
 
+std::size_t TCompile::UnclosedTokenStart(const std::string& Stream, std::size_t End) {
+  std::vector<std::size_t> open;
+  for (std::size_t at = 0; at < End && Stream[at] != '#';) {
+    const std::size_t next = FindTokenEnd(Stream, at + 1);
+    if (next == 0) break;
+    const int tokenClass = ClassOfToken(Stream.substr(at, next - at));
+    if (tokenClass == kCloseBracket && !open.empty())
+      open.pop_back();
+    else if (tokenClass == kOneOperand)
+      open.push_back(at);
+    at = next;
+  }
+  return open.empty() ? std::string::npos : open.back();
+}
+
 // Reads from Position on and leaves Position after the token handed back;
 // the stream itself is never shortened, so a walk stays linear in its length.
 // TokenClass receives the token's priority class.
@@ -259,7 +274,7 @@ void TCompile::GetNextToken(const std::string& Stream, std::size_t& Position, st
       if (lead == '#') {
         Token = "@#";
         TokenClass = kEnd;
-        CheckTokenOrder(TF00Class, TokenClass);
+        CheckTokenOrder(TF00Class, TokenClass, Position);
         TF00Class = TokenClass;
         return;
       }
@@ -272,9 +287,9 @@ void TCompile::GetNextToken(const std::string& Stream, std::size_t& Position, st
       const std::size_t length = n - Position;
       if (lead == '@') {
         Token.assign(Stream, Position, length);
-        Position = n;
         TokenClass = ClassOfToken(Token);
-        CheckTokenOrder(TF00Class, TokenClass);
+        CheckTokenOrder(TF00Class, TokenClass, Position);
+        Position = n;
         TF00Class = TokenClass;
         return;
       }
@@ -282,8 +297,8 @@ void TCompile::GetNextToken(const std::string& Stream, std::size_t& Position, st
       LoadParameter(operand);
       if (ErrorCode > 0) return;
       ValueKinds.push_back(kPlainValue);
+      CheckTokenOrder(TF00Class, kOperand, Position);
       Position = n;
-      CheckTokenOrder(TF00Class, kOperand);
       TF00Class = kOperand;
     }
     // A stream without its "#" end, or with a character no token begins
@@ -310,7 +325,10 @@ bool TCompile::CompileTokenStream(const std::string& Stream) {
     const int topClass = FunctionStackClasses.back();
     switch (PriorityOfClasses(topClass, incomingClass)) {
       case -2:
-        ErrorCode = kErrorBrackets;
+        // A ')' that closes nothing, or the end while a group is open.
+        FailAt(kErrorBrackets, kInputStream,
+               incomingClass == kCloseBracket ? position - incoming.size()
+                                              : UnclosedTokenStart(Stream, position));
         break;
       case -1:
         PushFunctionStack(incoming, incomingClass);

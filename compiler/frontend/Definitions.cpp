@@ -11,14 +11,20 @@
 #include <vector>
 
 #include "TextRules.h"
+#include "TrackedText.h"
 #include "quorvel/GuardedRun.h"
 #include "quorvel/NumberForms.h"
 #include "quorvel/TCompile.h"
 
 namespace {
 
+using quorvel::text::Copy;
+using quorvel::text::Insert;
 using quorvel::text::IsGap;
 using quorvel::text::IsNameChar;
+using quorvel::text::kNoOrigin;
+using quorvel::text::TextOf;
+using quorvel::text::TTrackedText;
 using quorvel::text::Upper;
 
 constexpr std::size_t npos = std::string::npos;
@@ -132,10 +138,14 @@ std::vector<TBodyPart> SplitBody(const std::string& Body, std::size_t Count) {
 // an argument is expanded inside each copy the body makes of it, and
 // neither its calls nor the places where they start depend on the copy. So
 // each argument is expanded where it stands, in one walk over the text.
-// False when the expansion would grow past LengthBound; CheckStop is called
-// before each piece.
-bool ExpandCalls(std::string& Text, const std::string& Name, const std::vector<TBodyPart>& Body,
-                 std::size_t Count, const std::function<void()>& CheckStop) {
+// The brackets around an argument stand for the call's bracket or comma
+// before it and after it; the rest a call writes for the first character of
+// its name. False when the expansion would grow past LengthBound; CheckStop
+// is called before each piece.
+template <class TOutput>
+bool ExpandCalls(TOutput& Out, const std::string& Text, const std::string& Name,
+                 const std::vector<TBodyPart>& Body, std::size_t Count,
+                 const std::function<void()>& CheckStop) {
   const std::size_t bound = LengthBound(Text);
   std::vector<std::size_t> close(Text.size(), npos);
   std::vector<std::vector<std::size_t>> commas(Text.size());
@@ -154,18 +164,19 @@ bool ExpandCalls(std::string& Text, const std::string& Name, const std::vector<T
   static const std::string kClose = ")";
   struct TPiece {
     std::size_t First, Last;     // a part [First, Last) of Text to expand
-    const std::string* Literal;  // or text written as it is
+    const std::string* Literal;  // or text written as it is,
+    std::size_t StandsFor;       // in place of this position of Text
   };
-  std::vector<TPiece> pending{{0, Text.size(), nullptr}};
-  std::string out;
-  out.reserve(Text.size());
+  std::vector<TPiece> pending{{0, Text.size(), nullptr, kNoOrigin}};
+  TOutput out;
+  TextOf(out).reserve(Text.size());
   while (!pending.empty()) {
-    if (out.size() > bound) return false;
+    if (TextOf(out).size() > bound) return false;
     CheckStop();
     const TPiece piece = pending.back();
     pending.pop_back();
     if (piece.Literal != nullptr) {
-      out += *piece.Literal;
+      Insert(out, *piece.Literal, piece.StandsFor);
       continue;
     }
     std::size_t from = piece.First;
@@ -181,27 +192,49 @@ bool ExpandCalls(std::string& Text, const std::string& Name, const std::vector<T
       std::vector<std::size_t> bounds{bracket};
       bounds.insert(bounds.end(), commas[bracket].begin(), commas[bracket].end());
       bounds.push_back(close[bracket]);
-      out.append(Text, piece.First, p - piece.First);
-      pending.push_back({close[bracket] + 1, piece.Last, nullptr});
-      pending.push_back({0, 0, &kClose});
+      Copy(out, Text, piece.First, p - piece.First);
+      pending.push_back({close[bracket] + 1, piece.Last, nullptr, kNoOrigin});
+      pending.push_back({0, 0, &kClose, p});
       for (auto part = Body.rbegin(); part != Body.rend(); ++part) {
         if (part->Argument < 0) {
-          pending.push_back({0, 0, &part->Text});
+          pending.push_back({0, 0, &part->Text, p});
           continue;
         }
         const auto k = static_cast<std::size_t>(part->Argument);
-        pending.push_back({0, 0, &kClose});
-        pending.push_back({bounds[k] + 1, bounds[k + 1], nullptr});
-        pending.push_back({0, 0, &kOpen});
+        pending.push_back({0, 0, &kClose, bounds[k + 1]});
+        pending.push_back({bounds[k] + 1, bounds[k + 1], nullptr, kNoOrigin});
+        pending.push_back({0, 0, &kOpen, bounds[k]});
       }
-      pending.push_back({0, 0, &kOpen});
+      pending.push_back({0, 0, &kOpen, p});
       from = npos;
       break;
     }
-    if (from != npos) out.append(Text, piece.First, piece.Last - piece.First);
+    if (from != npos) Copy(out, Text, piece.First, piece.Last - piece.First);
   }
-  if (out.size() > bound) return false;
-  Text = std::move(out);
+  if (TextOf(out).size() > bound) return false;
+  Out = std::move(out);
+  return true;
+}
+
+// Whole-word replacement in Text, upper case like Word and Replacement; each
+// replacement stands for the first character of the word it replaces. False
+// when the result would grow past LengthBound, Out unchanged.
+template <class TOutput>
+bool ReplaceWordUpper(TOutput& Out, const std::string& Text, const std::string& Word,
+                      const std::string& Replacement) {
+  const std::size_t bound = LengthBound(Text);
+  TOutput out;
+  TextOf(out).reserve(Text.size());
+  std::size_t from = 0;
+  for (std::size_t p = FindWordUpper(Text, Word, 0); p != npos; p = FindWordUpper(Text, Word, from)) {
+    Copy(out, Text, from, p - from);
+    Insert(out, Replacement, p);
+    from = p + Word.size();
+    if (TextOf(out).size() > bound) return false;
+  }
+  Copy(out, Text, from, npos);
+  if (TextOf(out).size() > bound) return false;
+  Out = std::move(out);
   return true;
 }
 
@@ -216,30 +249,37 @@ std::size_t TCompile::FindWord(const std::string& Text, const std::string& Word,
   return FindWordUpper(Upper(Text), Upper(Word), From);
 }
 
+bool TCompile::WordOfKey(const std::string& Key, std::string& Word) {
+  const std::size_t first = SkipGaps(Key, 0);
+  const std::size_t last = ScanIdentifier(Key, first);
+  if (last == npos || SkipGaps(Key, last + 1) != Key.size()) return false;
+  Word = Upper(Key.substr(first, last - first + 1));
+  return true;
+}
+
 // Key is one name, gaps around it allowed. The whole text comes back upper
 // case; the replacement is never searched again. A result that would grow
 // past LengthBound is refused, Text unchanged.
 bool TCompile::ReplaceWord(std::string& Text, const std::string& Key, const std::string& Replacement) {
-  const std::size_t first = SkipGaps(Key, 0);
-  const std::size_t last = ScanIdentifier(Key, first);
-  if (last == npos || SkipGaps(Key, last + 1) != Key.size()) return false;
-  const std::string word = Upper(Key.substr(first, last - first + 1));
-  const std::string replacement = Upper(Replacement);
-  const std::string text = Upper(Text);
-  const std::size_t bound = LengthBound(text);
-  std::string out;
-  out.reserve(text.size());
-  std::size_t from = 0;
-  for (std::size_t p = FindWordUpper(text, word, 0); p != npos; p = FindWordUpper(text, word, from)) {
-    out.append(text, from, p - from);
-    out += replacement;
-    from = p + word.size();
-    if (out.size() > bound) return false;
-  }
-  out.append(text, from, npos);
-  if (out.size() > bound) return false;
-  Text = std::move(out);
+  std::string word;
+  return WordOfKey(Key, word) && ReplaceWordUpper(Text, Upper(Text), word, Upper(Replacement));
+}
+
+bool TCompile::ReplaceWordInText(const std::string& Key, const std::string& Replacement) {
+  std::string word;
+  TTrackedText out;
+  if (!WordOfKey(Key, word) || !ReplaceWordUpper(out, Upper(FExeText), word, Upper(Replacement)))
+    return false;
+  AdoptRewrittenText(out);
   return true;
+}
+
+void TCompile::AdoptRewrittenText(TTrackedText& Rewritten) {
+  if (!TextOrigins.empty())
+    for (std::size_t& origin : Rewritten.Origins)
+      if (origin != kNoOrigin) origin = TextOrigins[origin];
+  FExeText = std::move(Rewritten.Text);
+  TextOrigins = std::move(Rewritten.Origins);
 }
 
 // A call of a defined function at NamePos: gaps, then '(' with a matching
@@ -268,7 +308,7 @@ bool TCompile::Define(const std::string& Key, const std::string& Value) {
   if (RndSeed == nullptr) return false;  // an object without its low block compiles nothing
   try {
     CheckStopRequest();
-    if (Key.find_first_of("()") == npos) return ReplaceWord(FExeText, Key, Bracketed(Value));
+    if (Key.find_first_of("()") == npos) return ReplaceWordInText(Key, Bracketed(Value));
     if (Key.empty()) return false;
     std::string text = Upper(FExeText);
     std::string name;
@@ -287,8 +327,9 @@ bool TCompile::Define(const std::string& Key, const std::string& Value) {
       if (!ReplaceWord(body, parameters[i], ParameterPlaceholder(i))) return false;
 
     const std::size_t bound = LengthBound(text);
+    TTrackedText expanded;
     if (text.find("TCMSYS_DEFINEFPNAME_") == npos) {
-      if (!ExpandCalls(text, name, SplitBody(body, parameters.size()), parameters.size(),
+      if (!ExpandCalls(expanded, text, name, SplitBody(body, parameters.size()), parameters.size(),
                        [this] { CheckStopRequest(); }))
         return false;
     } else {
@@ -311,9 +352,14 @@ bool TCompile::Define(const std::string& Key, const std::string& Value) {
         if (text.size() > bound) return false;
         from = p;  // the calls inside the arguments, now inside the body, come next
       }
+      // Substituted as written, the text keeps no track of where it came from.
+      expanded.Origins.assign(text.size(), kNoOrigin);
+      expanded.Text = std::move(text);
     }
-    if (!ReplaceWord(text, recursion, name)) return false;
-    FExeText = std::move(text);
+    TTrackedText restored;
+    if (!ReplaceWordUpper(restored, expanded.Text, Upper(recursion), name)) return false;
+    quorvel::text::Advance(expanded, restored);
+    AdoptRewrittenText(expanded);
     return true;
   } catch (...) {
     return false;
@@ -334,7 +380,7 @@ bool TCompile::DefineConst(const std::string& Key, const std::string& Value) {
     if (constant.IfHaveUnDefineParameter() || constant.GetValue == nullptr) return false;
     const quorvel::TGuardedResult run = quorvel::GuardedRun(constant.GetValue);
     if (!run.Ok() || !std::isfinite(static_cast<double>(run.Value))) return false;
-    return ReplaceWord(FExeText, Key, Bracketed(quorvel::FormatGeneral(run.Value, '.')));
+    return ReplaceWordInText(Key, Bracketed(quorvel::FormatGeneral(run.Value, '.')));
   } catch (...) {
     return false;
   }

@@ -11,11 +11,17 @@
 
 #include "IntegralNames.h"
 #include "TextRules.h"
+#include "TrackedText.h"
 #include "quorvel/TCompile.h"
 
 namespace {
 
+using quorvel::text::Copy;
+using quorvel::text::Insert;
 using quorvel::text::IsNameChar;
+using quorvel::text::kNoOrigin;
+using quorvel::text::Put;
+using quorvel::text::TextOf;
 
 constexpr std::size_t npos = std::string::npos;
 
@@ -88,31 +94,36 @@ std::size_t FindIfForm(const std::string& Input, std::size_t First, std::size_t 
 // integrand renamed and rewritten one level deeper, then the search resumed
 // at the start of what was written. Every part of a form moves whole, so a
 // part is rewritten where it stands, once: its depth and the renames of the
-// integrals that hold it, composed into one map, travel with it.
-bool TCompile::TranslateIntegral(std::string& Output, std::string& Input) {
+// integrals that hold it, composed into one map, travel with it. The
+// brackets and names written around the parts stand for the form's "FF",
+// commas and ')'; a renamed variable stands for the name it replaces.
+template <class TOutput>
+bool TCompile::TranslateIntegral(TOutput& Output, const std::string& Input) {
   const std::size_t end = TextEnd(Input);
   const quorvel::text::TBracketMap brackets = quorvel::text::MapBrackets(Input, end);
   std::vector<TRename> renames;
   struct TPiece {
     std::size_t First, Last;  // a part [First, Last) of Input to rewrite
     int Depth, Renames;       // its nesting depth and innermost rename (-1: none)
-    std::string Literal;      // or, when First == Last, text written as it is
+    std::string Literal;      // or, when First == Last, text written as it is,
+    std::size_t StandsFor;    // in place of this position of Input
   };
-  std::vector<TPiece> pending{{0, end, T_SYS_FF_ConstN, -1, std::string()}};
-  std::string out;
-  out.reserve(Input.size() * 2);
+  std::vector<TPiece> pending{{0, end, T_SYS_FF_ConstN, -1, std::string(), kNoOrigin}};
+  TOutput out;
+  TextOf(out).reserve(Input.size() * 2);
   while (!pending.empty()) {
     TPiece piece = std::move(pending.back());
     pending.pop_back();
     if (piece.First == piece.Last) {
-      out += piece.Literal;
+      Insert(out, piece.Literal, piece.StandsFor);
       continue;
     }
     const std::vector<int> chain = RenameChain(renames, piece.Renames);
     std::size_t i = piece.First;
     while (i < piece.Last) {
       if (!quorvel::text::IsNameStart(Input[i])) {
-        out += Input[i++];
+        Put(out, Input[i], i);
+        ++i;
         continue;
       }
       std::size_t e = i;
@@ -122,9 +133,9 @@ bool TCompile::TranslateIntegral(std::string& Output, std::string& Input) {
                             e < piece.Last && Input[e] == '(' && (i == 0 || !IsNameChar(Input[i - 1]));
       if (!integral) {
         if (renamed != nullptr)
-          out += *renamed;
+          Insert(out, *renamed, i);
         else
-          out.append(Input, i, e - i);
+          Copy(out, Input, i, e - i);
         i = e;
         continue;
       }
@@ -134,14 +145,16 @@ bool TCompile::TranslateIntegral(std::string& Output, std::string& Input) {
       // Deeper integrals would have no working storage; the bound also bounds
       // the rename chains that travel with integrands.
       if (piece.Depth >= quorvel::integral::kLevels || close == npos || commas.size() < 3) {
-        ErrorCode = kErrorIntegralFormat;
+        FailAt(kErrorIntegralFormat, kInputIntegral, i);
         return false;
       }
       const std::size_t c1 = commas[0], c2 = commas[1], c3 = commas[2];
       const std::size_t c4 = commas.size() > 3 ? commas[3] : npos;
       const std::string variable = Between(Input, c2, c3);
-      if (variable.empty() || ScanIdentifier(variable, 0) != variable.size() - 1) {
-        ErrorCode = kErrorIntegralFormat;
+      const std::size_t nameEnd = variable.empty() ? npos : ScanIdentifier(variable, 0);
+      if (nameEnd == npos || nameEnd != variable.size() - 1) {
+        // Found where the variable stops being one name.
+        FailAt(kErrorIntegralFormat, kInputIntegral, nameEnd == npos ? c2 + 1 : c2 + 2 + nameEnd);
         return false;
       }
       const std::string* outerName = Renamed(renames, chain, variable, 0, variable.size());
@@ -155,25 +168,28 @@ bool TCompile::TranslateIntegral(std::string& Output, std::string& Input) {
         return name + opening;
       };
       const std::size_t integrand = (c4 == npos ? c3 : c4) + 1;
-      auto text = [](std::string t) { return TPiece{0, 0, 0, -1, std::move(t)}; };
+      auto text = [](std::string t, std::size_t standsFor) {
+        return TPiece{0, 0, 0, -1, std::move(t), standsFor};
+      };
       auto part = [&](std::size_t first, std::size_t last, int depth, int innermost) {
         // An empty part is written as nothing; First == Last marks literals.
-        return first < last ? TPiece{first, last, depth, innermost, std::string()} : text(std::string());
+        return first < last ? TPiece{first, last, depth, innermost, std::string(), kNoOrigin}
+                            : text(std::string(), kNoOrigin);
       };
       pending.push_back(part(close + 1, piece.Last, piece.Depth, piece.Renames));
-      pending.push_back(text(")))"));
+      pending.push_back(text(")))", close));
       pending.push_back(part(integrand, close, piece.Depth + 1, inner));
-      pending.push_back(text(partName(2, "((")));
-      pending.push_back(c4 == npos ? text("1000") : part(c3 + 1, c4, piece.Depth, piece.Renames));
-      pending.push_back(text(partName(1, "(")));
+      pending.push_back(text(partName(2, "(("), integrand - 1));
+      pending.push_back(c4 == npos ? text("1000", kNoOrigin) : part(c3 + 1, c4, piece.Depth, piece.Renames));
+      pending.push_back(text(partName(1, "("), c2));
       pending.push_back(part(c1 + 1, c2, piece.Depth, piece.Renames));
-      pending.push_back(text(partName(0, "(")));
+      pending.push_back(text(partName(0, "("), c1));
       pending.push_back(part(open + 1, c1, piece.Depth, piece.Renames));
-      pending.push_back(text("(("));
+      pending.push_back(text("((", i));
       break;
     }
   }
-  out.append(Input, end, npos);
+  Copy(out, Input, end, npos);
   Output = std::move(out);
   return true;
 }
@@ -183,27 +199,31 @@ bool TCompile::TranslateIntegral(std::string& Output, std::string& Input) {
 // holds them. Every form moves its three parts whole, and whether a part
 // holds a form, and where that form's brackets and commas are, does not
 // depend on where the part moves; so the same text is written here in one
-// walk, parts queued in their new order and each scanned once.
-bool TCompile::TranslateIf(std::string& Output, std::string& Input) {
+// walk, parts queued in their new order and each scanned once. The names
+// written stand for the "IF"; the ')' after the branches for the form's
+// ')'; the ',' and the ')' after the condition for the comma that ended it.
+template <class TOutput>
+bool TCompile::TranslateIf(TOutput& Output, const std::string& Input) {
   const std::size_t end = TextEnd(Input);
   const quorvel::text::TBracketMap brackets = quorvel::text::MapBrackets(Input, end);
   struct TPiece {
     std::size_t First, Last;  // a part [First, Last) of Input to rewrite
-    const char* Literal;      // or text written as it is
+    const char* Literal;      // or text written as it is,
+    std::size_t StandsFor;    // in place of this position of Input
   };
-  std::vector<TPiece> pending{{0, end, nullptr}};
-  std::string out;
-  out.reserve(Input.size() + Input.size() / 2);
+  std::vector<TPiece> pending{{0, end, nullptr, kNoOrigin}};
+  TOutput out;
+  TextOf(out).reserve(Input.size() + Input.size() / 2);
   while (!pending.empty()) {
     const TPiece piece = pending.back();
     pending.pop_back();
     if (piece.Literal != nullptr) {
-      out += piece.Literal;
+      Insert(out, piece.Literal, piece.StandsFor);
       continue;
     }
     const std::size_t at = FindIfForm(Input, piece.First, piece.Last);
     if (at == npos) {
-      out.append(Input, piece.First, piece.Last - piece.First);
+      Copy(out, Input, piece.First, piece.Last - piece.First);
       continue;
     }
     std::size_t open = at + 2;
@@ -211,19 +231,25 @@ bool TCompile::TranslateIf(std::string& Output, std::string& Input) {
     const bool hasBracket = open < end && Input[open] == '(';
     const std::size_t close = hasBracket ? brackets.Close[open] : npos;
     if (close == npos || brackets.Commas[open].size() < 2) {
-      ErrorCode = kErrorIfFormat;
+      FailAt(kErrorIfFormat, kInputIf, at);
       return false;
     }
     const std::size_t c1 = brackets.Commas[open][0];
-    out.append(Input, piece.First, at - piece.First);
-    pending.push_back({close + 1, piece.Last, nullptr});
-    pending.push_back({0, 0, ")"});
-    pending.push_back({open + 1, c1, nullptr});
-    pending.push_back({0, 0, "),"});
-    pending.push_back({c1 + 1, close, nullptr});
-    pending.push_back({0, 0, "TCmSYS_IF_1(TCmSYS_IF_0("});
+    Copy(out, Input, piece.First, at - piece.First);
+    pending.push_back({close + 1, piece.Last, nullptr, kNoOrigin});
+    pending.push_back({0, 0, ")", c1});
+    pending.push_back({open + 1, c1, nullptr, kNoOrigin});
+    pending.push_back({0, 0, ",", c1});
+    pending.push_back({0, 0, ")", close});
+    pending.push_back({c1 + 1, close, nullptr, kNoOrigin});
+    pending.push_back({0, 0, "TCmSYS_IF_1(TCmSYS_IF_0(", at});
   }
-  out.append(Input, end, npos);
+  Copy(out, Input, end, npos);
   Output = std::move(out);
   return true;
 }
+
+template bool TCompile::TranslateIntegral(std::string&, const std::string&);
+template bool TCompile::TranslateIntegral(quorvel::text::TTrackedText&, const std::string&);
+template bool TCompile::TranslateIf(std::string&, const std::string&);
+template bool TCompile::TranslateIf(quorvel::text::TTrackedText&, const std::string&);

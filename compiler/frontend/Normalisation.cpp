@@ -4,12 +4,20 @@
 // notes, no line characters, no spaces beside operators, '^' for power, '%'
 // for MOD, explicit zeros before leading minus signs.
 
+#include <vector>
+
 #include "TextRules.h"
+#include "TrackedText.h"
 #include "quorvel/TCompile.h"
 
 namespace {
 
-using quorvel::text::Upper;
+using quorvel::text::Advance;
+using quorvel::text::Copy;
+using quorvel::text::Drop;
+using quorvel::text::Put;
+using quorvel::text::TextOf;
+using quorvel::text::UpperChar;
 
 bool IsLineCharacter(char c) { return c == '\r' || c == '\n' || c == '\t'; }
 
@@ -37,84 +45,111 @@ bool IsOperatorCharacter(char c) {
 // CR, LF and TAB become spaces; a MOD standing between spaces (or the text's
 // ends) becomes '%'; '#' is reserved for the compiler's own end markers.
 // The MOD test reads the text as it was, so a TAB beside MOD does not count.
-bool ReplaceLineCharactersAndMod(std::string& Text) {
-  std::string out;
-  out.reserve(Text.size());
-  for (std::size_t i = 0; i < Text.size(); ++i) {
-    const char c = Text[i];
-    if (c == '#') return false;
+// Returns the position of the first '#' (the text is then left as it was),
+// or npos.
+template <class TText>
+std::size_t ReplaceLineCharactersAndMod(TText& Text) {
+  const std::string& text = TextOf(Text);
+  TText out;
+  TextOf(out).reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '#') return i;
     if (IsLineCharacter(c)) {
-      out += ' ';
-    } else if (c == 'M' && Text.compare(i, 3, "MOD") == 0 && (i == 0 || Text[i - 1] == ' ') &&
-               (i + 3 == Text.size() || Text[i + 3] == ' ')) {
-      out += '%';
+      Put(out, ' ', i);
+    } else if (c == 'M' && text.compare(i, 3, "MOD") == 0 && (i == 0 || text[i - 1] == ' ') &&
+               (i + 3 == text.size() || text[i + 3] == ' ')) {
+      Put(out, '%', i);
       i += 2;
     } else {
-      out += c;
+      Put(out, c, i);
     }
   }
-  Text = std::move(out);
-  return true;
+  Advance(Text, out);
+  return std::string::npos;
 }
 
 // Exactly two '*' in a row are the power operator; other runs stay.
-void ReplacePowerOperator(std::string& Text) {
-  std::string out;
-  out.reserve(Text.size());
-  for (std::size_t i = 0; i < Text.size();) {
-    if (Text[i] != '*') {
-      out += Text[i++];
+template <class TText>
+void ReplacePowerOperator(TText& Text) {
+  const std::string& text = TextOf(Text);
+  TText out;
+  TextOf(out).reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] != '*') {
+      Put(out, text[i], i);
+      ++i;
       continue;
     }
     std::size_t end = i;
-    while (end < Text.size() && Text[end] == '*') ++end;
+    while (end < text.size() && text[end] == '*') ++end;
     if (end - i == 2)
-      out += '^';
+      Put(out, '^', i);
     else
-      out.append(end - i, '*');
+      Copy(out, text, i, end - i);
     i = end;
   }
-  Text = std::move(out);
+  Advance(Text, out);
 }
 
-void RemoveSpacesAroundOperators(std::string& Text) {
-  std::string out;
-  out.reserve(Text.size());
-  for (std::size_t i = 0; i < Text.size(); ++i) {
-    const char c = Text[i];
+template <class TText>
+void RemoveSpacesAroundOperators(TText& Text) {
+  const std::string& text = TextOf(Text);
+  TText out;
+  TextOf(out).reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     if (!IsOperatorCharacter(c)) {
-      out += c;
+      Put(out, c, i);
       continue;
     }
-    while (!out.empty() && out.back() == ' ') out.pop_back();
-    out += c;
-    while (i + 1 < Text.size() && Text[i + 1] == ' ') ++i;
+    while (!TextOf(out).empty() && TextOf(out).back() == ' ') Drop(out, 1);
+    Put(out, c, i);
+    while (i + 1 < text.size() && text[i + 1] == ' ') ++i;
   }
-  Text = std::move(out);
+  Advance(Text, out);
 }
 
-void TrimSpaces(std::string& Text) {
-  const std::size_t first = Text.find_first_not_of(' ');
-  if (first == std::string::npos) {
-    Text.clear();
-    return;
-  }
-  Text = Text.substr(first, Text.find_last_not_of(' ') - first + 1);
+template <class TText>
+void TrimSpaces(TText& Text) {
+  const std::string& text = TextOf(Text);
+  const std::size_t first = text.find_first_not_of(' ');
+  TText out;
+  if (first != std::string::npos) Copy(out, text, first, text.find_last_not_of(' ') - first + 1);
+  Advance(Text, out);
 }
 
 // A sign opens the text or follows '(' or ','. The test reads the input, so
-// in "(+-3)" only the '+' is a sign; the '-' after it stays an operator.
-void WriteSigns(std::string& Text) {
-  std::string out;
-  out.reserve(Text.size() + Text.size() / 2);
-  for (std::size_t i = 0; i < Text.size(); ++i) {
-    const char c = Text[i];
-    const bool signContext = i == 0 || Text[i - 1] == '(' || Text[i - 1] == ',';
+// in "(+-3)" only the '+' is a sign; the '-' after it stays an operator. The
+// '0' written before a minus stands for the minus.
+template <class TText>
+void WriteSigns(TText& Text) {
+  const std::string& text = TextOf(Text);
+  TText out;
+  TextOf(out).reserve(text.size() + text.size() / 2);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool signContext = i == 0 || text[i - 1] == '(' || text[i - 1] == ',';
     if (signContext && c == '+') continue;
-    if (signContext && c == '-') out += '0';
-    out += c;
+    if (signContext && c == '-') Put(out, '0', i);
+    Put(out, c, i);
   }
-  Text = std::move(out);
+  Advance(Text, out);
+}
+
+// Where the bracket check fails: the first ')' that closes nothing, else
+// the innermost '(' that nothing closes; npos when the brackets balance.
+std::size_t UnmatchedBracket(const std::string& Text) {
+  std::vector<std::size_t> open;
+  for (std::size_t i = 0; i < Text.size(); ++i) {
+    if (Text[i] == '(') {
+      open.push_back(i);
+    } else if (Text[i] == ')') {
+      if (open.empty()) return i;
+      open.pop_back();
+    }
+  }
+  return open.empty() ? std::string::npos : open.back();
 }
 
 }  // namespace
@@ -129,70 +164,78 @@ bool TCompile::CheckBrackets(const std::string& Text) {
 }
 
 // Notes: {...}, /*...*/ and // up to a CR LF pair (or the end). Each note
-// becomes one space; notes do not nest. An unclosed { or /* is kErrorUnmatchedNote and
-// leaves the text as it was.
-void TCompile::RemoveNotes(std::string& Text) {
-  std::string out;
-  out.reserve(Text.size() + 1);
+// becomes one space, which stands for the note's first mark; notes do not
+// nest. An unclosed { or /* is kErrorUnmatchedNote, found at its first mark,
+// and leaves the text as it was.
+template <class TText>
+void TCompile::RemoveNotes(TText& Text) {
+  const std::string& text = TextOf(Text);
+  TText out;
+  TextOf(out).reserve(text.size() + 1);
   std::size_t i = 0;
-  while (i < Text.size()) {
-    const char c = Text[i];
-    const char next = i + 1 < Text.size() ? Text[i + 1] : '\0';
+  while (i < text.size()) {
+    const char c = text[i];
+    const char next = i + 1 < text.size() ? text[i + 1] : '\0';
     std::size_t resume = std::string::npos;
     if (c == '{') {
-      const std::size_t close = Text.find('}', i + 1);
+      const std::size_t close = text.find('}', i + 1);
       if (close == std::string::npos) {
-        ErrorCode = kErrorUnmatchedNote;
+        FailAt(kErrorUnmatchedNote, kInputText, i);
         return;
       }
       resume = close + 1;
     } else if (c == '/' && next == '*') {
-      const std::size_t close = Text.find("*/", i + 2);
+      const std::size_t close = text.find("*/", i + 2);
       if (close == std::string::npos) {
-        ErrorCode = kErrorUnmatchedNote;
+        FailAt(kErrorUnmatchedNote, kInputText, i);
         return;
       }
       resume = close + 2;
     } else if (c == '/' && next == '/') {
-      const std::size_t lineEnd = Text.find("\r\n", i + 2);
-      resume = lineEnd == std::string::npos ? Text.size() : lineEnd + 2;
+      const std::size_t lineEnd = text.find("\r\n", i + 2);
+      resume = lineEnd == std::string::npos ? text.size() : lineEnd + 2;
     }
     if (resume == std::string::npos) {
-      out += c;
+      Put(out, c, i);
       ++i;
     } else {
-      out += ' ';
+      Put(out, ' ', i);
       i = resume;
     }
   }
-  out += ' ';
-  Text = std::move(out);
+  Put(out, ' ', quorvel::text::kNoOrigin);
+  Advance(Text, out);
 }
 
 // Steps that precede the rewriting stages: the bracket check on the raw text,
-// then the normal form. False on failure: unbalanced brackets, an unknown
-// character or an unmatched note.
-bool TCompile::NormaliseText(std::string& Text) {
-  if (!CheckBrackets(Text)) {
-    ErrorCode = kErrorBrackets;
+// then the normal form, in place. False on failure: unbalanced brackets, an
+// unknown character or an unmatched note.
+template <class TText>
+bool TCompile::NormaliseText(TText& Text) {
+  std::string& text = TextOf(Text);
+  if (!CheckBrackets(text)) {
+    FailAt(kErrorBrackets, kInputText, UnmatchedBracket(text));
     return false;
   }
-  std::string text = Upper(Text);
+  for (char& c : text) c = UpperChar(c);
   CheckStopRequest();
   if (FEnabledNote) {
-    RemoveNotes(text);
+    RemoveNotes(Text);
     if (ErrorCode != 0) return false;
   }
-  if (!ReplaceLineCharactersAndMod(text)) {
-    ErrorCode = kErrorUnknownCharacter;
+  if (const std::size_t hash = ReplaceLineCharactersAndMod(Text); hash != std::string::npos) {
+    FailAt(kErrorUnknownCharacter, kInputWithoutNotes, hash);
     return false;
   }
   CheckStopRequest();
-  ReplacePowerOperator(text);
-  RemoveSpacesAroundOperators(text);
+  ReplacePowerOperator(Text);
+  RemoveSpacesAroundOperators(Text);
   CheckStopRequest();
-  TrimSpaces(text);
-  WriteSigns(text);
-  Text = std::move(text);
+  TrimSpaces(Text);
+  WriteSigns(Text);
   return true;
 }
+
+template bool TCompile::NormaliseText(std::string&);
+template bool TCompile::NormaliseText(quorvel::text::TTrackedText&);
+template void TCompile::RemoveNotes(quorvel::text::TTrackedText&);

@@ -8,15 +8,22 @@
 #include <vector>
 
 #include "TextRules.h"
+#include "TrackedText.h"
 #include "quorvel/TCompile.h"
 
 namespace {
 
+using quorvel::text::Copy;
+using quorvel::text::Drop;
+using quorvel::text::Insert;
 using quorvel::text::IsDigit;
 using quorvel::text::IsNameChar;
 using quorvel::text::IsNameStart;
+using quorvel::text::kTracked;
 using quorvel::text::MapBrackets;
+using quorvel::text::Put;
 using quorvel::text::TBracketMap;
+using quorvel::text::TextOf;
 
 // Whether the literal is too small for a double (rather than too large): the
 // decimal exponent of its leading nonzero digit is negative.
@@ -102,59 +109,63 @@ std::size_t TCompile::ScanNumber(const std::string& Text, std::size_t Start) {
 // reads ((a)((b)F(c))). Rewriting one comma at a time and rescanning from the
 // start is quadratic; this pass writes the same result in one walk:
 // a call with k > 1 arguments opens with "((", each comma but the last
-// becomes ")((", the last one ")N(", and the close ")" plus k-1 more.
-bool TCompile::TranslateArgumentLists(std::string& Output, std::string& Input) {
+// becomes ")((", the last one ")N(", and the close ")" plus k-1 more. The
+// brackets written stand for the name, the commas and the ')' they replace.
+template <class TOutput>
+bool TCompile::TranslateArgumentLists(TOutput& Output, const std::string& Input) {
   const std::size_t end = std::min(Input.find('#'), Input.size());
   const TBracketMap map = MapBrackets(Input, end);
-  if (map.TopLevelComma) {
-    ErrorCode = kErrorFunctionFormat;
+  if (map.TopLevelComma != std::string::npos) {
+    FailAt(kErrorFunctionFormat, kInputArgumentLists, map.TopLevelComma);
     return false;
   }
   struct TCall {
-    std::string Name;        // empty for a group without commas
+    std::size_t NameStart;   // where the name is in Input
+    std::size_t NameLength;  // 0 for a group without commas
     std::size_t Commas;      // commas directly inside the call
     std::size_t CommasLeft;  // of those, not yet met
   };
   std::vector<TCall> calls;  // the matched '(' not yet closed
-  std::string out;
-  out.reserve(Input.size() + Input.size() / 2);
+  TOutput out;
+  TextOf(out).reserve(Input.size() + Input.size() / 2);
   for (std::size_t i = 0; i < end; ++i) {
     const char c = Input[i];
     if (c == '(') {
       const std::size_t commas = map.Commas[i].size();
       if (commas == 0) {
-        if (map.Close[i] != std::string::npos) calls.push_back({std::string(), 0, 0});
-        out += c;
+        if (map.Close[i] != std::string::npos) calls.push_back({i, 0, 0, 0});
+        Put(out, c, i);
         continue;
       }
       std::size_t nameStart = i;
       // A call's name may begin with a digit here, as in the text it is taken from.
       while (nameStart > 0 && IsNameChar(Input[nameStart - 1])) --nameStart;
       if (nameStart == i || map.Close[i] == std::string::npos) {
-        ErrorCode = kErrorFunctionFormat;
+        FailAt(kErrorFunctionFormat, kInputArgumentLists, i);
         return false;
       }
       // The name was copied unchanged just before this point; it moves.
-      out.resize(out.size() - (i - nameStart));
-      calls.push_back({Input.substr(nameStart, i - nameStart), commas, commas});
-      out += "((";
+      Drop(out, i - nameStart);
+      calls.push_back({nameStart, i - nameStart, commas, commas});
+      Put(out, '(', nameStart);
+      Put(out, '(', i);
     } else if (c == ',') {
       TCall& call = calls.back();
       if (--call.CommasLeft > 0) {
-        out += ")((";
+        Insert(out, ")((", i);
       } else {
-        out += ')';
-        out += call.Name;
-        out += '(';
+        Put(out, ')', i);
+        Copy(out, Input, call.NameStart, call.NameLength);
+        Put(out, '(', i);
       }
     } else if (c == ')' && !calls.empty()) {
-      out.append(1 + calls.back().Commas, ')');
+      for (std::size_t k = 0; k <= calls.back().Commas; ++k) Put(out, ')', i);
       calls.pop_back();
     } else {
-      out += c;
+      Put(out, c, i);
     }
   }
-  out.append(Input, end, std::string::npos);
+  Copy(out, Input, end, std::string::npos);
   Output = std::move(out);
   return true;
 }
@@ -192,8 +203,9 @@ const char* OperatorToken(char c) {
 // One walk from the left; each operand, operator, function name and bracket
 // becomes one token. Names that are not functions and every literal are
 // registered as parameters on the way (and stay registered on failure).
-bool TCompile::TranslateToTokens(std::string& Output, const std::string& Input) {
-  Output.clear();
+template <class TOutput>
+bool TCompile::TranslateToTokens(TOutput& Output, const std::string& Input) {
+  Output = TOutput();
   try {
     TranslateTokensFrom(Output, Input);
   } catch (...) {
@@ -202,7 +214,9 @@ bool TCompile::TranslateToTokens(std::string& Output, const std::string& Input) 
   return ErrorCode == 0;
 }
 
-void TCompile::TranslateTokensFrom(std::string& Output, const std::string& Input) {
+// Each turn writes one token, for the characters from p on.
+template <class TOutput>
+void TCompile::TranslateTokensFrom(TOutput& Output, const std::string& Input) {
   std::size_t p = 0;
   while (ErrorCode == 0 && p < Input.size() && Input[p] != '#') {
     CheckStopRequest();
@@ -211,52 +225,65 @@ void TCompile::TranslateTokensFrom(std::string& Output, const std::string& Input
     if (IsDigit(c) || c == '.') {
       const std::size_t e = ScanNumber(Input, p);
       if (e == std::string::npos) {
-        ErrorCode = kErrorConstant;
+        FailAt(kErrorConstant, kInputTokens, p);
         break;
       }
       double value = 0.0;
       if (!ConvertLiteral(Input.data() + p, Input.data() + e + 1, value)) {
-        ErrorCode = kErrorUnknownCharacter;
+        FailAt(kErrorUnknownCharacter, kInputTokens, p);
         break;
       }
-      std::string name;
-      AddConstParameter(name, value);
-      Output += name;
+      if constexpr (kTracked<TOutput>) {
+        Put(Output, '&', p);
+      } else {
+        std::string name;
+        AddConstParameter(name, value);
+        Output += name;
+      }
       p = e + 1;
     } else if (IsNameStart(c)) {
       const std::size_t e = ScanIdentifier(Input, p);
       if (e == std::string::npos) {
-        ErrorCode = kErrorIdentifier;
+        FailAt(kErrorIdentifier, kInputTokens, p);
         break;
       }
       const std::string name = Input.substr(p, e - p + 1);
       const int function = FindFunction(name);
       if (function >= 0) {
-        Output += '@';
-        Output += name;
+        Put(Output, '@', p);
+        Insert(Output, name, p);
         const bool absorbsBracket =
             e + 1 < Input.size() && Input[e + 1] == '(' && FunctionList[function].FCCount == 1;
         p = absorbsBracket ? e + 2 : e + 1;
       } else {
-        AddParameter(name);
-        Output += '&';
-        Output += name;
+        if constexpr (!kTracked<TOutput>) AddParameter(name);
+        Put(Output, '&', p);
+        Insert(Output, name, p);
         p = e + 1;
       }
     } else if (c == '<') {
-      Output += next == '>' ? "@TCmSYS_BooleanNE" : next == '=' ? "@TCmSYS_BooleanLE" : "@TCmSYS_BooleanLT";
+      Insert(Output,
+             next == '>'   ? "@TCmSYS_BooleanNE"
+             : next == '=' ? "@TCmSYS_BooleanLE"
+                           : "@TCmSYS_BooleanLT",
+             p);
       p += (next == '>' || next == '=') ? 2 : 1;
     } else if (c == '>') {
-      Output += next == '=' ? "@TCmSYS_BooleanGE" : "@TCmSYS_BooleanGT";
+      Insert(Output, next == '=' ? "@TCmSYS_BooleanGE" : "@TCmSYS_BooleanGT", p);
       p += next == '=' ? 2 : 1;
     } else if (c == '=') {
-      Output += "@TCmSYS_BooleanEQ";
+      Insert(Output, "@TCmSYS_BooleanEQ", p);
       ++p;
     } else if (const char* token = OperatorToken(c)) {
-      Output += token;
+      Insert(Output, token, p);
       ++p;
     } else {
-      ErrorCode = kErrorUnknownCharacter;
+      FailAt(kErrorUnknownCharacter, kInputTokens, p);
     }
   }
 }
+
+template bool TCompile::TranslateArgumentLists(std::string&, const std::string&);
+template bool TCompile::TranslateArgumentLists(quorvel::text::TTrackedText&, const std::string&);
+template bool TCompile::TranslateToTokens(std::string&, const std::string&);
+template bool TCompile::TranslateToTokens(quorvel::text::TTrackedText&, const std::string&);

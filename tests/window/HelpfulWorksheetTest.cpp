@@ -52,6 +52,21 @@ class HelpfulWorksheetTest : public EnterTest {
     return Panes().Text();
   }
   TStatusPanes& Panes() { return *window_->StatusPanes(); }
+  // The characters marked as where compile errors were found, each as
+  // "line:column:character" (lines and UTF-16 columns from 0).
+  QStringList Marks() {
+    QCoreApplication::processEvents();  // an edit drops the marks from the event loop
+    QStringList marks;
+    for (const QTextEdit::ExtraSelection& mark : Sheet().extraSelections()) {
+      EXPECT_EQ(mark.format.underlineStyle(), QTextCharFormat::WaveUnderline);
+      const QTextCursor& c = mark.cursor;
+      marks << QString("%1:%2:%3")
+                   .arg(c.block().blockNumber())
+                   .arg(c.selectionStart() - c.block().position())
+                   .arg(c.selectedText());
+    }
+    return marks;
+  }
   static QString MessageOf(const char* Line) {
     return QString::fromStdString(EvaluateLine(Line, TLineSettings{}).Message);
   }
@@ -215,6 +230,78 @@ TEST_F(HelpfulWorksheetTest, TheStatusBarShowsTheCaretsLineNumber) {
   EXPECT_EQ(Panes().LineNumberShown(), QString::fromUtf8("行 2"));
   CaretTo(0);
   EXPECT_EQ(Panes().LineNumberShown(), QString::fromUtf8("行 1"));
+}
+
+}  // namespace
+}  // namespace quorvel::test
+
+namespace quorvel::test {
+namespace {
+
+TEST_F(HelpfulWorksheetTest, EnterMarksTheCharacterWhereTheCompileErrorWasFound) {
+  struct TCase {
+    const char* Line;
+    const char* Mark;  // empty: nothing marked
+  };
+  const TCase cases[] = {
+      {"1+(2", "0:2:("},
+      {"（1+2", "0:0:（"},              // rewritten by the forgiving reading
+      {"（1）+2$", "0:5:$"},            // after rewritten characters
+      {"sh(1)++2", "0:6:+"},            // a help name read as a longer one
+      {"heaviside(1+)", "0:12:)"},      // a bracket the reading wrote more after
+      {"Arr(1)+*2", "0:7:*"},           // through the Arr binding
+      {"sin(1) MOD  MOD 2", "0:12:M"},  // MOD read as one character
+      {"sqrt(-1)", ""},                 // no character of the line is at fault
+  };
+  for (const TCase& row : cases) {
+    const QString line = QString::fromUtf8(row.Line);
+    SetSheet(line);
+    Enter();
+    // The line and the specified error line are as they would be unmarked.
+    EXPECT_EQ(Sheet().LineText(0), line);
+    EXPECT_EQ(Sheet().LineText(1), MessageOf(row.Line)) << row.Line;
+    const QStringList expected = *row.Mark == 0 ? QStringList() : QStringList{QString::fromUtf8(row.Mark)};
+    EXPECT_EQ(Marks(), expected) << row.Line;
+  }
+  // The mark goes with the user's next edit, and with the next evaluation.
+  SetSheet("2*(3");
+  Enter();
+  ASSERT_EQ(Marks(), QStringList{"0:2:("});
+  Type("1");
+  EXPECT_TRUE(Marks().isEmpty());
+  SetSheet("1+1\n2*(3");
+  Enter();
+  ASSERT_EQ(Marks(), QStringList{"1:2:("});
+  CaretTo(0);
+  RecalculateLine();
+  EXPECT_EQ(Sheet().LineText(0), "1+1=2");
+  EXPECT_TRUE(Marks().isEmpty());
+  // Undo takes back the text and leaves no mark behind it.
+  SetSheet("1+)");
+  Enter();
+  ASSERT_EQ(Marks().size(), 1);
+  QTest::keyClick(&Sheet(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Sheet().Text(), "1+)");
+  EXPECT_TRUE(Marks().isEmpty());
+}
+
+TEST_F(HelpfulWorksheetTest, RecalculationAndThePreviewMarkTheCharacterToo) {
+  SetSheet("1+2=3\n4**-1=5\n2*3=0");
+  Recalculate();
+  EXPECT_EQ(Sheet().Text(), "1+2=3\n4**-1=5\n2*3=6");
+  EXPECT_EQ(Marks(), QStringList{"1:3:-"});
+
+  SetSheet("1+1\nx y");
+  RecalculateLine();
+  EXPECT_EQ(Sheet().Text(), "1+1\nx y");
+  EXPECT_EQ(Marks(), QStringList{"1:1: "});
+
+  EXPECT_FALSE(PreviewOf(QString::fromUtf8("（2+3）)")).isEmpty());
+  EXPECT_EQ(Marks(), QStringList{QString::fromUtf8("0:5:)")});
+  Type("1");
+  EXPECT_TRUE(Marks().isEmpty());
+  EXPECT_TRUE(WaitFor([&] { return !window_->LivePreview()->Pending(); }));
+  EXPECT_EQ(Marks(), QStringList{QString::fromUtf8("0:5:)")});
 }
 
 }  // namespace

@@ -49,6 +49,10 @@
 #include "quorvel/GrowableArray.h"
 #include "quorvel/LowMemory.h"
 
+namespace quorvel::text {
+struct TTrackedText;
+}
+
 using TCmxFloat = double;
 using PTCmxFloat = double*;
 
@@ -170,6 +174,49 @@ class TCompile {
   bool IfHaveParameter(double dValue, std::string& CName);
   std::string GetError();
   int GetErrorCode();
+  // Where the reported error was found: the 0-based byte offset, in the text
+  // given to SetText, of the character at which the compile failed; -1 when
+  // that character is not known exactly. SetText resets it to -1; a failed
+  // Compile sets it. Text that Define, DefineConst or
+  // SetExteriorArrayParameter put in place of a name counts as that name:
+  // an error in a definition's body is placed at the first character of the
+  // name, or call, that brought it in, while an argument of the call keeps
+  // its own characters. Brackets the compiler writes around a call's
+  // arguments stand for the call's own brackets and commas. So a host that
+  // bound an array with SetExteriorArrayParameter, or used Define, needs no
+  // mapping of its own: the position is one in the text it gave SetText.
+  //
+  // The errors that get a position, and its character:
+  //   8   the first ')' that closes nothing, else the innermost '(' never
+  //       closed; or a function name that no bracket follows and no ')' closes
+  //       ("SIN.5"): its first character
+  //   16  the '{' or the '/' of the "/*" that is never closed
+  //   15  the character the language has no use for (a '#', a space between
+  //       two names, a '!'); for a number too large, its first character
+  //   13  the malformed number's first character
+  //   14  the first character of a name that cannot be read
+  //   11  the first comma that stands in no brackets; or the '(' of a bracket
+  //       that holds commas and follows no name
+  //   12  the "FF" of an integral without its ')' or three commas, or nested
+  //       too deeply; the character at which its third argument stops being
+  //       one name ('2' in FF(0,1,2,x), '+' in FF(0,1,x+1,x), the comma that
+  //       ends an empty one)
+  //   18  the "IF" without its '(', its ')' or two commas
+  //   7   the first character of the token that may not follow the one before
+  //       it: an operator after an operator or '(', an operand or a name
+  //       after an operand or ')', a ')' after an operator or '('. When the
+  //       text ends after an operator or a function name, that operator or
+  //       name.
+  // The others get -1: no character of the text is at fault for 1 (an
+  // internal failure), 4, 5 and 6 (tokens the compiler writes itself), 9
+  // and 10 (a fold that faults, found once the operands are values), 8 when
+  // more values are pending than the operand stack holds, and 7, 12 and 18
+  // when the compiler's own system functions (names beginning with
+  // "TCmSYS_", typed by hand) meet the wrong operands. A number the compiler
+  // supplies (an integral's default 1000 steps), and text a definition made
+  // from a text that names the placeholders of function definitions
+  // ("TCmSYS_DefineFPName_..."), have no position either.
+  int GetErrorPosition() const { return ErrorPosition; }
   static std::string GetErrorGB(int xErrorCode);
   static std::string GetErrorBIG5(int xErrorCode);
   static std::string GetErrorEnglish(int xErrorCode);
@@ -277,14 +324,58 @@ class TCompile {
     if (ErrorCode == kErrorNone) ErrorCode = Error;
   }
 
+  // ---- Where errors are found ----------------------------------------------
+  // The texts in which a step finds an error, in the order of the steps.
+  enum TErrorInput : int {
+    kInputNone,          // no place recorded
+    kInputText,          // FExeText: the bracket check and the notes
+    kInputWithoutNotes,  // FExeText without its notes: the '#' check
+    kInputIntegral,      // the inputs of the four rewriting stages
+    kInputIf,
+    kInputArgumentLists,
+    kInputTokens,
+    kInputStream,  // the token stream: the compile driver; once the compile
+                   // has failed, At counts tokens, not characters
+  };
+  struct TErrorSite {
+    TErrorInput Input = kInputNone;
+    std::size_t At = 0;  // a position in that text
+  };
+  // Where the step that set ErrorCode found it; recorded on failure only, so
+  // that a compile that succeeds pays nothing for it.
+  TErrorSite ErrorSite;
+  int ErrorPosition = -1;  // GetErrorPosition
+  // For each character of FExeText, its position in the text given to
+  // SetText (kNoOrigin: none), once a definition has rewritten it beyond its
+  // letter case; empty while each character stands where it was typed.
+  std::vector<std::size_t> TextOrigins;
+  // Records Error and where it was found: position At of the text Input.
+  void FailAt(TError Error, TErrorInput Input, std::size_t At) {
+    ErrorCode = Error;
+    ErrorSite = {Input, At};
+  }
+  // ErrorSite as a position in FExeText (npos: none): the stages before the
+  // one that found it run again over a tracked text.
+  std::size_t LocateErrorSite();
+  // Sets ErrorPosition from ErrorSite, after a failed compile.
+  void PlaceError();
+
   // ---- The stages in their order (Pipeline.cpp) -----------------------------
   // Compile, above, runs it and then the walk over its token stream.
   bool PrepareExeText(std::string& Text);
+  // The front end over a plain text (std::string) or a tracked one
+  // (TrackedText.h), stopping before the stage whose input is Stop.
+  template <class TText>
+  bool RunFrontEnd(TText& Text, TErrorInput Stop);
 
   // ---- Normalisation (frontend/Normalisation.cpp) ---------------------------
+  // These and the stages below take a plain or a tracked text; the stages
+  // write their Output through TrackedText.h.
   bool CheckBrackets(const std::string& Text);
-  void RemoveNotes(std::string& Text);
-  bool NormaliseText(std::string& Text);
+  template <class TText>
+  void RemoveNotes(TText& Text);
+  template <class TText>
+  bool NormaliseText(TText& Text);
 
   // ---- Function table (FunctionTable.cpp) -----------------------------------
   // One row per built-in function (FunctionTable.h): its name, template,
@@ -303,15 +394,22 @@ class TCompile {
 
   // ---- Token translation (frontend/TokenTranslation.cpp) --------------------
   // Positions are 0-based; std::string::npos stands for "none".
-  bool TranslateArgumentLists(std::string& Output, std::string& Input);
-  bool TranslateToTokens(std::string& Output, const std::string& Input);
+  template <class TOutput>
+  bool TranslateArgumentLists(TOutput& Output, const std::string& Input);
+  // A tracked Output gets the tokens without registering any operand: it is
+  // written only to learn where each token begins.
+  template <class TOutput>
+  bool TranslateToTokens(TOutput& Output, const std::string& Input);
   static std::size_t ScanIdentifier(const std::string& Text, std::size_t Start);
   static std::size_t ScanNumber(const std::string& Text, std::size_t Start);
-  void TranslateTokensFrom(std::string& Output, const std::string& Input);
+  template <class TOutput>
+  void TranslateTokensFrom(TOutput& Output, const std::string& Input);
 
   // ---- If and integral rewriting (frontend/IfAndIntegral.cpp) ---------------
-  bool TranslateIntegral(std::string& Output, std::string& Input);
-  bool TranslateIf(std::string& Output, std::string& Input);
+  template <class TOutput>
+  bool TranslateIntegral(TOutput& Output, const std::string& Input);
+  template <class TOutput>
+  bool TranslateIf(TOutput& Output, const std::string& Input);
 
   // ---- User definitions (frontend/Definitions.cpp) --------------------------
   static bool ReplaceWord(std::string& Text, const std::string& Key, const std::string& Replacement);
@@ -319,6 +417,13 @@ class TCompile {
   static std::size_t FindText(const std::string& Text, const std::string& Sub, std::size_t From);
   static bool ParseCallArguments(const std::string& Text, std::size_t NamePos, std::size_t NameLength,
                                  std::size_t Count, std::vector<std::size_t>& Positions);
+  // The word a definition's Key names: one name, gaps around it allowed;
+  // upper case. False when Key is not one name.
+  static bool WordOfKey(const std::string& Key, std::string& Word);
+  // ReplaceWord on FExeText, keeping TextOrigins.
+  bool ReplaceWordInText(const std::string& Key, const std::string& Replacement);
+  // FExeText becomes Rewritten, whose origins are positions in FExeText.
+  void AdoptRewrittenText(quorvel::text::TTrackedText& Rewritten);
 
   // ---- Parameters (Parameters.cpp) ------------------------------------------
   bool ParseParameterList(const std::string& Text);
@@ -337,7 +442,11 @@ class TCompile {
   // so that each token is classified once.
   void GetNextToken(const std::string& Stream, std::size_t& Position, std::string& Token, int& TokenClass);
   static std::size_t FindTokenEnd(const std::string& Stream, std::size_t Start);
-  void CheckTokenOrder(int PreviousClass, int CurrentClass);
+  // At: where the current token begins in the stream, or its end marker.
+  void CheckTokenOrder(int PreviousClass, int CurrentClass, std::size_t At);
+  // The start of the innermost bracket-like token before End that no "@)"
+  // closes (npos: none).
+  static std::size_t UnclosedTokenStart(const std::string& Stream, std::size_t End);
   static int ComparePriority(const std::string& Top, const std::string& Incoming);
   static int ClassOfToken(const std::string& Token);
   void PushFunctionStack(const std::string& Name, int NameClass);
