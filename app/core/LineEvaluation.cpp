@@ -6,6 +6,7 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "SettingKeys.h"
 #include "SettingsStore.h"
@@ -144,8 +145,14 @@ TLineEvaluation EvaluateLine(const std::string& Line, const TLineSettings& Setti
   TLineEvaluation evaluation;
   if (!IsExpressionLine(Line)) return evaluation;  // Skipped
 
-  const TCompiledLine compiled(Line, Options.Context, Options.Interrupter);
-  TCompile& c = compiled.Compiler();
+  std::optional<TCompiledLine> compiled;
+  try {
+    compiled.emplace(Line, Options.Context, Options.Interrupter);
+  } catch (const std::bad_alloc&) {
+    evaluation.Outcome = TLineOutcome::Fault;
+    return evaluation;
+  }
+  TCompile& c = compiled->Compiler();
   if (Options.Interrupter != nullptr && Options.Interrupter->StopRequested()) {
     evaluation.Outcome = TLineOutcome::Stopped;  // the compile's failure, if any, is the stop's
     return evaluation;
@@ -158,7 +165,7 @@ TLineEvaluation EvaluateLine(const std::string& Line, const TLineSettings& Setti
     evaluation.Outcome = TLineOutcome::CompileError;
     evaluation.ErrorCode = code;
     evaluation.Message = CompileErrorMessage(code, Options.Language);
-    evaluation.ErrorOffset = compiled.TypedErrorOffset();
+    evaluation.ErrorOffset = compiled->TypedErrorOffset();
     return evaluation;
   }
   if (c.GetValue == nullptr) {

@@ -142,8 +142,8 @@ class TCompiledLine {
 };
 
 // Compiles Line as a TCompiledLine and runs it, every run under GuardedRun.
-// Safe to call from any thread (one evaluation per call). Throws
-// std::bad_alloc only when no memory for the "Arr" block can be had.
+// Safe to call from any thread (one evaluation per call). A line for whose
+// "Arr" block no memory can be had ends as a Fault without a fault named.
 TLineEvaluation EvaluateLine(const std::string& Line, const TLineSettings& Settings,
                              const TEvaluationOptions& Options = {});
 

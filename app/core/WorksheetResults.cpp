@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
-#include <new>
 
 namespace quorvel {
 namespace {
@@ -101,11 +100,7 @@ std::vector<TRecalculatedLine> RecalculateLines(const std::vector<std::string>& 
     entry.Line = line;
     entry.Expression = written ? text.substr(0, written->ExpressionBytes) : text;
     context.Line = line + 1;
-    try {
-      entry.Evaluation = EvaluateLine(entry.Expression, Settings, Options);
-    } catch (const std::bad_alloc&) {
-      entry.Evaluation.Outcome = TLineOutcome::Fault;  // no memory for the line's "Arr" block
-    }
+    entry.Evaluation = EvaluateLine(entry.Expression, Settings, Options);
     if (entry.Evaluation.Outcome == TLineOutcome::Result)
       context.Results[static_cast<std::size_t>(line)] = static_cast<double>(entry.Evaluation.Value);
     if (entry.Evaluation.Outcome == TLineOutcome::Stopped) break;

@@ -16,17 +16,6 @@
 namespace quorvel {
 namespace {
 
-TLineEvaluation EvaluateAside(const std::string& Line, const TLineSettings& Settings,
-                              const TEvaluationOptions& Options) {
-  try {
-    return EvaluateLine(Line, Settings, Options);
-  } catch (const std::bad_alloc&) {
-    TLineEvaluation failed;
-    failed.Outcome = TLineOutcome::Fault;
-    return failed;
-  }
-}
-
 // The line's length in UTF-8, counted only as far as the limit.
 std::size_t Utf8Size(const QString& Line) {
   if (static_cast<std::size_t>(Line.size()) > kMaxLineBytes) return Line.size();
@@ -91,7 +80,7 @@ void TLineEnter::Enter() {
     TRecalculatedLine entry;
     entry.Line = context.Line - 1;
     entry.Expression = expression;
-    entry.Evaluation = EvaluateAside(expression, settings, Options);
+    entry.Evaluation = EvaluateLine(expression, settings, Options);
     return std::vector<TRecalculatedLine>{entry};
   };
   Start(std::move(run), std::move(work));

@@ -89,11 +89,7 @@ void TLivePreview::Launch(TRequest Request) {
         TLineEvaluation evaluation;
         {
           const TStopTimer budget(*interrupter, kBudget);
-          try {
-            evaluation = EvaluateLine(request.Line, request.Settings, options);
-          } catch (const std::bad_alloc&) {
-            evaluation.Outcome = TLineOutcome::Fault;
-          }
+          evaluation = EvaluateLine(request.Line, request.Settings, options);
         }
         QMetaObject::invokeMethod(
             this, [this, id] { Complete(id); }, Qt::QueuedConnection);

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "LineEvaluation.h"
+#include "LowAddressesTaken.h"
 #include "RunFaultPrinter.h"
 #include "SettingsStore.h"
 #include "quorvel/GuardedRun.h"
@@ -222,6 +223,16 @@ TEST(EvaluateLine, AStopRequestEndsTheEvaluation) {
   EXPECT_EQ(EvaluateLine("1+x", Settings(0), options).Outcome, TLineOutcome::Stopped);
   interrupter.Reset();
   EXPECT_EQ(EvaluateLine("1+x", Settings(0), options).Result, "1");
+}
+
+TEST(EvaluateLine, ALineWithoutMemoryForItsArrBlockEndsAsAFault) {
+  {
+    const TLowAddressesTaken taken;
+    const TLineEvaluation evaluation = EvaluateLine("1+2", Settings(0));
+    EXPECT_EQ(evaluation.Outcome, TLineOutcome::Fault);
+    EXPECT_EQ(evaluation.Fault, quorvel::TRunFault::None);
+  }
+  EXPECT_EQ(EvaluateLine("1+2", Settings(0)).Result, "3");
 }
 
 TEST(EvaluateLine, ReadsTheWholeOfALongLine) {

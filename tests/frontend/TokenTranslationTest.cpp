@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 
-#include <cstdint>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "FrontendAccess.h"
-#include "quorvel/LowMemory.h"
+#include "LowAddressesTaken.h"
 
 using A = TCompileTestAccess;
 using E = TCompile;
@@ -227,44 +225,6 @@ TEST(TokenTranslation, EntriesWrittenBeforeAnErrorRemain) {
   EXPECT_TRUE(c.IfHaveParameter("b"));
   EXPECT_EQ(c.GetParameterCount(), 3);
 }
-
-// Fills every hole of the address space below 2 GiB with inaccessible pages
-// and takes the blocks that earlier objects gave back to the pool, so that no
-// block a routine can address is left; returns all when it goes.
-class TLowAddressesTaken {
- public:
-  TLowAddressesTaken() {
-    Take(kPage * 16, quorvel::lowmem::kAddressLimit);
-    for (std::size_t size = kPage; size <= (std::size_t{1} << 30); size *= 2)
-      while (void* block = quorvel::lowmem::AllocateBlock(size, false)) pooled_.emplace_back(block, size);
-  }
-  ~TLowAddressesTaken() {
-    for (const auto& [start, bytes] : ranges_) munmap(start, bytes);
-    for (const auto& [block, bytes] : pooled_) quorvel::lowmem::FreeBlock(block, bytes);
-  }
-  TLowAddressesTaken(const TLowAddressesTaken&) = delete;
-  TLowAddressesTaken& operator=(const TLowAddressesTaken&) = delete;
-
- private:
-  static constexpr std::uintptr_t kPage = 4096;
-  // Maps [First, Last) where nothing is mapped, halving around what is.
-  void Take(std::uintptr_t First, std::uintptr_t Last) {
-    void* wanted = reinterpret_cast<void*>(First);
-    void* got = mmap(wanted, Last - First, PROT_NONE,
-                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
-    if (got == wanted) {
-      ranges_.emplace_back(got, Last - First);
-      return;
-    }
-    if (got != MAP_FAILED) munmap(got, Last - First);  // a kernel that took the address as a hint
-    if (Last - First == kPage) return;
-    const std::uintptr_t middle = First + (Last - First) / kPage / 2 * kPage;
-    Take(First, middle);
-    Take(middle, Last);
-  }
-  std::vector<std::pair<void*, std::size_t>> ranges_;
-  std::vector<std::pair<void*, std::size_t>> pooled_;
-};
 
 TEST(TokenTranslation, AFailureOfTheStageItselfIsNoTextError) {
   // More literals than the parameter storage of a fresh text holds: the
