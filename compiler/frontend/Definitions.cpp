@@ -396,8 +396,10 @@ bool TCompile::SetExteriorArrayParameter(const std::string& ArrayPName, PTCmxFlo
     const std::string addressName = kArrayAddressPrefix + ArrayPName;
     const std::string body = "TCmSYS_Fld_Value(Round(Index)*08+" + addressName + ")";
     if (!Define(ArrayPName + "(Index)", body)) return false;
-    const auto address = reinterpret_cast<std::uintptr_t>(ArrayPAddress);
-    return DefineConst(addressName, std::to_string(address));
+    // The address is a whole number below 2^31, so its text is what DefineConst
+    // would compute and write, without compiling and running a second object.
+    const auto address = static_cast<long double>(reinterpret_cast<std::uintptr_t>(ArrayPAddress));
+    return ReplaceWordInText(addressName, Bracketed(quorvel::FormatGeneral(address, '.')));
   } catch (...) {
     return false;
   }
