@@ -233,6 +233,55 @@ TStopTimer::~TStopTimer() {
   thread_.join();
 }
 
+TStopTimerThread::TStopTimerThread() : thread_([this] { Watch(); }) {}
+
+TStopTimerThread::~TStopTimerThread() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    quit_ = true;
+  }
+  wake_.notify_one();
+  thread_.join();
+}
+
+void TStopTimerThread::Arm(TRunInterrupter& Interrupter, std::chrono::milliseconds Timeout) {
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    armed_ = &Interrupter;
+    deadline_ = TClock::now() + Timeout;
+    fired_ = false;
+    // A thread that sleeps towards an earlier deadline finds the new one
+    // when it wakes; waking it for every arming would cost a context switch
+    // per run.
+    wake = deadline_ < sleepsUntil_;
+  }
+  if (wake) wake_.notify_one();
+}
+
+bool TStopTimerThread::Disarm() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  armed_ = nullptr;
+  return fired_;
+}
+
+void TStopTimerThread::Watch() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!quit_) {
+    if (armed_ != nullptr && TClock::now() >= deadline_) {
+      fired_ = true;
+      armed_->Stop();  // under the lock, so Disarm cannot return before it
+      armed_ = nullptr;
+      continue;
+    }
+    sleepsUntil_ = armed_ != nullptr ? deadline_ : TClock::time_point::max();
+    if (armed_ != nullptr)
+      wake_.wait_until(lock, sleepsUntil_);
+    else
+      wake_.wait(lock);
+  }
+}
+
 TGuardedResult GuardedRun(TCompile::TGetValue Routine, TRunInterrupter* Interrupter) {
   if (Routine == nullptr) return {0.0L, TRunFault::InvalidOperation};
   // The routine takes no argument; the call passes it a context it ignores.

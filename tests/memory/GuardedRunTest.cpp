@@ -191,6 +191,38 @@ TEST(GuardedRun, ATimerDestroyedInTimeNeverFires) {
   EXPECT_FALSE(interrupter.StopRequested());
 }
 
+// One timer thread for many runs, as a batch uses it: a run that ends in
+// time is never stopped afterwards, an endless one is stopped by the arming
+// it runs under, and a short arming after a long one is not kept waiting
+// for the long one's deadline (the thread would otherwise sleep an hour and
+// the test would hang).
+TEST(GuardedRun, OneStopTimerThreadServesManyRuns) {
+  TLowBytes one, endless;
+  const TCompile::TGetValue fld1 = Assemble(one, kOne);
+  const TCompile::TGetValue loop = Assemble(endless, kEndless);
+  quorvel::TRunInterrupter interrupter;
+  quorvel::TStopTimerThread timer;
+  for (int run = 0; run < 200; ++run) {
+    timer.Arm(interrupter, std::chrono::milliseconds(5));
+    ASSERT_TRUE(quorvel::GuardedRun(fld1, &interrupter).Ok()) << "run " << run;
+    EXPECT_FALSE(timer.Disarm());
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(interrupter.StopRequested()) << "a disarmed timer fired later";
+
+  timer.Arm(interrupter, std::chrono::hours(1));
+  EXPECT_FALSE(timer.Disarm());
+  timer.Arm(interrupter, std::chrono::milliseconds(30));
+  EXPECT_EQ(quorvel::GuardedRun(loop, &interrupter).Fault, TRunFault::Stopped);
+  EXPECT_TRUE(timer.Disarm());
+
+  interrupter.Reset();
+  timer.Arm(interrupter, std::chrono::hours(1));
+  const quorvel::TGuardedResult next = quorvel::GuardedRun(fld1, &interrupter);
+  EXPECT_FALSE(timer.Disarm());
+  EXPECT_TRUE(next.Ok());
+}
+
 TEST(GuardedRun, ARotatedStackTopWithOneValueIsBalanced) {
   // fldz; fst st(1); fstp st(0) leaves one value below the old top and the
   // top field rotated by one, as the integral loop does; then fld1; faddp

@@ -115,6 +115,39 @@ class TStopTimer {
   std::thread thread_;
 };
 
+// One thread that stops runs after a time limit, armed and disarmed around
+// each of many runs: for a batch of short runs, where starting a TStopTimer
+// (a thread) for each would cost more than the runs themselves. Arming and
+// disarming take a lock and wake the thread only when the new deadline is
+// earlier than the one it sleeps towards.
+class TStopTimerThread {
+ public:
+  TStopTimerThread();
+  ~TStopTimerThread();
+  TStopTimerThread(const TStopTimerThread&) = delete;
+  TStopTimerThread& operator=(const TStopTimerThread&) = delete;
+
+  // Calls Interrupter.Stop() once Timeout has passed, unless disarmed first.
+  // Arming again replaces the previous arming.
+  void Arm(TRunInterrupter& Interrupter, std::chrono::milliseconds Timeout);
+  // Once this returns, the arming stops nothing any more. True when it
+  // already had.
+  bool Disarm();
+
+ private:
+  using TClock = std::chrono::steady_clock;
+  void Watch();
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  TRunInterrupter* armed_ = nullptr;
+  TClock::time_point deadline_{};
+  TClock::time_point sleepsUntil_ = TClock::time_point::max();
+  bool fired_ = false;
+  bool quit_ = false;
+  std::thread thread_;  // last: starts once the members it reads exist
+};
+
 // The x87 control word of every guarded run.
 inline constexpr std::uint16_t kRunControlWord = 0x1332;
 
