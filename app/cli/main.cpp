@@ -188,7 +188,12 @@ std::string RefusedText(const std::string& Text) {
 
 class TBatch {
  public:
-  explicit TBatch(const TCliOptions& Options) : options_(Options) {}
+  explicit TBatch(const TCliOptions& Options)
+      : options_(Options),
+        timeout_(std::max(std::chrono::milliseconds(std::llround(Options.TimeoutSeconds * 1000)),
+                          std::chrono::milliseconds(1))) {
+    if (Options.TimeoutSeconds > 0) stopTimer_.emplace();
+  }
 
   // Starts a new worksheet: the lines that follow read none of the ones before.
   void BeginInput() { context_ = {}; }
@@ -219,19 +224,23 @@ class TBatch {
       Fail(Source, Number, refused + "; it was not evaluated");
       return;
     }
-    TRunInterrupter interrupter;
+    if (!IsExpressionLine(Line)) {
+      Print({Line});
+      return;
+    }
     TEvaluationOptions evaluationOptions = options_.Evaluation;
     evaluationOptions.Context = &context_;
     std::vector<std::uint8_t> code;
     if (options_.Listing) evaluationOptions.Code = &code;
     std::optional<TLineEvaluation> evaluation;
-    if (options_.TimeoutSeconds > 0) {
-      evaluationOptions.Interrupter = &interrupter;
-      const auto timeout = std::chrono::milliseconds(std::llround(options_.TimeoutSeconds * 1000));
-      TStopTimer timer(interrupter, std::max(timeout, std::chrono::milliseconds(1)));
-      evaluation = EvaluateLine(Line, options_.Settings, evaluationOptions);
+    if (stopTimer_) {
+      interrupter_.Reset();
+      evaluationOptions.Interrupter = &interrupter_;
+      stopTimer_->Arm(interrupter_, timeout_);
+      evaluation = evaluator_.Evaluate(Line, options_.Settings, evaluationOptions);
+      stopTimer_->Disarm();
     } else {
-      evaluation = EvaluateLine(Line, options_.Settings, evaluationOptions);
+      evaluation = evaluator_.Evaluate(Line, options_.Settings, evaluationOptions);
     }
     if (evaluation->Outcome == TLineOutcome::Result)
       context_.Results.back() = static_cast<double>(evaluation->Value);
@@ -291,6 +300,10 @@ class TBatch {
 
   const TCliOptions& options_;
   TWorksheetContext context_;  // the results of the current input's lines so far
+  TLineEvaluator evaluator_;
+  TRunInterrupter interrupter_;
+  const std::chrono::milliseconds timeout_;
+  std::optional<TStopTimerThread> stopTimer_;  // none without a time limit
   bool failed_ = false;
 };
 

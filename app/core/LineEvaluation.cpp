@@ -95,30 +95,47 @@ double NearestResultAbove(const TWorksheetContext& Context) {
 
 void TCompiledLine::TArrRelease::operator()(double* Block) const { FreeBindable(Block); }
 
+TCompiledLine::TCompiledLine() : compiler_(std::make_unique<TCompile>()) {}
+
 TCompiledLine::TCompiledLine(const std::string& Line, const TWorksheetContext* Context,
                              const TRunInterrupter* Interrupter)
-    : reading_(ReadForgivingly(Line)) {
+    : TCompiledLine() {
+  if (!Compile(Line, Context, Interrupter)) throw std::bad_alloc();
+}
+
+bool TCompiledLine::Compile(const std::string& Line, const TWorksheetContext* Context,
+                            const TRunInterrupter* Interrupter) {
+  TForgivingReading reading = ReadForgivingly(Line);
   // A line that cannot reach the block gets one element: the size of a block
   // it cannot read is of no matter, and filling it would cost a copy of the
   // worksheet's results per line.
-  const bool reaches = Context != nullptr && MayReadWorksheet(reading_);
+  const bool reaches = Context != nullptr && MayReadWorksheet(reading);
   const std::size_t lines =
       reaches ? std::max(Context->Results.size(), static_cast<std::size_t>(std::max(Context->Line, 0))) : 0;
   const std::size_t elements = lines + 1;
-  arr_.reset(AllocateBindable(elements));
-  if (arr_ == nullptr) throw std::bad_alloc();
+  if (elements > arrCapacity_) {
+    // Taken before anything is changed: without it the line held stays.
+    std::unique_ptr<double, TArrRelease> grown(AllocateBindable(elements));
+    if (grown == nullptr) return false;
+    arr_ = std::move(grown);
+    arrCapacity_ = elements;
+  }
+  // The previous line may have written into the block.
+  std::fill_n(arr_.get(), elements, 0.0);
   if (reaches) {
     for (std::size_t k = 1; k <= Context->Results.size(); ++k)
       arr_.get()[k] = Context->Results[k - 1].value_or(0.0);
   }
+  reading_ = std::move(reading);
 
-  compiler_ = std::make_unique<TCompile>();
   TCompile& c = *compiler_;
-  if (Interrupter != nullptr) c.SetStopRequest(Interrupter->StopFlag());
+  c.SetStopRequest(Interrupter != nullptr ? Interrupter->StopFlag() : nullptr);
   c.SetEnabledNote(false);
   c.SetEnabledOptimizeConst(true);
   c.SetEnabledOptimizeDiv(true);
   c.SetEnabledOptimizeStack(true);
+  // SetText starts the object afresh: no parameter, routine or error of the
+  // line before is left.
   c.SetText(reading_.Text(), "", false);
   // After SetText and before Compile: the binding rewrites the text.
   c.SetExteriorArrayParameter("Arr", arr_.get());
@@ -127,6 +144,7 @@ TCompiledLine::TCompiledLine(const std::string& Line, const TWorksheetContext* C
   c.RefreshExeAddressCodeInPointer();
   // ANS is a parameter like any undefined name, set once it exists.
   if (reaches) c.SetParameter("ANS", NearestResultAbove(*Context));
+  return true;
 }
 
 TCompiledLine::~TCompiledLine() = default;
@@ -140,19 +158,16 @@ std::optional<std::size_t> TCompiledLine::TypedErrorOffset() const {
   return typed;
 }
 
-TLineEvaluation EvaluateLine(const std::string& Line, const TLineSettings& Settings,
-                             const TEvaluationOptions& Options) {
+TLineEvaluation TLineEvaluator::Evaluate(const std::string& Line, const TLineSettings& Settings,
+                                         const TEvaluationOptions& Options) {
   TLineEvaluation evaluation;
   if (!IsExpressionLine(Line)) return evaluation;  // Skipped
 
-  std::optional<TCompiledLine> compiled;
-  try {
-    compiled.emplace(Line, Options.Context, Options.Interrupter);
-  } catch (const std::bad_alloc&) {
+  if (!line_.Compile(Line, Options.Context, Options.Interrupter)) {
     evaluation.Outcome = TLineOutcome::Fault;
     return evaluation;
   }
-  TCompile& c = compiled->Compiler();
+  TCompile& c = line_.Compiler();
   if (Options.Interrupter != nullptr && Options.Interrupter->StopRequested()) {
     evaluation.Outcome = TLineOutcome::Stopped;  // the compile's failure, if any, is the stop's
     return evaluation;
@@ -165,7 +180,7 @@ TLineEvaluation EvaluateLine(const std::string& Line, const TLineSettings& Setti
     evaluation.Outcome = TLineOutcome::CompileError;
     evaluation.ErrorCode = code;
     evaluation.Message = CompileErrorMessage(code, Options.Language);
-    evaluation.ErrorOffset = compiled->TypedErrorOffset();
+    evaluation.ErrorOffset = line_.TypedErrorOffset();
     return evaluation;
   }
   if (c.GetValue == nullptr) {
@@ -199,6 +214,13 @@ TLineEvaluation EvaluateLine(const std::string& Line, const TLineSettings& Setti
   evaluation.Result = fixed ? FormatFixed(shown, precision, Options.DecimalSeparator)
                             : FormatGeneral(shown, Options.DecimalSeparator);
   return evaluation;
+}
+
+TLineEvaluation EvaluateLine(const std::string& Line, const TLineSettings& Settings,
+                             const TEvaluationOptions& Options) {
+  if (!IsExpressionLine(Line)) return {};
+  TLineEvaluator evaluator;
+  return evaluator.Evaluate(Line, Settings, Options);
 }
 
 TWorksheetEdit ApplyEvaluation(std::vector<std::string> Lines, int LineIndex,

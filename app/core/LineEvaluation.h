@@ -114,12 +114,22 @@ inline constexpr std::size_t kMaxLineBytes = 2097152;
 // routine, if any, stays valid while this object lives.
 class TCompiledLine {
  public:
+  // Holds no line until Compile gives it one.
+  TCompiledLine();
   // Throws std::bad_alloc only when no memory for the "Arr" block can be had.
   explicit TCompiledLine(const std::string& Line, const TWorksheetContext* Context = nullptr,
                          const TRunInterrupter* Interrupter = nullptr);
   ~TCompiledLine();
   TCompiledLine(const TCompiledLine&) = delete;
   TCompiledLine& operator=(const TCompiledLine&) = delete;
+
+  // Compiles Line in place of the line held, in the same compiler object and
+  // "Arr" block (grown when the context needs more): the line starts from
+  // the state a new object would give it, nothing of the line before is
+  // left. False, with the line held kept, when no memory for a larger block
+  // can be had.
+  bool Compile(const std::string& Line, const TWorksheetContext* Context = nullptr,
+               const TRunInterrupter* Interrupter = nullptr);
 
   TCompile& Compiler() const { return *compiler_; }
   // What the compiler was given, and the way back to what was typed.
@@ -138,7 +148,20 @@ class TCompiledLine {
   TForgivingReading reading_;
   // Declared before the compiler: the block outlives the code that reads it.
   std::unique_ptr<double, TArrRelease> arr_;
+  std::size_t arrCapacity_ = 0;  // elements
   std::unique_ptr<TCompile> compiler_;
+};
+
+// Evaluates lines one after another in one TCompiledLine, for a batch of
+// lines where a new compiler object per line would be wasted work. Each line
+// is evaluated exactly as EvaluateLine evaluates it. One thread at a time.
+class TLineEvaluator {
+ public:
+  TLineEvaluation Evaluate(const std::string& Line, const TLineSettings& Settings,
+                           const TEvaluationOptions& Options = {});
+
+ private:
+  TCompiledLine line_;
 };
 
 // Compiles Line as a TCompiledLine and runs it, every run under GuardedRun.

@@ -182,9 +182,12 @@ TEST(Cli, HostileInputIsPassedThroughAndReported) {
 }
 
 TEST(Cli, ALineThatRunsTooLongIsStoppedAndTheBatchGoesOn) {
-  const TRun run = RunCli({"--timeout", "0.5"}, "FF(0,1,x,1/0,x)\n1+1\n");
-  EXPECT_EQ(run.Out, "FF(0,1,x,1/0,x)\n1+1=2\n");
-  EXPECT_EQ(run.Err, "quorvel-cli: <stdin>:1: stopped: the line took longer than the time limit of 0.5 s\n");
+  // The limit holds for every line, not only the first one to reach it.
+  const TRun run = RunCli({"--timeout", "0.5"}, "FF(0,1,x,1/0,x)\n1+1\n\n; a note\nFF(0,1,x,1/0,x)\n2+2\n");
+  EXPECT_EQ(run.Out, "FF(0,1,x,1/0,x)\n1+1=2\n\n; a note\nFF(0,1,x,1/0,x)\n2+2=4\n");
+  EXPECT_EQ(run.Err,
+            "quorvel-cli: <stdin>:1: stopped: the line took longer than the time limit of 0.5 s\n"
+            "quorvel-cli: <stdin>:5: stopped: the line took longer than the time limit of 0.5 s\n");
   EXPECT_EQ(run.Status, 1);
 }
 

@@ -378,3 +378,54 @@ TEST(EvaluateLine, AnEndlessRunIsStoppedFromOutside) {
 }
 
 }  // namespace
+
+// ---- One evaluator for many lines --------------------------------------------
+
+// Each line in one reused evaluator comes out exactly as in a fresh one,
+// whatever the line before it left behind: a value written into its Arr
+// block, a larger block, ANS, a compile error, a stop request.
+TEST(LineEvaluator, EveryLineStartsAfreshInAReusedEvaluator) {
+  const quorvel::TWorksheetContext threeLines{{2.5, std::nullopt, -1.0}, 4};
+  const quorvel::TWorksheetContext oneLine{{4.0}, 2};
+  quorvel::TRunInterrupter stopped;
+  stopped.Stop();
+  struct TStep {
+    const char* Line;
+    const quorvel::TWorksheetContext* Context;
+    quorvel::TRunInterrupter* Interrupter;
+    TLineOutcome Outcome;
+    const char* Result;
+  };
+  const TStep steps[] = {
+      {"TCmSYS_Fstp_Value(TCmSYS_ArrayAddress_Arr,7)+Arr(0)", &threeLines, nullptr, TLineOutcome::Result,
+       "14"},
+      {"Arr(0)", &threeLines, nullptr, TLineOutcome::Result, "0"},
+      {"TCmSYS_Fstp_Value(TCmSYS_ArrayAddress_Arr+16,7)+Arr(2)", &threeLines, nullptr, TLineOutcome::Result,
+       "14"},
+      {"Arr(2)+Arr(3)", &threeLines, nullptr, TLineOutcome::Result, "-1"},
+      {"ANS+Arr(1)", &threeLines, nullptr, TLineOutcome::Result, "1.5"},
+      {"Arr(3)", &oneLine, nullptr, TLineOutcome::Fault, ""},  // the block is smaller again
+      {"ANS", nullptr, nullptr, TLineOutcome::Result, "0"},
+      {"ANS", &oneLine, nullptr, TLineOutcome::Result, "4"},
+      {"(1+2", nullptr, nullptr, TLineOutcome::CompileError, ""},
+      {"1+2", nullptr, &stopped, TLineOutcome::Stopped, ""},
+      {"1+2", nullptr, nullptr, TLineOutcome::Result, "3"},
+      {"; a note", &oneLine, nullptr, TLineOutcome::Skipped, ""},
+      {"sin(0.5)", nullptr, nullptr, TLineOutcome::Result, "0.479425538604203"},
+  };
+  quorvel::TLineEvaluator evaluator;
+  for (const TStep& step : steps) {
+    quorvel::TEvaluationOptions options;
+    options.Context = step.Context;
+    options.Interrupter = step.Interrupter;
+    const TLineEvaluation reused = evaluator.Evaluate(step.Line, Settings(0), options);
+    const TLineEvaluation fresh = EvaluateLine(step.Line, Settings(0), options);
+    EXPECT_EQ(reused.Outcome, step.Outcome) << step.Line;
+    EXPECT_EQ(reused.Result, step.Result) << step.Line;
+    EXPECT_EQ(reused.Outcome, fresh.Outcome) << step.Line;
+    EXPECT_EQ(reused.Result, fresh.Result) << step.Line;
+    EXPECT_EQ(reused.ErrorCode, fresh.ErrorCode) << step.Line;
+    EXPECT_EQ(reused.ErrorOffset, fresh.ErrorOffset) << step.Line;
+    EXPECT_EQ(reused.Fault, fresh.Fault) << step.Line;
+  }
+}
