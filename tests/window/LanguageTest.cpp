@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -178,6 +179,9 @@ class LanguageTest : public WindowTest {
     EXPECT_TRUE(QDir().mkpath(SheetPath()));
     EXPECT_TRUE(QDir().mkpath(DataPath("readme.txt")));
     StartWith(Lang, false);
+    // Each Enter below is finished before the next step, however slow the
+    // machine: the messages it leads to come within it.
+    window_->LineEnter()->SetQuickWait(std::chrono::seconds(60));
     window_->ShowHelp();
     const QString newFile = window_->WorksheetFile().Path();
     EXPECT_EQ(newFile, DataPath("num-1.txt"));
