@@ -14,6 +14,7 @@
 #include <muParser.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "BatchEvaluation.h"
 #include "Expressions.h"
 #include "LineEvaluation.h"
 #include "PlotSampler.h"
@@ -174,6 +176,119 @@ void BM_CompileFresh(benchmark::State& state, const qb::TExpression* e) {
 void BM_CompileReused(benchmark::State& state, const qb::TExpression* e) {
   TCompile compiler;
   for (auto _ : state) benchmark::DoNotOptimize(compiler.SetText(e->Quorvel, "x,y", true));
+}
+
+// muparser's compile: a parser is given the expression and parses it at
+// its first evaluation, so one evaluation is part of each figure.
+void BM_MuCompileFresh(benchmark::State& state, const qb::TExpression* e) {
+  for (auto _ : state) {
+    TMuEngine mu(e->MuParser);
+    benchmark::DoNotOptimize(mu.parser.Eval());
+  }
+}
+
+void BM_MuCompileReused(benchmark::State& state, const qb::TExpression* e) {
+  TMuEngine mu(e->MuParser);
+  for (auto _ : state) {
+    mu.parser.SetExpr(e->MuParser);
+    benchmark::DoNotOptimize(mu.parser.Eval());
+  }
+}
+
+// ---- a batch of worksheet lines ----------------------------------------------
+
+// A worksheet of kBatchLines lines, these repeated: each line in both
+// syntaxes, blank lines and notes included (every engine skips them).
+struct TBatchLine {
+  const char* Quorvel;
+  const char* MuParser;
+};
+constexpr TBatchLine kBatchPattern[] = {
+    {"1+2", "1+2"},
+    {"2^10", "2^10"},
+    {"(3.5-1.25)*4/7", "(3.5-1.25)*4/7"},
+    {"sin(0.5)+ln(2)*sqrt(3)", "sin(0.5)+ln(2)*sqrt(3)"},
+    {"", ""},
+    {"exp(1)-cos(2)^2", "exp(1)-cos(2)^2"},
+    {"; subtotal", "; subtotal"},
+    {"abs(-3)*max(2,5)", "abs(-3)*max(2,5)"},
+    {"10/4*3-2", "10/4*3-2"},
+    {"sqrt(2)*sqrt(2)-1", "sqrt(2)*sqrt(2)-1"},
+    {"tanh(0.5)+sinh(1)", "tanh(0.5)+sinh(1)"},
+    {"log10(1000)+log2(8)", "log10(1000)+log2(8)"},
+    {"min(3,4)*2+1e3/8", "min(3,4)*2+1e3/8"},
+    {"1.5e-3*2000+0.25", "1.5e-3*2000+0.25"},
+    {"(1+2)*(3+4)*(5+6)", "(1+2)*(3+4)*(5+6)"},
+    {"9-(2-5)^2", "9-(2-5)^2"},
+};
+constexpr int kBatchLines = 10'000;
+
+const TBatchLine& BatchLine(int Index) { return kBatchPattern[Index % std::size(kBatchPattern)]; }
+
+// The result as the worksheet writes it, which the muparser loops do too.
+std::string Formatted(double Value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.15g", Value);
+  return text;
+}
+
+// quorvel-cli's way: one evaluation object and one stop-timer thread for
+// the whole worksheet, each line armed with the default time limit.
+void BM_BatchQuorvel(benchmark::State& state) {
+  for (auto _ : state) {
+    quorvel::TBatchEvaluation batch({}, {}, std::chrono::seconds(10));
+    for (int i = 0; i < kBatchLines; ++i)
+      benchmark::DoNotOptimize(batch.Evaluate(BatchLine(i).Quorvel, i + 1));
+  }
+}
+
+// A fresh compiler object per line, without a time limit.
+void BM_BatchQuorvelFresh(benchmark::State& state) {
+  for (auto _ : state) {
+    for (int i = 0; i < kBatchLines; ++i)
+      benchmark::DoNotOptimize(quorvel::EvaluateLine(BatchLine(i).Quorvel, {}));
+  }
+}
+
+void BM_BatchMuParserNew(benchmark::State& state) {
+  for (auto _ : state) {
+    for (int i = 0; i < kBatchLines; ++i) {
+      const std::string line = BatchLine(i).MuParser;
+      if (!quorvel::IsExpressionLine(line)) continue;
+      mu::Parser parser;
+      parser.SetExpr(line);
+      benchmark::DoNotOptimize(Formatted(parser.Eval()));
+    }
+  }
+}
+
+void BM_BatchMuParserReused(benchmark::State& state) {
+  mu::Parser parser;
+  for (auto _ : state) {
+    for (int i = 0; i < kBatchLines; ++i) {
+      const std::string line = BatchLine(i).MuParser;
+      if (!quorvel::IsExpressionLine(line)) continue;
+      parser.SetExpr(line);
+      benchmark::DoNotOptimize(Formatted(parser.Eval()));
+    }
+  }
+}
+
+// Both engines give every line of the pattern the same value.
+bool VerifyBatch() {
+  bool ok = true;
+  for (const TBatchLine& line : kBatchPattern) {
+    if (!quorvel::IsExpressionLine(line.Quorvel)) continue;
+    const quorvel::TLineEvaluation q = quorvel::EvaluateLine(line.Quorvel, {});
+    mu::Parser parser;
+    parser.SetExpr(line.MuParser);
+    const double m = parser.Eval();
+    if (q.Outcome != quorvel::TLineOutcome::Result || !(RelativeDifference(q.Value, m) <= 1e-12)) {
+      std::fprintf(stderr, "batch line %s: Quorvel %s, muparser %.17g\n", line.Quorvel, q.Result.c_str(), m);
+      ok = false;
+    }
+  }
+  return ok;
 }
 
 // A worksheet line through the shared line evaluation: compile, bind Arr,
@@ -340,7 +455,42 @@ void PrintSummary(const std::map<std::string, double>& ns, const std::map<std::s
   }
   std::printf("| geometric mean |");
   for (const auto& col : cols) std::printf(" %.2f |", GeometricMean(col));
-  std::printf("\n\n| worksheet line | µs per evaluation |\n|---|---|\n");
+  std::printf(
+      "\n\n| id | compile µs, Quorvel reused | Quorvel fresh | fresh / reused | muparser reused | muparser "
+      "fresh |\n|---|---|---|---|---|---|\n");
+  std::vector<double> compileCols[5];
+  for (const qb::TExpression& e : qb::kExpressions) {
+    const double row[5] = {get(e.Id, "compile_reused") / 1000, get(e.Id, "compile_fresh") / 1000,
+                           get(e.Id, "compile_fresh") / get(e.Id, "compile_reused"),
+                           get(e.Id, "compile_mu_reused") / 1000, get(e.Id, "compile_mu_fresh") / 1000};
+    std::printf("| %s | %.2f | %.2f | %.2f | %.2f | %.2f |\n", e.Id, row[0], row[1], row[2], row[3], row[4]);
+    for (int i = 0; i < 5; ++i)
+      if (std::isfinite(row[i]) && row[i] > 0) compileCols[i].push_back(row[i]);
+  }
+  std::printf("| geometric mean |");
+  for (const auto& col : compileCols) std::printf(" %.2f |", GeometricMean(col));
+
+  std::printf(
+      "\n\n| %d worksheet lines by | µs per line | / muparser, new parser per line | / muparser, one parser "
+      "|\n",
+      kBatchLines);
+  std::printf("|---|---|---|---|\n");
+  const auto perLine = [&](const char* name) {
+    const auto it = ns.find(name);
+    return it == ns.end() ? NAN : it->second / kBatchLines / 1000;
+  };
+  const double muNew = perLine("batch/muparser_new"), muReused = perLine("batch/muparser_reused");
+  const std::pair<const char*, const char*> batches[] = {
+      {"batch/quorvel", "Quorvel, one evaluation object and timer thread (as quorvel-cli)"},
+      {"batch/quorvel_fresh", "Quorvel, EvaluateLine per line"},
+      {"batch/muparser_new", "muparser, a new parser per line"},
+      {"batch/muparser_reused", "muparser, one parser"}};
+  for (const auto& [name, how] : batches) {
+    const double us = perLine(name);
+    std::printf("| %s | %.2f | %.2f | %.2f |\n", how, us, us / muNew, us / muReused);
+  }
+
+  std::printf("\n| worksheet line | µs per evaluation |\n|---|---|\n");
   for (const char* line : kWorksheetLines) {
     const auto it = ns.find(std::string("line/") + line);
     std::printf("| `%s` | %.2f |\n", line, it == ns.end() ? NAN : it->second / 1000);
@@ -385,6 +535,7 @@ int main(int argc, char** argv) {
     std::printf("\n");
   }
   allOk = VerifyPlot() && allOk;
+  allOk = VerifyBatch() && allOk;
   if (!allOk) {
     std::fprintf(stderr, "verification failed: nothing was timed\n");
     return 1;
@@ -398,7 +549,13 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("eval_muparser/" + id).c_str(), BM_MuParser, &e)->Iterations(3);
     benchmark::RegisterBenchmark(("compile_fresh/" + id).c_str(), BM_CompileFresh, &e);
     benchmark::RegisterBenchmark(("compile_reused/" + id).c_str(), BM_CompileReused, &e);
+    benchmark::RegisterBenchmark(("compile_mu_fresh/" + id).c_str(), BM_MuCompileFresh, &e);
+    benchmark::RegisterBenchmark(("compile_mu_reused/" + id).c_str(), BM_MuCompileReused, &e);
   }
+  benchmark::RegisterBenchmark("batch/quorvel", BM_BatchQuorvel);
+  benchmark::RegisterBenchmark("batch/quorvel_fresh", BM_BatchQuorvelFresh);
+  benchmark::RegisterBenchmark("batch/muparser_new", BM_BatchMuParserNew);
+  benchmark::RegisterBenchmark("batch/muparser_reused", BM_BatchMuParserReused);
   for (const char* line : kWorksheetLines)
     benchmark::RegisterBenchmark((std::string("line/") + line).c_str(), BM_LineEvaluation, line);
   benchmark::RegisterBenchmark("guarded_run/direct", BM_GuardedRun, TCallKind::Direct);

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "BatchEvaluation.h"
 #include "Language.h"
 #include "LineEvaluation.h"
 #include "ProgramInfo.h"
@@ -189,14 +190,10 @@ std::string RefusedText(const std::string& Text) {
 class TBatch {
  public:
   explicit TBatch(const TCliOptions& Options)
-      : options_(Options),
-        timeout_(std::max(std::chrono::milliseconds(std::llround(Options.TimeoutSeconds * 1000)),
-                          std::chrono::milliseconds(1))) {
-    if (Options.TimeoutSeconds > 0) stopTimer_.emplace();
-  }
+      : options_(Options), batch_(Options.Settings, Options.Evaluation, TimeLimit(Options)) {}
 
   // Starts a new worksheet: the lines that follow read none of the ones before.
-  void BeginInput() { context_ = {}; }
+  void BeginInput() { batch_.BeginWorksheet(); }
 
   void Run(TLineReader& Reader, const std::string& Source) {
     BeginInput();
@@ -217,50 +214,30 @@ class TBatch {
   }
 
   void Evaluate(const std::string& Line, const std::string& Source, int Number) {
-    context_.Results.resize(static_cast<std::size_t>(Number));
-    context_.Line = Number;
     if (const std::string refused = RefusedText(Line); !refused.empty()) {
       Print({Line});
       Fail(Source, Number, refused + "; it was not evaluated");
       return;
     }
-    if (!IsExpressionLine(Line)) {
-      Print({Line});
-      return;
-    }
-    TEvaluationOptions evaluationOptions = options_.Evaluation;
-    evaluationOptions.Context = &context_;
     std::vector<std::uint8_t> code;
-    if (options_.Listing) evaluationOptions.Code = &code;
-    std::optional<TLineEvaluation> evaluation;
-    if (stopTimer_) {
-      interrupter_.Reset();
-      evaluationOptions.Interrupter = &interrupter_;
-      stopTimer_->Arm(interrupter_, timeout_);
-      evaluation = evaluator_.Evaluate(Line, options_.Settings, evaluationOptions);
-      stopTimer_->Disarm();
-    } else {
-      evaluation = evaluator_.Evaluate(Line, options_.Settings, evaluationOptions);
-    }
-    if (evaluation->Outcome == TLineOutcome::Result)
-      context_.Results.back() = static_cast<double>(evaluation->Value);
-    Print(ApplyEvaluation({Line}, 0, *evaluation, options_.Settings).Lines);
+    const TLineEvaluation evaluation = batch_.Evaluate(Line, Number, options_.Listing ? &code : nullptr);
+    Print(ApplyEvaluation({Line}, 0, evaluation, options_.Settings).Lines);
     if (!code.empty()) {
       std::fflush(stdout);
       std::fprintf(stderr, "%s: %s:%d: code of \"%s\"\n%s", kProgram, Source.c_str(), Number, Line.c_str(),
                    ListRoutine(code).c_str());
     }
-    switch (evaluation->Outcome) {
+    switch (evaluation.Outcome) {
       case TLineOutcome::Skipped:
       case TLineOutcome::Result:
         break;
       case TLineOutcome::CompileError:
-        Fail(Source, Number, "error " + std::to_string(evaluation->ErrorCode) + ": " + evaluation->Message);
+        Fail(Source, Number, "error " + std::to_string(evaluation.ErrorCode) + ": " + evaluation.Message);
         break;
       case TLineOutcome::Fault:
         Fail(Source, Number,
-             evaluation->Fault != TRunFault::None
-                 ? "floating-point exception: " + std::string(RunFaultName(evaluation->Fault))
+             evaluation.Fault != TRunFault::None
+                 ? "floating-point exception: " + std::string(RunFaultName(evaluation.Fault))
                  : std::string("the compiler produced no routine"));
         break;
       case TLineOutcome::Stopped:
@@ -298,12 +275,14 @@ class TBatch {
     return text;
   }
 
+  static std::chrono::milliseconds TimeLimit(const TCliOptions& Options) {
+    if (Options.TimeoutSeconds <= 0) return std::chrono::milliseconds(0);
+    return std::max(std::chrono::milliseconds(std::llround(Options.TimeoutSeconds * 1000)),
+                    std::chrono::milliseconds(1));
+  }
+
   const TCliOptions& options_;
-  TWorksheetContext context_;  // the results of the current input's lines so far
-  TLineEvaluator evaluator_;
-  TRunInterrupter interrupter_;
-  const std::chrono::milliseconds timeout_;
-  std::optional<TStopTimerThread> stopTimer_;  // none without a time limit
+  TBatchEvaluation batch_;  // the current input's worksheet
   bool failed_ = false;
 };
 

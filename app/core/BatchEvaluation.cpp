@@ -1,0 +1,38 @@
+#include "BatchEvaluation.h"
+
+namespace quorvel {
+
+TBatchEvaluation::TBatchEvaluation(const TLineSettings& Settings, const TEvaluationOptions& Options,
+                                   std::chrono::milliseconds TimeLimit)
+    : settings_(Settings), options_(Options), timeLimit_(TimeLimit) {
+  // One timer thread for the whole batch: a thread per line would cost more
+  // than most lines.
+  if (TimeLimit.count() > 0) stopTimer_.emplace();
+}
+
+TLineEvaluation TBatchEvaluation::Evaluate(const std::string& Line, int Number,
+                                           std::vector<std::uint8_t>* Code) {
+  context_.Results.resize(static_cast<std::size_t>(Number));
+  context_.Line = Number;
+  if (Code != nullptr) Code->clear();
+  if (!IsExpressionLine(Line)) return {};
+  TEvaluationOptions options = options_;
+  options.Context = &context_;
+  options.Code = Code;
+  options.Interrupter = nullptr;
+  TLineEvaluation evaluation;
+  if (stopTimer_) {
+    interrupter_.Reset();
+    options.Interrupter = &interrupter_;
+    stopTimer_->Arm(interrupter_, timeLimit_);
+    evaluation = evaluator_.Evaluate(Line, settings_, options);
+    stopTimer_->Disarm();
+  } else {
+    evaluation = evaluator_.Evaluate(Line, settings_, options);
+  }
+  if (evaluation.Outcome == TLineOutcome::Result)
+    context_.Results.back() = static_cast<double>(evaluation.Value);
+  return evaluation;
+}
+
+}  // namespace quorvel
