@@ -27,29 +27,59 @@ bool IncrementDigits(std::string& Digits) {
   return true;
 }
 
-// The magnitude of Value rounded to Significant digits, a 5 in the next
-// digit rounding up. printf's "%.*Le" on the long double is exact; it is
-// asked for 100 guard digits so that its own rounding (to even) cannot
-// decide a tie. Only its digits and exponent are read, so the locale's
-// decimal point does not matter.
-TDecimal ToDecimal(long double Value, int Significant) {
-  constexpr int kGuardDigits = 100;
-  char buffer[160];  // up to 18 + 100 digits, the point and the exponent
-  std::snprintf(buffer, sizeof buffer, "%.*Le", Significant - 1 + kGuardDigits, std::fabs(Value));
-  std::string all;
-  const char* p = buffer;
-  for (; *p != '\0' && *p != 'e'; ++p) {
-    if (*p >= '0' && *p <= '9') all += *p;
-  }
-  int scientific = 0;
-  if (*p == 'e') std::sscanf(p + 1, "%d", &scientific);
-  TDecimal decimal{all.substr(0, Significant), scientific + 1};
-  if (all[Significant] >= '5' && IncrementDigits(decimal.Digits)) {
+// Rounds All (at least Significant + 1 digits of a magnitude, the first one
+// nonzero, times 10^Exponent) to Significant digits, a 5 in the next digit
+// rounding up.
+TDecimal RoundDigits(const std::string& All, int Exponent, int Significant) {
+  TDecimal decimal{All.substr(0, Significant), Exponent};
+  if (All[Significant] >= '5' && IncrementDigits(decimal.Digits)) {
     decimal.Digits.insert(decimal.Digits.begin(), '1');
     decimal.Digits.pop_back();
     ++decimal.Exponent;
   }
   return decimal;
+}
+
+// The digits and exponent of Magnitude as printf's "%.*Le" writes it with
+// Precision digits after the point (its rounding: to nearest, ties to even).
+void PrintedDigits(long double Magnitude, int Precision, std::string& All, int& Exponent) {
+  char buffer[160];  // up to 18 + 100 digits, the point and the exponent
+  std::snprintf(buffer, sizeof buffer, "%.*Le", Precision, Magnitude);
+  All.clear();
+  const char* p = buffer;
+  for (; *p != '\0' && *p != 'e'; ++p) {
+    if (*p >= '0' && *p <= '9') All += *p;
+  }
+  int scientific = 0;
+  if (*p == 'e') std::sscanf(p + 1, "%d", &scientific);
+  Exponent = scientific + 1;
+}
+
+// The magnitude of Value rounded to Significant digits, a 5 in the next
+// digit rounding up. Only the digits are read, so the locale's decimal
+// point does not matter.
+TDecimal ToDecimal(long double Value, int Significant) {
+  const long double magnitude = std::fabs(Value);
+  // A whole number below 2^64 converts exactly: most results and every
+  // address are one.
+  if (magnitude < 0x1p64L && magnitude == std::trunc(magnitude)) {
+    std::string all = std::to_string(static_cast<unsigned long long>(magnitude));
+    const int exponent = static_cast<int>(all.size());
+    if (static_cast<int>(all.size()) <= Significant)
+      return {all + std::string(Significant - all.size(), '0'), exponent};
+    return RoundDigits(all, exponent, Significant);
+  }
+  // printf's digits are exact, but it rounds its last one to even. With four
+  // guard digits that rounding can reach the digit that decides only by a
+  // carry through the three after it, which leaves them 000; then the digits
+  // are asked for again with 100 guard digits, so that the tie is decided by
+  // the value and not by printf's rounding.
+  std::string all;
+  int exponent = 0;
+  PrintedDigits(magnitude, Significant - 1 + 4, all, exponent);
+  if (all.compare(Significant + 1, 3, "000") == 0)
+    PrintedDigits(magnitude, Significant - 1 + 100, all, exponent);
+  return RoundDigits(all, exponent, Significant);
 }
 
 void DropTrailingZeros(std::string& Digits) {

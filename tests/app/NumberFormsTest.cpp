@@ -2,7 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <iomanip>
 #include <limits>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "quorvel/NumberForms.h"
 
@@ -42,6 +49,78 @@ TEST(FormatGeneral, WorkedExamplesAndBoundaries) {
       {-1000000000000005.0L, "-1.00000000000001E15"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatGeneral(c.Value), c.Text) << static_cast<double>(c.Value);
+}
+
+// The 15 significant digits of a value, and the power of ten of the first,
+// read from its general form.
+std::pair<std::string, int> ShownDigits(const std::string& Text) {
+  std::string mantissa = Text.substr(Text[0] == '-' ? 1 : 0);
+  int exponent = 0;
+  if (const auto e = mantissa.find('E'); e != std::string::npos) {
+    exponent = std::stoi(mantissa.substr(e + 1));
+    mantissa.resize(e);
+  }
+  const auto point = mantissa.find('.');
+  int whole = static_cast<int>(point == std::string::npos ? mantissa.size() : point);
+  if (point != std::string::npos) mantissa.erase(point, 1);
+  while (mantissa.size() > 1 && mantissa[0] == '0') mantissa.erase(0, 1), --whole;
+  while (mantissa.size() > 1 && mantissa.back() == '0') mantissa.pop_back();
+  return {mantissa, exponent + whole - 1};
+}
+
+// The same, worked out from printf's exact expansion with so many digits
+// that its own rounding cannot matter, a 5 in the 16th digit rounding up.
+std::pair<std::string, int> ExactDigits(long double Value) {
+  char buffer[400];
+  std::snprintf(buffer, sizeof buffer, "%.300Le", std::fabs(Value));
+  std::string digits;
+  const char* p = buffer;
+  for (; *p != 'e'; ++p)
+    if (*p != '.') digits += *p;
+  int exponent = std::atoi(p + 1);
+  std::string shown = digits.substr(0, 15);
+  if (digits[15] >= '5') {
+    int i = 14;
+    for (; i >= 0 && shown[i] == '9'; --i) shown[i] = '0';
+    if (i < 0) {
+      shown.insert(shown.begin(), '1');
+      ++exponent;
+    } else {
+      ++shown[i];
+    }
+  }
+  while (shown.size() > 1 && shown.back() == '0') shown.pop_back();
+  return {shown.substr(0, 15), exponent};
+}
+
+// Whole numbers, values with many digits, and values at and beside a tie in
+// the 16th digit (where printf's rounding to even would decide otherwise),
+// across many scales.
+TEST(FormatGeneral, DigitsAreTheExactValueRoundedHalfUp) {
+  std::mt19937_64 random(20261216);
+  std::vector<long double> values;
+  for (int i = 0; i < 20000; ++i) {
+    const long double mantissa = static_cast<long double>(random() >> 11) / 0x1p53L + 1;
+    const int scale = static_cast<int>(random() % 61) - 30;
+    values.push_back(mantissa * std::pow(10.0L, scale));
+    values.push_back(static_cast<long double>(random() >> (random() % 64)));
+  }
+  for (int scale = -8; scale <= 8; ++scale) {
+    for (long double tie : {123456789012345.5L, 999999999999999.5L, 100000000000000.5L, 54321.0987654321L}) {
+      tie *= std::pow(2.0L, scale);
+      values.push_back(tie);
+      values.push_back(std::nextafterl(tie, 0));
+      values.push_back(std::nextafterl(tie, INFINITY));
+    }
+  }
+  int wrong = 0;
+  for (const long double value : values) {
+    if (value == 0) continue;
+    const std::string shown = FormatGeneral(value);
+    if (ShownDigits(shown) != ExactDigits(value) && ++wrong <= 5)
+      ADD_FAILURE() << shown << " for " << std::setprecision(25) << value;
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(FormatGeneral, NonFiniteValues) {
