@@ -326,6 +326,12 @@ bool TCompile::Define(const std::string& Key, const std::string& Value) {
     for (std::size_t i = 0; i < parameters.size(); ++i)
       if (!ReplaceWord(body, parameters[i], ParameterPlaceholder(i))) return false;
 
+    if (FindWordUpper(text, name, 0) == npos && FindWordUpper(text, Upper(recursion), 0) == npos) {
+      // Nothing to expand or restore: the text only comes back upper case.
+      TTrackedText same = quorvel::text::TrackedFrom(std::move(text));
+      AdoptRewrittenText(same);
+      return true;
+    }
     const std::size_t bound = LengthBound(text);
     TTrackedText expanded;
     if (text.find("TCMSYS_DEFINEFPNAME_") == npos) {
