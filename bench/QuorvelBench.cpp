@@ -12,6 +12,7 @@
 // muparser (checked against each other first).
 #include <benchmark/benchmark.h>
 #include <muParser.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <chrono>
@@ -193,6 +194,33 @@ void BM_MuCompileReused(benchmark::State& state, const qb::TExpression* e) {
     mu.parser.SetExpr(e->MuParser);
     benchmark::DoNotOptimize(mu.parser.Eval());
   }
+}
+
+// ---- the protection change ---------------------------------------------------
+
+// One mprotect call on one page of code, as a compile makes it: to
+// read+execute right after the page was written, and back to read+write.
+// The other direction of each pair is done with the timer paused.
+enum class TProtection { ToExecutable, ToWritable };
+
+void BM_Mprotect(benchmark::State& state, TProtection Timed) {
+  constexpr std::size_t kPage = 4096;
+  void* page = mmap(nullptr, kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (page == MAP_FAILED) {
+    state.SkipWithError("mmap failed");
+    return;
+  }
+  auto* bytes = static_cast<volatile unsigned char*>(page);
+  for (auto _ : state) {
+    if (Timed == TProtection::ToWritable) state.PauseTiming();
+    bytes[0] = bytes[0] + 1;
+    mprotect(page, kPage, PROT_READ | PROT_EXEC);
+    if (Timed == TProtection::ToWritable) state.ResumeTiming();
+    if (Timed == TProtection::ToExecutable) state.PauseTiming();
+    mprotect(page, kPage, PROT_READ | PROT_WRITE);
+    if (Timed == TProtection::ToExecutable) state.ResumeTiming();
+  }
+  munmap(page, kPage);
 }
 
 // ---- a batch of worksheet lines ----------------------------------------------
@@ -490,6 +518,15 @@ void PrintSummary(const std::map<std::string, double>& ns, const std::map<std::s
     std::printf("| %s | %.2f | %.2f | %.2f |\n", how, us, us / muNew, us / muReused);
   }
 
+  std::printf("\n| one page of code made | µs per mprotect call |\n|---|---|\n");
+  const std::pair<const char*, const char*> protections[] = {
+      {"mprotect/to_executable", "read+execute, right after it was written"},
+      {"mprotect/to_writable", "read+write again"}};
+  for (const auto& [name, how] : protections) {
+    const auto it = ns.find(name);
+    std::printf("| %s | %.2f |\n", how, it == ns.end() ? NAN : it->second / 1000);
+  }
+
   std::printf("\n| worksheet line | µs per evaluation |\n|---|---|\n");
   for (const char* line : kWorksheetLines) {
     const auto it = ns.find(std::string("line/") + line);
@@ -558,6 +595,8 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("batch/muparser_reused", BM_BatchMuParserReused);
   for (const char* line : kWorksheetLines)
     benchmark::RegisterBenchmark((std::string("line/") + line).c_str(), BM_LineEvaluation, line);
+  benchmark::RegisterBenchmark("mprotect/to_executable", BM_Mprotect, TProtection::ToExecutable);
+  benchmark::RegisterBenchmark("mprotect/to_writable", BM_Mprotect, TProtection::ToWritable);
   benchmark::RegisterBenchmark("guarded_run/direct", BM_GuardedRun, TCallKind::Direct);
   benchmark::RegisterBenchmark("guarded_run/guarded", BM_GuardedRun, TCallKind::Guarded);
   benchmark::RegisterBenchmark("guarded_run/interruptible", BM_GuardedRun, TCallKind::Interruptible);
