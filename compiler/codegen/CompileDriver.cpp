@@ -382,7 +382,7 @@ void TCompile::BeginRoutine() {
   // several steps on a fresh object.
   ValueKinds.reserve(kStackReserve);
   FunctionStackClasses.reserve(kStackReserve);
-  if (!ExeAddressCode.MakeWritable()) throw std::bad_alloc();
+  if (!ExeAddressCode.Renew()) throw std::bad_alloc();
   AddExeCode(quorvel::x87::kSetStackPointer);
   AddExeCode(quorvel::x87::kSetScratchPointer);
 }

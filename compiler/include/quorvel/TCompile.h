@@ -275,7 +275,7 @@ class TCompile {
   int PFunctionList = 0;
   quorvel::TDynArray<std::string> FunctionStack;
   int PFunctionStack = 0;
-  quorvel::lowmem::TLowBytes ExeAddressCode;
+  quorvel::lowmem::TLowBytes ExeAddressCode{quorvel::lowmem::TBlockUse::kCode};
   int PExeAddressCode = 0;
   quorvel::TDynArray<int> ExeAddressList;
   int PExeAddressList = 0;
