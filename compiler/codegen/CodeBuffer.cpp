@@ -48,7 +48,11 @@ void TCompile::AddExeCodeByte(std::uint8_t Byte) {
   ++PExeAddressCode;
 }
 
-void TCompile::AddExeCode(std::string_view Hex) {
+void TCompile::AddExeCode(const quorvel::x87::THexCode& Code) {
+  for (const std::uint8_t byte : Code.Bytes()) AddExeCodeByte(byte);
+}
+
+void TCompile::AddExeCodeText(std::string_view Hex) {
   // An odd text is a fault of its writer: its complete pairs still go in.
   if (Hex.size() % 2 != 0) ErrorCode = kErrorHexLength;
   const std::size_t pairs = Hex.size() / 2;

@@ -52,6 +52,9 @@
 namespace quorvel::text {
 struct TTrackedText;
 }
+namespace quorvel::x87 {
+class THexCode;
+}
 
 using TCmxFloat = double;
 using PTCmxFloat = double*;
@@ -467,7 +470,9 @@ class TCompile {
 
   // ---- Code buffer and fixups (codegen/CodeBuffer.cpp) ----------------------
   void AddExeCodeByte(std::uint8_t Byte);
-  void AddExeCode(std::string_view Hex);
+  void AddExeCode(const quorvel::x87::THexCode& Code);
+  // Hex text made while compiling; an odd text is kErrorHexLength.
+  void AddExeCodeText(std::string_view Hex);
   void AddExeAddressPM(const std::string& Name);
   void AddExeAddress();
   bool OptimizeStackCode(bool KeepOrder);
@@ -481,7 +486,7 @@ class TCompile {
   void EmitSpill();
   void EmitFlagsFromStatus();
   bool PrepareBinaryOperands(bool KeepOrder);
-  void EmitComparison(bool KeepOrder, const char* JumpToZero);
+  void EmitComparison(bool KeepOrder, const quorvel::x87::THexCode& JumpToZero);
   void EmitConstAddressThroughEdx(double Value, bool WriteCurrentAddress);
   void EmitAddressBytes(const void* Address);
 
@@ -570,7 +575,7 @@ class TCompile {
   void Code_SqrAdd();
   void Code_TCmSYS_Fld_Value();
   void Code_TCmSYS_Fstp_Value();
-  void EmitRoundingToward(std::string_view SetDirection);
+  void EmitRoundingToward(const quorvel::x87::THexCode& SetDirection);
 
   // ---- Conditional, integral and random code (codegen/ControlTemplates.cpp) -
   void Code_TCmSYS_IF_0();
