@@ -48,8 +48,15 @@ void TCompile::AddExeCodeByte(std::uint8_t Byte) {
   ++PExeAddressCode;
 }
 
+// One growth check for the whole code: a text is far shorter than the
+// buffer's headroom of half its length.
 void TCompile::AddExeCode(const quorvel::x87::THexCode& Code) {
-  for (const std::uint8_t byte : Code.Bytes()) AddExeCodeByte(byte);
+  const std::span<const std::uint8_t> bytes = Code.Bytes();
+  if (bytes.empty()) return;
+  const auto at = static_cast<std::size_t>(PExeAddressCode);
+  quorvel::GrowForAppend(ExeAddressCode, at + bytes.size() - 1);
+  std::memcpy(ExeAddressCode.Data() + at, bytes.data(), bytes.size());
+  PExeAddressCode += static_cast<int>(bytes.size());
 }
 
 void TCompile::AddExeCodeText(std::string_view Hex) {
