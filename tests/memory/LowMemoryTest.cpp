@@ -16,9 +16,15 @@ using quorvel::lowmem::TLowBytes;
 
 namespace {
 
-// The permission field ("r-xp", "rw-p", ...) of the mapping holding address.
-std::string MappingPermissions(const void* address) {
-  const auto target = reinterpret_cast<std::uintptr_t>(address);
+struct TMapping {
+  std::uintptr_t Start = 0, End = 0;
+  std::string Permissions;  // "r-xp", "rw-p", ...
+  std::string Line;
+};
+
+// The mappings of this process, from /proc/self/maps.
+std::vector<TMapping> Mappings() {
+  std::vector<TMapping> mappings;
   std::ifstream maps("/proc/self/maps");
   std::string line;
   while (std::getline(maps, line)) {
@@ -26,24 +32,27 @@ std::string MappingPermissions(const void* address) {
     std::string range, perms;
     fields >> range >> perms;
     const auto dash = range.find('-');
-    const auto start = std::stoull(range.substr(0, dash), nullptr, 16);
-    const auto end = std::stoull(range.substr(dash + 1), nullptr, 16);
-    if (target >= start && target < end) return perms;
+    mappings.push_back({std::stoull(range.substr(0, dash), nullptr, 16),
+                        std::stoull(range.substr(dash + 1), nullptr, 16), perms, line});
   }
+  return mappings;
+}
+
+// The permission field of the mapping holding address.
+std::string MappingPermissions(const void* address) {
+  const auto target = reinterpret_cast<std::uintptr_t>(address);
+  for (const TMapping& mapping : Mappings())
+    if (target >= mapping.Start && target < mapping.End) return mapping.Permissions;
   return "";
 }
 
 // Every mapping of the process that is writable and executable at once.
 std::vector<std::string> WritableAndExecutableMappings() {
   std::vector<std::string> found;
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  while (std::getline(maps, line)) {
-    std::istringstream fields(line);
-    std::string range, perms;
-    fields >> range >> perms;
-    if (perms.find('w') != std::string::npos && perms.find('x') != std::string::npos) found.push_back(line);
-  }
+  for (const TMapping& mapping : Mappings())
+    if (mapping.Permissions.find('w') != std::string::npos &&
+        mapping.Permissions.find('x') != std::string::npos)
+      found.push_back(mapping.Line);
   return found;
 }
 
