@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <new>
 
 #include "quorvel/TCompile.h"
 
@@ -55,6 +56,9 @@ void TCompile::InitCompileData() {
   CompileInPFirst = 0;
   FFunctionPlistCount = 0;
   T_SYS_FF_ConstN = 0;
+  // The last routine's block goes back to the pool as it is: switching it
+  // back to writable would be a second protection change per compile.
+  if (!ExeAddressCode.Renew()) throw std::bad_alloc();
   quorvel::ResetArray(ExeAddressCode);
   PExeAddressCode = 0;
   quorvel::ResetArray(ParameterList);

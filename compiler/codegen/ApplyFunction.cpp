@@ -85,8 +85,8 @@ bool TCompile::FoldConstants(const TBuiltIn*& Function) {
     if (power == TCodeTemplate{&TCompile::Code_Power} || power == TCodeTemplate{&TCompile::Code_IntPower}) {
       double rounded = 0.0;
       if (!GuardedFold([&] { return quorvel::fold::Rounded(r); }, rounded)) throw std::domain_error("fold");
-      if (rounded == static_cast<double>(r) && std::fabs(r) < 2147483647.0L)
-        Function = FindBuiltIn("@INTPOWER");
+      static const TBuiltIn* const intPower = FindBuiltIn("@INTPOWER");
+      if (rounded == static_cast<double>(r) && std::fabs(r) < 2147483647.0L) Function = intPower;
     }
     return false;
   }
@@ -105,7 +105,7 @@ void TCompile::EmitTemplate(const TBuiltIn& Function, const std::string& Name) {
     (this->*emit.Emit)();
     return;
   }
-  const int level = quorvel::integral::Level(Name);
+  const int level = quorvel::integral::Level(Name);  // '@' and letter case do not matter
   if (level < 0) throw std::invalid_argument("integral level");
   // A deeper block would lie outside the scratch area.
   if (level >= quorvel::integral::kLevels) {
@@ -115,19 +115,19 @@ void TCompile::EmitTemplate(const TBuiltIn& Function, const std::string& Name) {
   (this->*emit.EmitAtLevel)(level);
 }
 
-void TCompile::ApplyFunction(const std::string& Name) {
+void TCompile::ApplyFunction(const std::string& Name, const TBuiltIn* Function) {
   try {
-    const std::string name = UpperFunctionName(Name);
-    const TBuiltIn* function = FindBuiltIn(name);
+    static const TBuiltIn* const multiplication = FindBuiltIn("@MUL");
+    const TBuiltIn* function = Function;
     if (function != nullptr && function->Template == TCodeTemplate{&TCompile::Code_Div} && RewriteDivision())
-      function = FindBuiltIn("@MUL");
+      function = multiplication;
     if (function != nullptr && FoldConstants(function)) return;
 
     PushPTrue(T_PTrueOld);
     T_PTrueOld = T_PTrueNow;
     T_PTrueNow.IsConst = false;
     // A name in no row (none comes from the front end) emits nothing.
-    if (function != nullptr) EmitTemplate(*function, name);
+    if (function != nullptr) EmitTemplate(*function, Name);
   } catch (...) {
     ErrorCode = kErrorFunctionDomain;
   }

@@ -211,16 +211,16 @@ void TCompile::Code_NOT() {
 
 namespace {
 // Comparison: fcompp, the flags, then 1 or 0 by the jump over the "1".
-constexpr const char* kCompareAndPop = "DED9";  // fcompp
-constexpr const char* kOneThenSkip =
+constexpr quorvel::x87::THexCode kCompareAndPop = "DED9";  // fcompp
+constexpr quorvel::x87::THexCode kOneThenSkip =
     "D9E8"
-    "EB02";                            // fld1; jmp +2 over the fldz
-constexpr const char* kZero = "D9EE";  // fldz
+    "EB02";                                       // fld1; jmp +2 over the fldz
+constexpr quorvel::x87::THexCode kZero = "D9EE";  // fldz
 }  // namespace
 
 // Compares the operands (popping both), then jumps over the 1 to the 0 when
 // the relation does not hold: JumpToZero is the comparison's only own text.
-void TCompile::EmitComparison(bool KeepOrder, const char* JumpToZero) {
+void TCompile::EmitComparison(bool KeepOrder, const x87::THexCode& JumpToZero) {
   PrepareBinaryOperands(KeepOrder);
   AddExeCode(kCompareAndPop);
   EmitFlagsFromStatus();

@@ -48,7 +48,18 @@ void TCompile::AddExeCodeByte(std::uint8_t Byte) {
   ++PExeAddressCode;
 }
 
-void TCompile::AddExeCode(std::string_view Hex) {
+// One growth check for the whole code: a text is far shorter than the
+// buffer's headroom of half its length.
+void TCompile::AddExeCode(const quorvel::x87::THexCode& Code) {
+  const std::span<const std::uint8_t> bytes = Code.Bytes();
+  if (bytes.empty()) return;
+  const auto at = static_cast<std::size_t>(PExeAddressCode);
+  quorvel::GrowForAppend(ExeAddressCode, at + bytes.size() - 1);
+  std::memcpy(ExeAddressCode.Data() + at, bytes.data(), bytes.size());
+  PExeAddressCode += static_cast<int>(bytes.size());
+}
+
+void TCompile::AddExeCodeText(std::string_view Hex) {
   // An odd text is a fault of its writer: its complete pairs still go in.
   if (Hex.size() % 2 != 0) ErrorCode = kErrorHexLength;
   const std::size_t pairs = Hex.size() / 2;

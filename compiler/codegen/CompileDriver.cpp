@@ -120,7 +120,8 @@ int PriorityOfClasses(int Top, int Incoming) {
 
 // A function token not in the table (none comes from the front end) is
 // taken for a one-operand function.
-int TCompile::ClassOfToken(const std::string& Token) {
+int TCompile::ClassOfToken(const std::string& Token, const TBuiltIn** Row) {
+  if (Row != nullptr) *Row = nullptr;
   if (Token.empty()) return kNone;
   if (Token[0] == '&') return kOperand;
   char buffer[64];
@@ -128,6 +129,7 @@ int TCompile::ClassOfToken(const std::string& Token) {
   if (upper == "@)") return kCloseBracket;
   if (upper == "@#") return kEnd;
   const TBuiltIn* function = FindBuiltIn(upper);
+  if (Row != nullptr) *Row = function;
   return function == nullptr ? kOneOperand : function->Class;
 }
 
@@ -159,10 +161,8 @@ void TCompile::CheckTokenOrder(int PreviousClass, int CurrentClass, std::size_t 
 // the operand and machine stacks, so they may only meet those partners.
 // kErrorIfFormat for the conditional, kErrorIntegralFormat for the integral,
 // kErrorSyntax otherwise.
-bool TCompile::TrackOperands(const std::string& Function, int FunctionClass) {
-  char buffer[64];
-  const std::string_view name = UpperInto(Function, buffer);
-  const TBuiltIn* function = FindBuiltIn(name);
+bool TCompile::TrackOperands(const std::string& Function, int FunctionClass, const TBuiltIn* Row) {
+  const TBuiltIn* function = Row;
   const TCodeTemplate emit = function != nullptr ? function->Template : TCodeTemplate{};
   const std::size_t count = ValueKinds.size();
   if (!IsBinary(FunctionClass)) {
@@ -187,7 +187,7 @@ bool TCompile::TrackOperands(const std::string& Function, int FunctionClass) {
     expected = kIfPair;
     error = kErrorIfFormat;
   } else if (FunctionClass == kIntegral) {
-    const int level = quorvel::integral::Level(name);
+    const int level = quorvel::integral::Level(Function);
     error = kErrorIntegralFormat;
     if (level < 0) {
       ErrorCode = kErrorFunctionDomain;  // as ApplyFunction reports a malformed level
@@ -213,9 +213,9 @@ bool TCompile::TrackOperands(const std::string& Function, int FunctionClass) {
   return true;
 }
 
-void TCompile::PushFunctionStack(const std::string& Name, int NameClass) {
+void TCompile::PushFunctionStack(const std::string& Name, int NameClass, const TBuiltIn* Row) {
   quorvel::AppendGrowing(FunctionStack, PFunctionStack, Name);
-  FunctionStackClasses.push_back(NameClass);
+  FunctionStackClasses.push_back({NameClass, Row});
 }
 
 // The popped entry stays readable until the next push.
@@ -265,8 +265,9 @@ std::size_t TCompile::UnclosedTokenStart(const std::string& Stream, std::size_t 
 // the stream itself is never shortened, so a walk stays linear in its length.
 // TokenClass receives the token's priority class.
 void TCompile::GetNextToken(const std::string& Stream, std::size_t& Position, std::string& Token,
-                            int& TokenClass) {
+                            int& TokenClass, const TBuiltIn*& TokenRow) {
   Token.clear();
+  TokenRow = nullptr;
   try {
     // Operands are loaded on the way; the token handed back is a function.
     while (Position < Stream.size() && ErrorCode == 0) {
@@ -287,7 +288,7 @@ void TCompile::GetNextToken(const std::string& Stream, std::size_t& Position, st
       const std::size_t length = n - Position;
       if (lead == '@') {
         Token.assign(Stream, Position, length);
-        TokenClass = ClassOfToken(Token);
+        TokenClass = ClassOfToken(Token, &TokenRow);
         CheckTokenOrder(TF00Class, TokenClass, Position);
         Position = n;
         TF00Class = TokenClass;
@@ -314,15 +315,17 @@ bool TCompile::CompileTokenStream(const std::string& Stream) {
   std::size_t position = 0;
   std::string incoming;
   int incomingClass = kNone;
-  GetNextToken(Stream, position, incoming, incomingClass);
+  const TBuiltIn* incomingRow = nullptr;
+  GetNextToken(Stream, position, incoming, incomingClass, incomingRow);
   if (ErrorCode > 0) return false;
-  PushFunctionStack("@#", kEnd);
+  PushFunctionStack("@#", kEnd, nullptr);
   std::string top;  // reused, so that a long name is copied without allocating
   for (;;) {
     if (ErrorCode > 0) return false;
     CheckStopRequest();
     top = TopFunctionStack();
-    const int topClass = FunctionStackClasses.back();
+    const int topClass = FunctionStackClasses.back().Class;
+    const TBuiltIn* topRow = FunctionStackClasses.back().Row;
     switch (PriorityOfClasses(topClass, incomingClass)) {
       case -2:
         // A ')' that closes nothing, or the end while a group is open.
@@ -331,8 +334,8 @@ bool TCompile::CompileTokenStream(const std::string& Stream) {
                                               : UnclosedTokenStart(Stream, position));
         break;
       case -1:
-        PushFunctionStack(incoming, incomingClass);
-        GetNextToken(Stream, position, incoming, incomingClass);
+        PushFunctionStack(incoming, incomingClass, incomingRow);
+        GetNextToken(Stream, position, incoming, incomingClass, incomingRow);
         break;
       case 0:
         if (top == "@#") {
@@ -350,12 +353,12 @@ bool TCompile::CompileTokenStream(const std::string& Stream) {
           return true;
         }
         PopFunctionStack();
-        if (TrackOperands(top, topClass)) ApplyFunction(top);
-        if (ErrorCode == 0) GetNextToken(Stream, position, incoming, incomingClass);
+        if (TrackOperands(top, topClass, topRow)) ApplyFunction(top, topRow);
+        if (ErrorCode == 0) GetNextToken(Stream, position, incoming, incomingClass, incomingRow);
         break;
       default:
         PopFunctionStack();
-        if (TrackOperands(top, topClass)) ApplyFunction(top);
+        if (TrackOperands(top, topClass, topRow)) ApplyFunction(top, topRow);
         break;
     }
   }
@@ -382,7 +385,7 @@ void TCompile::BeginRoutine() {
   // several steps on a fresh object.
   ValueKinds.reserve(kStackReserve);
   FunctionStackClasses.reserve(kStackReserve);
-  if (!ExeAddressCode.MakeWritable()) throw std::bad_alloc();
+  if (!ExeAddressCode.Renew()) throw std::bad_alloc();
   AddExeCode(quorvel::x87::kSetStackPointer);
   AddExeCode(quorvel::x87::kSetScratchPointer);
 }

@@ -67,9 +67,9 @@ void TCompile::Code_TCmSYS_FF_1(int N) {
   AddExeCode("d9fc");  // frndint: n := round(n)
   ReloadFromStack();
   ReloadFromStack();  // [a, b, n]
-  AddExeCode(FFStoreText(kLower, N));
-  AddExeCode(FFStoreText(kUpper, N));
-  AddExeCode(FFStoreText(kSteps, N));
+  AddExeCodeText(FFStoreText(kLower, N));
+  AddExeCodeText(FFStoreText(kUpper, N));
+  AddExeCodeText(FFStoreText(kSteps, N));
   AddExeCode("53");  // push ebx
   AddExeCode("50");  // push eax
 
@@ -83,22 +83,22 @@ void TCompile::Code_TCmSYS_FF_1(int N) {
   AddExeAddressPM(variable);
   EmitAddressBytes(address);
 
-  AddExeCode(FFLoadText(kLower, N));
-  AddExeCode(FFLoadText(kUpper, N));
+  AddExeCodeText(FFLoadText(kLower, N));
+  AddExeCodeText(FFLoadText(kUpper, N));
   AddExeCode("dee1");  // fsubrp st(1), st: b - a
-  AddExeCode(FFLoadText(kSteps, N));
+  AddExeCodeText(FFLoadText(kSteps, N));
   AddExeCode("def9");  // fdivp st(1), st: h := (b - a)/n
   AddExeCode("ddd1");  // fst st(1)
-  AddExeCode(FFStoreText(kStep, N));
+  AddExeCodeText(FFStoreText(kStep, N));
   AddExeCode(x87::kLoadTwo);
   AddExeCode("def9");  // fdivp st(1), st: h/2
-  AddExeCode(FFLoadText(kLower, N));
+  AddExeCodeText(FFLoadText(kLower, N));
   AddExeCode("dec1");  // faddp st(1), st
   AddExeCode("DD1B");  // fstp qword ptr [ebx]: variable := a + h/2
   AddExeCode("d9ee");  // fldz
-  AddExeCode(FFStoreText(kSum, N));
+  AddExeCodeText(FFStoreText(kSum, N));
   AddExeCode("d9ee");  // fldz
-  AddExeCode(FFStoreText(kCounter, N));
+  AddExeCodeText(FFStoreText(kCounter, N));
 
   AddExeAddress();
   AddExeCode(x87::kLoadOpcode);  // mov eax, <loop start>
@@ -113,19 +113,19 @@ void TCompile::Code_TCmSYS_FF_2(int N) {
   ReloadFromStack();
   AddExeCode("d9c9");  // fxch st(1)
   AddExeCode("ddd9");  // fstp st(1): [f]
-  AddExeCode(FFLoadText(kSum, N));
+  AddExeCodeText(FFLoadText(kSum, N));
   AddExeCode("dec1");  // faddp st(1), st
-  AddExeCode(FFStoreText(kSum, N));
+  AddExeCodeText(FFStoreText(kSum, N));
   AddExeCode("DD03");  // fld qword ptr [ebx]: variable := variable + h
-  AddExeCode(FFLoadText(kStep, N));
+  AddExeCodeText(FFLoadText(kStep, N));
   AddExeCode("dec1");  // faddp st(1), st
   AddExeCode("DD1B");  // fstp qword ptr [ebx]
-  AddExeCode(FFLoadText(kCounter, N));
-  AddExeCode("d9e8");                    // fld1
-  AddExeCode("dec1");                    // faddp st(1), st
-  AddExeCode("ddd1");                    // fst st(1)
-  AddExeCode(FFStoreText(kCounter, N));  // i := i + 1, a copy stays
-  AddExeCode(FFLoadText(kSteps, N));
+  AddExeCodeText(FFLoadText(kCounter, N));
+  AddExeCode("d9e8");                        // fld1
+  AddExeCode("dec1");                        // faddp st(1), st
+  AddExeCode("ddd1");                        // fst st(1)
+  AddExeCodeText(FFStoreText(kCounter, N));  // i := i + 1, a copy stays
+  AddExeCodeText(FFLoadText(kSteps, N));
   AddExeCode("ded9");  // fcompp: compare n with i
   EmitFlagsFromStatus();
   AddExeCode("7603");  // jbe +3: n <= i, done
@@ -134,8 +134,8 @@ void TCompile::Code_TCmSYS_FF_2(int N) {
   AddExeCode("58");    // pop eax: drop the loop address
   AddExeCode("58");    // pop eax
   AddExeCode("5b");    // pop ebx
-  AddExeCode(FFLoadText(kSum, N));
-  AddExeCode(FFLoadText(kStep, N));
+  AddExeCodeText(FFLoadText(kSum, N));
+  AddExeCodeText(FFLoadText(kStep, N));
   AddExeCode("dec9");  // fmulp st(1), st
 }
 

@@ -407,7 +407,7 @@ void TCompile::Code_ArcCscH() {
 
 // Rounds the top value with a fixed direction: saves the control word
 // twice, ORs SetDirection into the copy, rounds, restores.
-void TCompile::EmitRoundingToward(std::string_view SetDirection) {
+void TCompile::EmitRoundingToward(const x87::THexCode& SetDirection) {
   AddExeCode("d93a");    // fnstcw [edx]
   AddExeCode("d97a02");  // fnstcw [edx+2]
   AddExeCode("9b");      // fwait

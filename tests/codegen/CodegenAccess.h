@@ -28,7 +28,7 @@ struct TCompileTestAccess {
   }
   static int& ErrorCode(TCompile& c) { return c.ErrorCode; }
   static int& CodeLength(TCompile& c) { return c.PExeAddressCode; }
-  static void AddExeCode(TCompile& c, const std::string& Hex) { c.AddExeCode(Hex); }
+  static void AddExeCode(TCompile& c, const std::string& Hex) { c.AddExeCodeText(Hex); }
   static void AddExeCodeByte(TCompile& c, std::uint8_t Byte) { c.AddExeCodeByte(Byte); }
   static std::size_t CodeCapacity(TCompile& c) { return c.ExeAddressCode.Length(); }
   static bool OptimizeStackCode(TCompile& c, bool KeepOrder) { return c.OptimizeStackCode(KeepOrder); }

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "quorvel/LowMemory.h"
 #include "quorvel/TCompile.h"
@@ -12,9 +16,15 @@ using quorvel::lowmem::TLowBytes;
 
 namespace {
 
-// The permission field ("r-xp", "rw-p", ...) of the mapping holding address.
-std::string MappingPermissions(const void* address) {
-  const auto target = reinterpret_cast<std::uintptr_t>(address);
+struct TMapping {
+  std::uintptr_t Start = 0, End = 0;
+  std::string Permissions;  // "r-xp", "rw-p", ...
+  std::string Line;
+};
+
+// The mappings of this process, from /proc/self/maps.
+std::vector<TMapping> Mappings() {
+  std::vector<TMapping> mappings;
   std::ifstream maps("/proc/self/maps");
   std::string line;
   while (std::getline(maps, line)) {
@@ -22,11 +32,28 @@ std::string MappingPermissions(const void* address) {
     std::string range, perms;
     fields >> range >> perms;
     const auto dash = range.find('-');
-    const auto start = std::stoull(range.substr(0, dash), nullptr, 16);
-    const auto end = std::stoull(range.substr(dash + 1), nullptr, 16);
-    if (target >= start && target < end) return perms;
+    mappings.push_back({std::stoull(range.substr(0, dash), nullptr, 16),
+                        std::stoull(range.substr(dash + 1), nullptr, 16), perms, line});
   }
+  return mappings;
+}
+
+// The permission field of the mapping holding address.
+std::string MappingPermissions(const void* address) {
+  const auto target = reinterpret_cast<std::uintptr_t>(address);
+  for (const TMapping& mapping : Mappings())
+    if (target >= mapping.Start && target < mapping.End) return mapping.Permissions;
   return "";
+}
+
+// Every mapping of the process that is writable and executable at once.
+std::vector<std::string> WritableAndExecutableMappings() {
+  std::vector<std::string> found;
+  for (const TMapping& mapping : Mappings())
+    if (mapping.Permissions.find('w') != std::string::npos &&
+        mapping.Permissions.find('x') != std::string::npos)
+      found.push_back(mapping.Line);
+  return found;
 }
 
 void Emit(TLowBytes& code, std::initializer_list<std::uint8_t> bytes) {
@@ -107,4 +134,81 @@ TEST(LowMemory, ReleasedBlocksAreReusedWithoutStaleProtection) {
   again[0] = 0x90;
   EXPECT_EQ(MappingPermissions(again.Data()).substr(0, 3), "rw-");
   (void)first;
+}
+
+// The states a compiled routine's block goes through, with many routines
+// given back so that the pool makes pending blocks writable in runs.
+TEST(LowMemory, CodeBlocksAreWritableOrExecutableNeverBoth) {
+  TCompile reused;
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_TRUE(reused.SetText("x*2+1", "x", true));
+    ASSERT_EQ(MappingPermissions(reinterpret_cast<const void*>(reused.GetValue)).substr(0, 3), "r-x") << i;
+    TCompile fresh;
+    ASSERT_TRUE(fresh.SetText("3*4", "", true));
+    ASSERT_EQ(fresh.GetValue(), 12.0L);
+  }
+  ASSERT_TRUE(reused.SetParameter("x", 5.0));
+  EXPECT_EQ(reused.GetValue(), 11.0L);
+
+  TLowBytes code(quorvel::lowmem::TBlockUse::kCode);
+  ASSERT_TRUE(code.SetLength(64));
+  EXPECT_EQ(MappingPermissions(code.Data()).substr(0, 3), "rw-");
+  void* data = quorvel::lowmem::AllocateBlock(4096, false);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(MappingPermissions(data).substr(0, 3), "rw-");
+  quorvel::lowmem::FreeBlock(data, 4096);
+}
+
+TEST(LowMemory, NoMappingOfTheProcessIsWritableAndExecutable) {
+  const char* preload = std::getenv("LD_PRELOAD");
+  if (preload != nullptr && std::string(preload).find("vgpreload") != std::string::npos)
+    GTEST_SKIP() << "valgrind keeps its own code in writable and executable mappings";
+  std::vector<std::unique_ptr<TCompile>> live;
+  for (int i = 0; i < 200; ++i) {
+    live.push_back(std::make_unique<TCompile>());
+    ASSERT_TRUE(live.back()->SetText("x-" + std::to_string(i), "x", true));
+    if (i % 3 == 0) live.erase(live.begin());  // given back among live ones
+  }
+  EXPECT_EQ(WritableAndExecutableMappings(), std::vector<std::string>{});
+}
+
+// A compile, into a reused object or a fresh one, switches its code to
+// read+execute and nothing else; making given-back blocks writable again
+// takes one call for a run of many.
+TEST(LowMemory, ACompileChangesProtectionOnce) {
+  constexpr std::size_t kCompiles = 640;
+  TCompile reused;
+  ASSERT_TRUE(reused.SetText("x+1", "x", true));
+  std::size_t before = quorvel::lowmem::ProtectionChanges();
+  for (std::size_t i = 0; i < kCompiles; ++i) ASSERT_TRUE(reused.SetText("x+1", "x", true));
+  std::size_t changes = quorvel::lowmem::ProtectionChanges() - before;
+  EXPECT_GE(changes, kCompiles);
+  EXPECT_LE(changes, kCompiles + kCompiles / 16);
+
+  before = quorvel::lowmem::ProtectionChanges();
+  for (std::size_t i = 0; i < kCompiles; ++i) {
+    TCompile fresh;
+    ASSERT_TRUE(fresh.SetText("x+1", "x", true));
+  }
+  changes = quorvel::lowmem::ProtectionChanges() - before;
+  EXPECT_GE(changes, kCompiles);
+  EXPECT_LE(changes, kCompiles + kCompiles / 16);
+}
+
+// Compiles on two threads at once share the pool.
+TEST(LowMemory, ThreadsCompileSideBySide) {
+  auto work = [](double factor, int* wrong) {
+    for (int i = 0; i < 400; ++i) {
+      TCompile compiler;
+      const std::string text = std::to_string(i) + "*" + std::to_string(factor);
+      if (!compiler.SetText(text, "", true) || compiler.GetValue() != static_cast<long double>(i * factor))
+        ++*wrong;
+    }
+  };
+  int wrongA = 0, wrongB = 0;
+  std::thread a(work, 2.0, &wrongA), b(work, 3.0, &wrongB);
+  a.join();
+  b.join();
+  EXPECT_EQ(wrongA, 0);
+  EXPECT_EQ(wrongB, 0);
 }

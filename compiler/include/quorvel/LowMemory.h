@@ -5,6 +5,11 @@
 // routine touches lives below 2 GiB. Blocks come from mmap(MAP_32BIT) and are
 // recycled through a process-wide pool, so that creating and releasing a
 // compiler object costs no system call once the pool is warm.
+//
+// No page is ever writable and executable at once, at any address. The pool
+// hands out writable blocks only; a block given back while executable waits
+// until it can be made writable together with its neighbours, so that a
+// compile costs one protection change: the switch to read+execute.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +29,14 @@ void* AllocateBlock(std::size_t bytes, bool zeroed);
 // Returns a block from AllocateBlock (or TLowBytes) to the pool.
 void FreeBlock(void* block, std::size_t bytes);
 
+// The mprotect calls made so far by the pool and every TLowBytes, for tests
+// and benchmarks that count what a compile costs.
+std::size_t ProtectionChanges();
+
+// What a TLowBytes holds. Code blocks come from blocks of their own, so that
+// those that owners give back after running them lie side by side.
+enum class TBlockUse { kData, kCode };
+
 // A growable byte array below 2 GiB. Growing moves the bytes to a new block
 // (callers re-derive addresses afterwards, which is what the fixup pass of
 // the compiler is for). The array can be switched to read+execute; it is
@@ -31,6 +44,7 @@ void FreeBlock(void* block, std::size_t bytes);
 class TLowBytes {
  public:
   TLowBytes() = default;
+  explicit TLowBytes(TBlockUse use) : use_(use) {}
   ~TLowBytes();
   TLowBytes(const TLowBytes&) = delete;
   TLowBytes& operator=(const TLowBytes&) = delete;
@@ -53,6 +67,10 @@ class TLowBytes {
   // Protection switches; both are cheap no-ops when already in that state.
   bool MakeExecutable();
   bool MakeWritable();
+  // Makes the array writable without keeping its bytes, which become
+  // unspecified; the length stays. An executable block is not switched back
+  // but given to the pool for a writable one: no protection change.
+  bool Renew();
   bool IsExecutable() const { return executable_; }
 
   // Releases the storage (length 0).
@@ -65,6 +83,7 @@ class TLowBytes {
   std::size_t length_ = 0;
   std::size_t capacity_ = 0;  // bytes of the mapping, a whole number of pages
   bool executable_ = false;
+  TBlockUse use_ = TBlockUse::kData;
 };
 
 // Calls the routine that starts at the first byte of an executable buffer.

@@ -52,6 +52,9 @@
 namespace quorvel::text {
 struct TTrackedText;
 }
+namespace quorvel::x87 {
+class THexCode;
+}
 
 using TCmxFloat = double;
 using PTCmxFloat = double*;
@@ -275,7 +278,7 @@ class TCompile {
   int PFunctionList = 0;
   quorvel::TDynArray<std::string> FunctionStack;
   int PFunctionStack = 0;
-  quorvel::lowmem::TLowBytes ExeAddressCode;
+  quorvel::lowmem::TLowBytes ExeAddressCode{quorvel::lowmem::TBlockUse::kCode};
   int PExeAddressCode = 0;
   quorvel::TDynArray<int> ExeAddressList;
   int PExeAddressList = 0;
@@ -440,7 +443,10 @@ class TCompile {
   // ---- Compile driver (codegen/CompileDriver.cpp) ---------------------------
   // Token classes are the driver's priority classes, kept beside the tokens
   // so that each token is classified once.
-  void GetNextToken(const std::string& Stream, std::size_t& Position, std::string& Token, int& TokenClass);
+  // TokenRow receives the token's function-table row (nullptr: none), so
+  // that each token is looked up once.
+  void GetNextToken(const std::string& Stream, std::size_t& Position, std::string& Token, int& TokenClass,
+                    const TBuiltIn*& TokenRow);
   static std::size_t FindTokenEnd(const std::string& Stream, std::size_t Start);
   // At: where the current token begins in the stream, or its end marker.
   void CheckTokenOrder(int PreviousClass, int CurrentClass, std::size_t At);
@@ -448,12 +454,16 @@ class TCompile {
   // closes (npos: none).
   static std::size_t UnclosedTokenStart(const std::string& Stream, std::size_t End);
   static int ComparePriority(const std::string& Top, const std::string& Incoming);
-  static int ClassOfToken(const std::string& Token);
-  void PushFunctionStack(const std::string& Name, int NameClass);
+  static int ClassOfToken(const std::string& Token, const TBuiltIn** Row = nullptr);
+  void PushFunctionStack(const std::string& Name, int NameClass, const TBuiltIn* Row);
   const std::string& PopFunctionStack();
   const std::string& TopFunctionStack();
-  std::vector<int> FunctionStackClasses;  // the class of each FunctionStack entry
-  int TF00Class = 0;                      // the previous token's class; BeginRoutine and GetNextToken set it
+  struct TStackedFunction {
+    int Class;
+    const TBuiltIn* Row;  // nullptr: none
+  };
+  std::vector<TStackedFunction> FunctionStackClasses;  // the class and row of each FunctionStack entry
+  int TF00Class = 0;  // the previous token's class; BeginRoutine and GetNextToken set it
   // Starts a routine: the write position at 0 and the two register set-ups.
   void BeginRoutine();
   // Walks a prepared token stream (ending in "#") after BeginRoutine,
@@ -463,11 +473,13 @@ class TCompile {
   // value, an IF pair, integral limits or an integral header, with its
   // level), so that a function finds the operands its code takes.
   std::vector<int> ValueKinds;
-  bool TrackOperands(const std::string& Function, int FunctionClass);
+  bool TrackOperands(const std::string& Function, int FunctionClass, const TBuiltIn* Row);
 
   // ---- Code buffer and fixups (codegen/CodeBuffer.cpp) ----------------------
   void AddExeCodeByte(std::uint8_t Byte);
-  void AddExeCode(std::string_view Hex);
+  void AddExeCode(const quorvel::x87::THexCode& Code);
+  // Hex text made while compiling; an odd text is kErrorHexLength.
+  void AddExeCodeText(std::string_view Hex);
   void AddExeAddressPM(const std::string& Name);
   void AddExeAddress();
   bool OptimizeStackCode(bool KeepOrder);
@@ -481,7 +493,7 @@ class TCompile {
   void EmitSpill();
   void EmitFlagsFromStatus();
   bool PrepareBinaryOperands(bool KeepOrder);
-  void EmitComparison(bool KeepOrder, const char* JumpToZero);
+  void EmitComparison(bool KeepOrder, const quorvel::x87::THexCode& JumpToZero);
   void EmitConstAddressThroughEdx(double Value, bool WriteCurrentAddress);
   void EmitAddressBytes(const void* Address);
 
@@ -494,7 +506,8 @@ class TCompile {
   TT_PTrue PopPTrue();
 
   // ---- Operator application and folding (codegen/ApplyFunction.cpp) ---------
-  void ApplyFunction(const std::string& Name);
+  // Function: Name's row (nullptr: none).
+  void ApplyFunction(const std::string& Name, const TBuiltIn* Function);
   // The template that ApplyFunction emits for a function name (empty when
   // none); integral names give the level-taking template.
   static TCodeTemplate DispatchTemplate(const std::string& Name);
@@ -570,7 +583,7 @@ class TCompile {
   void Code_SqrAdd();
   void Code_TCmSYS_Fld_Value();
   void Code_TCmSYS_Fstp_Value();
-  void EmitRoundingToward(std::string_view SetDirection);
+  void EmitRoundingToward(const quorvel::x87::THexCode& SetDirection);
 
   // ---- Conditional, integral and random code (codegen/ControlTemplates.cpp) -
   void Code_TCmSYS_IF_0();
