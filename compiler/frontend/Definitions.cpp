@@ -267,11 +267,26 @@ bool TCompile::ReplaceWord(std::string& Text, const std::string& Key, const std:
 
 bool TCompile::ReplaceWordInText(const std::string& Key, const std::string& Replacement) {
   std::string word;
+  if (!WordOfKey(Key, word)) return false;
+  std::string upper = Upper(FExeText);
+  if (FindWordUpper(upper, word, 0) == npos) {
+    AdoptUnchangedText(std::move(upper));
+    return true;
+  }
   TTrackedText out;
-  if (!WordOfKey(Key, word) || !ReplaceWordUpper(out, Upper(FExeText), word, Upper(Replacement)))
-    return false;
+  if (!ReplaceWordUpper(out, upper, word, Upper(Replacement))) return false;
   AdoptRewrittenText(out);
   return true;
+}
+
+// The text rewritten to itself, upper case: every character keeps its
+// origin, as AdoptRewrittenText would keep it.
+void TCompile::AdoptUnchangedText(std::string UpperText) {
+  if (TextOrigins.empty()) {
+    TextOrigins.resize(UpperText.size());
+    for (std::size_t i = 0; i < TextOrigins.size(); ++i) TextOrigins[i] = i;
+  }
+  FExeText = std::move(UpperText);
 }
 
 void TCompile::AdoptRewrittenText(TTrackedText& Rewritten) {
@@ -321,20 +336,22 @@ bool TCompile::Define(const std::string& Key, const std::string& Value) {
     // again; each parameter becomes its numbered placeholder.
     const std::string recursion =
         quorvel::text::SameName(name, kRecursionPlaceholder) ? kRecursionPlaceholder2 : kRecursionPlaceholder;
+    const bool namesPlaceholders = text.find("TCMSYS_DEFINEFPNAME_") != npos;
+    if (!namesPlaceholders && FindWordUpper(text, name, 0) == npos) {
+      // Nothing to expand, so the body is not even prepared: the text only
+      // comes back upper case. (Binding an array defines a function on every
+      // worksheet line, most of which never call it.)
+      AdoptUnchangedText(std::move(text));
+      return true;
+    }
     std::string body = Upper(Value);
     if (!ReplaceWord(body, name, recursion)) return false;
     for (std::size_t i = 0; i < parameters.size(); ++i)
       if (!ReplaceWord(body, parameters[i], ParameterPlaceholder(i))) return false;
 
-    if (FindWordUpper(text, name, 0) == npos && FindWordUpper(text, Upper(recursion), 0) == npos) {
-      // Nothing to expand or restore: the text only comes back upper case.
-      TTrackedText same = quorvel::text::TrackedFrom(std::move(text));
-      AdoptRewrittenText(same);
-      return true;
-    }
     const std::size_t bound = LengthBound(text);
     TTrackedText expanded;
-    if (text.find("TCMSYS_DEFINEFPNAME_") == npos) {
+    if (!namesPlaceholders) {
       if (!ExpandCalls(expanded, text, name, SplitBody(body, parameters.size()), parameters.size(),
                        [this] { CheckStopRequest(); }))
         return false;

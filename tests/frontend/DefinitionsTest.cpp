@@ -45,6 +45,30 @@ TEST(Define, NameDefinitionsReplaceWholeWords) {
   EXPECT_EQ(u.c.GetText(), "A+B");  // upper case even without a replacement
 }
 
+// A function that the text never calls leaves it upper case and every
+// character where it was: a later compile error is placed as without the
+// definition, and placeholders the text names itself keep no place.
+TEST(Define, AFunctionNeverCalledLeavesTheTextAndItsPlaces) {
+  const auto positionAfter = [](const char* Text, bool Defined) {
+    TCompile c;
+    c.SetText(Text, "", false);
+    if (Defined) {
+      EXPECT_TRUE(c.Define("f(x)", "x*2"));
+    }
+    EXPECT_FALSE(c.Compile());
+    return c.GetErrorPosition();
+  };
+  for (const char* text : {"1+(2*", "a+b*#", "g(1,2)+)"}) {
+    EXPECT_GE(positionAfter(text, false), 0) << text;
+    EXPECT_EQ(positionAfter(text, true), positionAfter(text, false)) << text;
+  }
+  Stored named("TCmSYS_DefineFPName_x+(");
+  ASSERT_TRUE(named.c.Define("f(x)", "x*2"));
+  EXPECT_EQ(named.c.GetText(), "TCMSYS_DEFINEFPNAME_X+(");
+  EXPECT_FALSE(named.c.Compile());
+  EXPECT_EQ(named.c.GetErrorPosition(), -1);
+}
+
 TEST(Define, RefusedKeysLeaveTheTextAlone) {
   for (const char* key : {"", "F(", "F()", "F(X,X)", "F(F)", "K 2", "2K", "F(X)Y", "F(X,)", "(X)", "F(1)"}) {
     Stored s("f(1)+k");

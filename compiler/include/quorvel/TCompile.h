@@ -427,6 +427,7 @@ class TCompile {
   bool ReplaceWordInText(const std::string& Key, const std::string& Replacement);
   // FExeText becomes Rewritten, whose origins are positions in FExeText.
   void AdoptRewrittenText(quorvel::text::TTrackedText& Rewritten);
+  void AdoptUnchangedText(std::string UpperText);
 
   // ---- Parameters (Parameters.cpp) ------------------------------------------
   bool ParseParameterList(const std::string& Text);
