@@ -215,24 +215,6 @@ void TRunInterrupter::EndRun() {
   running_ = false;
 }
 
-TStopTimer::TStopTimer(TRunInterrupter& Interrupter, std::chrono::milliseconds Timeout)
-    : thread_([this, &Interrupter, Timeout] {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (!wake_.wait_for(lock, Timeout, [this] { return cancelled_; })) {
-          fired_.store(true);
-          Interrupter.Stop();
-        }
-      }) {}
-
-TStopTimer::~TStopTimer() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    cancelled_ = true;
-  }
-  wake_.notify_one();
-  thread_.join();
-}
-
 TStopTimerThread::TStopTimerThread() : thread_([this] { Watch(); }) {}
 
 TStopTimerThread::~TStopTimerThread() {
@@ -262,7 +244,7 @@ void TStopTimerThread::Arm(TRunInterrupter& Interrupter, std::chrono::millisecon
 bool TStopTimerThread::Disarm() {
   std::lock_guard<std::mutex> lock(mutex_);
   armed_ = nullptr;
-  return fired_;
+  return fired_.load();
 }
 
 void TStopTimerThread::Watch() {

@@ -98,28 +98,11 @@ class TRunInterrupter {
   pthread_t thread_{};
 };
 
-// Calls Interrupter.Stop() once Timeout has passed, unless destroyed first.
-class TStopTimer {
- public:
-  TStopTimer(TRunInterrupter& Interrupter, std::chrono::milliseconds Timeout);
-  ~TStopTimer();
-  TStopTimer(const TStopTimer&) = delete;
-  TStopTimer& operator=(const TStopTimer&) = delete;
-  bool Fired() const { return fired_.load(); }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool cancelled_ = false;
-  std::atomic<bool> fired_{false};
-  std::thread thread_;
-};
-
 // One thread that stops runs after a time limit, armed and disarmed around
-// each of many runs: for a batch of short runs, where starting a TStopTimer
-// (a thread) for each would cost more than the runs themselves. Arming and
-// disarming take a lock and wake the thread only when the new deadline is
-// earlier than the one it sleeps towards.
+// each of many runs: for a batch of short runs, where starting a thread for
+// each would cost more than the runs themselves. Arming and disarming take a
+// lock and wake the thread only when the new deadline is earlier than the
+// one it sleeps towards.
 class TStopTimerThread {
  public:
   TStopTimerThread();
@@ -133,6 +116,8 @@ class TStopTimerThread {
   // Once this returns, the arming stops nothing any more. True when it
   // already had.
   bool Disarm();
+  // Whether the latest arming stopped its interrupter.
+  bool Fired() const { return fired_.load(); }
 
  private:
   using TClock = std::chrono::steady_clock;
@@ -143,9 +128,22 @@ class TStopTimerThread {
   TRunInterrupter* armed_ = nullptr;
   TClock::time_point deadline_{};
   TClock::time_point sleepsUntil_ = TClock::time_point::max();
-  bool fired_ = false;
+  std::atomic<bool> fired_{false};
   bool quit_ = false;
   std::thread thread_;  // last: starts once the members it reads exist
+};
+
+// Calls Interrupter.Stop() once Timeout has passed, unless destroyed first:
+// a TStopTimerThread armed once.
+class TStopTimer {
+ public:
+  TStopTimer(TRunInterrupter& Interrupter, std::chrono::milliseconds Timeout) {
+    thread_.Arm(Interrupter, Timeout);
+  }
+  bool Fired() const { return thread_.Fired(); }
+
+ private:
+  TStopTimerThread thread_;
 };
 
 // The x87 control word of every guarded run.
