@@ -72,7 +72,7 @@ void TCompile::InitCompileData() {
   PExeAddressPMList = 0;
   quorvel::ResetArray(FunctionStack);
   PFunctionStack = 0;
-  FunctionStackClasses.clear();
+  FunctionStackEntries.clear();
   quorvel::ResetArray(T_PTrueNowList);
   PT_PTrueNowList = 0;
   T_PTrueNow.IsConst = false;

@@ -65,8 +65,7 @@ TDecimal ToDecimal(long double Value, int Significant) {
   if (magnitude < 0x1p64L && magnitude == std::trunc(magnitude)) {
     std::string all = std::to_string(static_cast<unsigned long long>(magnitude));
     const int exponent = static_cast<int>(all.size());
-    if (static_cast<int>(all.size()) <= Significant)
-      return {all + std::string(Significant - all.size(), '0'), exponent};
+    if (exponent <= Significant) return {all + std::string(Significant - all.size(), '0'), exponent};
     return RoundDigits(all, exponent, Significant);
   }
   // printf's digits are exact, but it rounds its last one to even. With four

@@ -33,12 +33,17 @@ struct TTrackedText {
 template <class TText>
 inline constexpr bool kTracked = std::is_same_v<TText, TTrackedText>;
 
+// The origins of a text of Length characters that are their own positions.
+inline std::vector<std::size_t> OwnPositions(std::size_t Length) {
+  std::vector<std::size_t> origins(Length);
+  for (std::size_t i = 0; i < Length; ++i) origins[i] = i;
+  return origins;
+}
+
 // A text whose origins are its own positions: the first text of a run.
 inline TTrackedText TrackedFrom(std::string Text) {
-  TTrackedText tracked{std::move(Text), {}};
-  tracked.Origins.resize(tracked.Text.size());
-  for (std::size_t i = 0; i < tracked.Origins.size(); ++i) tracked.Origins[i] = i;
-  return tracked;
+  std::vector<std::size_t> origins = OwnPositions(Text.size());
+  return {std::move(Text), std::move(origins)};
 }
 
 inline std::string& TextOf(std::string& Text) { return Text; }

@@ -20,16 +20,13 @@ TLineEvaluation TBatchEvaluation::Evaluate(const std::string& Line, int Number,
   options.Context = &context_;
   options.Code = Code;
   options.Interrupter = nullptr;
-  TLineEvaluation evaluation;
   if (stopTimer_) {
     interrupter_.Reset();
     options.Interrupter = &interrupter_;
     stopTimer_->Arm(interrupter_, timeLimit_);
-    evaluation = evaluator_.Evaluate(Line, settings_, options);
-    stopTimer_->Disarm();
-  } else {
-    evaluation = evaluator_.Evaluate(Line, settings_, options);
   }
+  const TLineEvaluation evaluation = evaluator_.Evaluate(Line, settings_, options);
+  if (stopTimer_) stopTimer_->Disarm();
   if (evaluation.Outcome == TLineOutcome::Result)
     context_.Results.back() = static_cast<double>(evaluation.Value);
   return evaluation;

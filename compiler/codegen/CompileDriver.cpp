@@ -215,13 +215,13 @@ bool TCompile::TrackOperands(const std::string& Function, int FunctionClass, con
 
 void TCompile::PushFunctionStack(const std::string& Name, int NameClass, const TBuiltIn* Row) {
   quorvel::AppendGrowing(FunctionStack, PFunctionStack, Name);
-  FunctionStackClasses.push_back({NameClass, Row});
+  FunctionStackEntries.push_back({NameClass, Row});
 }
 
 // The popped entry stays readable until the next push.
 const std::string& TCompile::PopFunctionStack() {
   --PFunctionStack;
-  FunctionStackClasses.pop_back();
+  FunctionStackEntries.pop_back();
   return FunctionStack[static_cast<std::size_t>(PFunctionStack)];
 }
 
@@ -324,8 +324,8 @@ bool TCompile::CompileTokenStream(const std::string& Stream) {
     if (ErrorCode > 0) return false;
     CheckStopRequest();
     top = TopFunctionStack();
-    const int topClass = FunctionStackClasses.back().Class;
-    const TBuiltIn* topRow = FunctionStackClasses.back().Row;
+    const int topClass = FunctionStackEntries.back().Class;
+    const TBuiltIn* topRow = FunctionStackEntries.back().Row;
     switch (PriorityOfClasses(topClass, incomingClass)) {
       case -2:
         // A ')' that closes nothing, or the end while a group is open.
@@ -372,7 +372,7 @@ void TCompile::BeginRoutine() {
   PExeAddressList = 0;
   PExeAddressPMList = 0;
   PFunctionStack = 0;
-  FunctionStackClasses.clear();
+  FunctionStackEntries.clear();
   PT_PTrueNowList = 0;
   CompileInPFirst = 0;
   TF00Class = kNone;
@@ -384,7 +384,7 @@ void TCompile::BeginRoutine() {
   // Room for the stacks of a typical expression at once, rather than in
   // several steps on a fresh object.
   ValueKinds.reserve(kStackReserve);
-  FunctionStackClasses.reserve(kStackReserve);
+  FunctionStackEntries.reserve(kStackReserve);
   if (!ExeAddressCode.Renew()) throw std::bad_alloc();
   AddExeCode(quorvel::x87::kSetStackPointer);
   AddExeCode(quorvel::x87::kSetScratchPointer);

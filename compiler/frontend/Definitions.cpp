@@ -282,10 +282,7 @@ bool TCompile::ReplaceWordInText(const std::string& Key, const std::string& Repl
 // The text rewritten to itself, upper case: every character keeps its
 // origin, as AdoptRewrittenText would keep it.
 void TCompile::AdoptUnchangedText(std::string UpperText) {
-  if (TextOrigins.empty()) {
-    TextOrigins.resize(UpperText.size());
-    for (std::size_t i = 0; i < TextOrigins.size(); ++i) TextOrigins[i] = i;
-  }
+  if (TextOrigins.empty()) TextOrigins = quorvel::text::OwnPositions(UpperText.size());
   FExeText = std::move(UpperText);
 }
 

@@ -463,7 +463,7 @@ class TCompile {
     int Class;
     const TBuiltIn* Row;  // nullptr: none
   };
-  std::vector<TStackedFunction> FunctionStackClasses;  // the class and row of each FunctionStack entry
+  std::vector<TStackedFunction> FunctionStackEntries;  // the class and row of each FunctionStack entry
   int TF00Class = 0;  // the previous token's class; BeginRoutine and GetNextToken set it
   // Starts a routine: the write position at 0 and the two register set-ups.
   void BeginRoutine();
