@@ -32,8 +32,6 @@ bool Completed(const TGuardedResult& Run, TLineEvaluation& Evaluation) {
 
 }  // namespace
 
-bool IsExpressionLine(const std::string& Line) { return !Line.empty() && Line.front() != ';'; }
-
 // By error number, as the compiler's tables; listed in the README.
 constexpr const char* kEnglishMessages[] = {
     "",
@@ -84,13 +82,6 @@ std::optional<TLineSettings> ReadLineSettings(TSettingsStore& Store) {
   settings.CopyToClipboard = Store.ReadSwitch(keys::kCoop);
   settings.CopyToNextLine = Store.ReadSwitch(keys::kCopy);
   return settings;
-}
-
-double NearestResultAbove(const TWorksheetContext& Context) {
-  const std::size_t lineAbove = Context.Line > 1 ? static_cast<std::size_t>(Context.Line - 1) : 0;
-  for (std::size_t line = std::min(lineAbove, Context.Results.size()); line > 0; --line)
-    if (const std::optional<double>& result = Context.Results[line - 1]) return *result;
-  return 0.0;
 }
 
 void TCompiledLine::TArrRelease::operator()(double* Block) const { FreeBindable(Block); }

@@ -53,7 +53,8 @@ void TLineEnter::Enter() {
   SaveUndoSnapshot(&sheet_);
   const int line = sheet_.CaretLine();
   const QString text = sheet_.LineText(line);
-  if (text.isEmpty() || text.startsWith(QLatin1Char(';'))) {
+  // Only the first character tells a note or an empty line.
+  if (!IsExpressionLine(text.left(1).toStdString())) {
     sheet_.InsertLineBreak();
     emit Finished(QString());
     emit Entered();
@@ -74,8 +75,7 @@ void TLineEnter::Enter() {
   if (!settings) run->SettingsError = NotAnIntegerText(store_, keys::kPrecision);
   run->Settings = settings.value_or(TLineSettings{});
   auto work = [expression = text.toStdString(), settings = run->Settings,
-               context =
-                   sheet_.ContextFor(line, text, LocaleDecimalSeparator())](TEvaluationOptions Options) {
+               context = sheet_.ContextFor(line, LocaleDecimalSeparator())](TEvaluationOptions Options) {
     Options.Context = &context;
     TRecalculatedLine entry;
     entry.Line = context.Line - 1;
@@ -106,8 +106,9 @@ void TLineEnter::Recalculate(TKind Kind) {
     first = last = sheet_.CaretLine();
     run->LineStart = QTextCursor(sheet_.document()->findBlockByNumber(first));
   }
-  auto work = [lines = PlainLines(run->Lines), results = sheet_.Results(LocaleDecimalSeparator()), first,
-               last, whole = Kind == TKind::RecalculateLine,
+  auto work = [lines = PlainLines(run->Lines),
+               results = sheet_.ContextFor(0, LocaleDecimalSeparator()).Results, first, last,
+               whole = Kind == TKind::RecalculateLine,
                settings = *settings](const TEvaluationOptions& Options) {
     return RecalculateLines(lines, results, first, last, whole, settings, Options);
   };

@@ -64,7 +64,7 @@ void TLivePreview::Request() {
   request.CaretLine = line;
   request.Line = std::move(plain);
   request.Settings = *settings;
-  request.Context = sheet_.ContextFor(line, text, LocaleDecimalSeparator());
+  request.Context = sheet_.ContextFor(line, LocaleDecimalSeparator());
   if (run_) {
     waiting_ = std::move(request);
     run_->Interrupter.Stop();
