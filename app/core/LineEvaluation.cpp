@@ -131,8 +131,8 @@ bool TCompiledLine::Compile(const std::string& Line, const TWorksheetContext* Co
   // After SetText and before Compile: the binding rewrites the text.
   c.SetExteriorArrayParameter("Arr", arr_.get());
   c.RestrictMemoryAccess(arr_.get(), elements);
+  // Compile fills in every address of the routine, the binding's included.
   c.Compile();
-  c.RefreshExeAddressCodeInPointer();
   // ANS is a parameter like any undefined name, set once it exists.
   if (reaches) c.SetParameter("ANS", NearestResultAbove(*Context));
   return true;
