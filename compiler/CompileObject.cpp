@@ -39,7 +39,7 @@ TCompile::TCompile() {
     // The routine writes the scratch area and the stack before it reads
     // them, so only the seed needs a value.
     if (LowAreas.SetLengthUninitialised(kTempDataBytes + kStackBytes + sizeof(std::uint64_t))) {
-      ExeAddressTempData = LowAreas.Data();
+      ExeAddressTempData = LowAreas.WriteData();  // a data block: also where the routine finds it
       ExeAddressStack = ExeAddressTempData + kTempDataBytes;
       RndSeed = reinterpret_cast<std::uint64_t*>(ExeAddressStack + kStackBytes);
       *RndSeed = 0;

@@ -57,7 +57,9 @@ TCodeTemplate TCompile::DispatchTemplate(const std::string& Name) {
 // A division by a constant becomes a multiplication by its reciprocal; the
 // right operand's load is replaced, the spill before it stays.
 bool TCompile::RewriteDivision() {
-  if (!FEnabledOptimizeDiv || !T_PTrueNow.IsConst || T_PTrueOld.IsConst) return false;
+  if (!FEnabledOptimizeDiv || !T_PTrueNow.IsConst || T_PTrueOld.IsConst ||
+      !MayRewind(quorvel::x87::kLoadBytes))
+    return false;
   const double r = T_PTrueNow.dValue;
   const double reciprocal = r != 0.0 ? 1.0 / r : std::numeric_limits<double>::infinity();
   T_PTrueNow.dValue = reciprocal;
@@ -75,7 +77,7 @@ bool TCompile::FoldConstants(const TBuiltIn*& Function) {
   const LD r = T_PTrueNow.dValue;
   double result = 0.0;
   if (fold.Two != nullptr) {
-    if (T_PTrueOld.IsConst) {
+    if (T_PTrueOld.IsConst && MayRewind(ConstOperandBytes(2))) {
       const LD l = T_PTrueOld.dValue;
       if (!GuardedFold([&] { return fold.Two(l, r); }, result)) throw std::domain_error("fold");
       ReplaceByConst(2, result);
@@ -90,7 +92,7 @@ bool TCompile::FoldConstants(const TBuiltIn*& Function) {
     }
     return false;
   }
-  if (fold.One != nullptr) {
+  if (fold.One != nullptr && MayRewind(ConstOperandBytes(1))) {
     if (!GuardedFold([&] { return fold.One(r); }, result)) throw std::domain_error("fold");
     ReplaceByConst(1, result);
     return true;

@@ -1,6 +1,6 @@
 // The code buffer: the one byte writer, the hex-text emitter, the two slot
-// lists, the stack peephole and the fixup pass that writes every absolute
-// address into the finished routine.
+// lists, the labels and their jumps, the stack peephole and the fixup pass
+// that writes every absolute address into the finished routine.
 #include <array>
 #include <cstring>
 #include <new>
@@ -55,7 +55,7 @@ void TCompile::AddExeCode(const quorvel::x87::THexCode& Code) {
   if (bytes.empty()) return;
   const auto at = static_cast<std::size_t>(PExeAddressCode);
   quorvel::GrowForAppend(ExeAddressCode, at + bytes.size() - 1);
-  std::memcpy(ExeAddressCode.Data() + at, bytes.data(), bytes.size());
+  std::memcpy(ExeAddressCode.WriteData() + at, bytes.data(), bytes.size());
   PExeAddressCode += static_cast<int>(bytes.size());
 }
 
@@ -83,8 +83,8 @@ void TCompile::EmitAddressBytes(const void* Address) {
 }
 
 bool TCompile::OptimizeStackCode(bool KeepOrder) {
-  if (!FEnabledOptimizeStack || PExeAddressCode < kPatternBytes) return false;
-  std::uint8_t* tail = ExeAddressCode.Data() + PExeAddressCode - kPatternBytes;
+  if (!FEnabledOptimizeStack || PExeAddressCode < kPatternBytes || !MayRewind(kPatternBytes)) return false;
+  std::uint8_t* tail = ExeAddressCode.WriteData() + PExeAddressCode - kPatternBytes;
   if (std::memcmp(tail, StackPattern, kPatternBytes) != 0) return false;
   std::memcpy(tail, StackPattern + kPatternBytes, kReplacementBytes);
   PExeAddressCode -= kPatternBytes - kReplacementBytes + (KeepOrder ? 0 : kExchangeBytes);
@@ -92,6 +92,57 @@ bool TCompile::OptimizeStackCode(bool KeepOrder) {
   ExeAddressPMList[static_cast<std::size_t>(PExeAddressPMList - 1)].ExeIndex -= quorvel::x87::kSpillBytes;
   --OperandStackDepth;  // the spill is gone with the pattern
   return true;
+}
+
+TCompile::TLabel TCompile::NewLabel() {
+  LabelPositions.push_back(-1);
+  return TLabel{static_cast<int>(LabelPositions.size()) - 1};
+}
+
+void TCompile::BindLabel(TLabel Label) {
+  if (Label.Id < 0 || Label.Id >= static_cast<int>(LabelPositions.size()) ||
+      LabelPositions[static_cast<std::size_t>(Label.Id)] >= 0) {
+    SetFirstError(kErrorUnknown);
+    return;
+  }
+  LabelPositions[static_cast<std::size_t>(Label.Id)] = PExeAddressCode;
+  std::erase_if(JumpFixups, [&](const TJumpFixup& jump) {
+    if (jump.Label != Label.Id) return false;
+    PatchJump(jump.At, jump.Short, PExeAddressCode);
+    return true;
+  });
+  RewindFence = PExeAddressCode;
+}
+
+void TCompile::EmitJumpTo(std::uint16_t Opcode, TLabel Label) {
+  const bool isShort = (Opcode >= 0x70 && Opcode <= 0x7F) || Opcode == quorvel::x87::kJmp;
+  const bool isNear =
+      (Opcode >= 0x0F80 && Opcode <= 0x0F8F) || Opcode == quorvel::x87::NearJump(quorvel::x87::kJmp);
+  if ((!isShort && !isNear) || Label.Id < 0 || Label.Id >= static_cast<int>(LabelPositions.size())) {
+    SetFirstError(kErrorUnknown);
+    return;
+  }
+  if (Opcode > 0xFF) AddExeCodeByte(static_cast<std::uint8_t>(Opcode >> 8));
+  AddExeCodeByte(static_cast<std::uint8_t>(Opcode));
+  const int at = PExeAddressCode;
+  for (int i = isShort ? 1 : 4; i > 0; --i) AddExeCodeByte(0);
+  const int target = LabelPositions[static_cast<std::size_t>(Label.Id)];
+  if (target >= 0)
+    PatchJump(at, isShort, target);
+  else
+    JumpFixups.push_back({at, Label.Id, isShort});
+  RewindFence = PExeAddressCode;
+}
+
+void TCompile::PatchJump(int At, bool Short, int Target) {
+  const int displacement = Target - (At + (Short ? 1 : 4));
+  if (Short && (displacement < -128 || displacement > 127)) {
+    SetFirstError(kErrorUnknown);
+    return;
+  }
+  const auto value = static_cast<std::uint32_t>(displacement);
+  for (int i = 0; i < (Short ? 1 : 4); ++i)
+    ExeAddressCode[static_cast<std::size_t>(At + i)] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 void TCompile::RefreshExeAddressCodeInPointer() {
@@ -108,22 +159,22 @@ void TCompile::RefreshExeAddressCodeInPointer() {
     fixes.reserve(static_cast<std::size_t>(PExeAddressList + PExeAddressPMList + 2));
     for (int i = 0; i < PExeAddressList; ++i) {
       const int at = ExeAddressList[static_cast<std::size_t>(i)];
-      fixes.push_back({at, LowAddress(ExeAddressCode.Data() + at + kMovEaxBytes), true});
+      fixes.push_back({at, LowAddress(ExeAddressCode.ExecAddress() + at + kMovEaxBytes), true});
     }
     for (int i = 0; i < PExeAddressPMList; ++i) {
       const TExeAddressPMList& slot = ExeAddressPMList[static_cast<std::size_t>(i)];
       const int index = IndexOfParameter(slot.PName);
       if (index < 0) continue;  // every recorded name was registered before its slot
       const TParameterList& entry = ParameterList[static_cast<std::size_t>(index)];
-      const void* address =
-          entry.IsExterior ? static_cast<const void*>(entry.CAddress) : ExeParameter.Data() + entry.CIndex;
+      const void* address = entry.IsExterior ? static_cast<const void*>(entry.CAddress)
+                                             : ExeParameter.ExecAddress() + entry.CIndex;
       fixes.push_back({slot.ExeIndex, LowAddress(address), false});
     }
     fixes.push_back({quorvel::x87::kStackSlot, LowAddress(ExeAddressStack), false});
     fixes.push_back({quorvel::x87::kScratchSlot, LowAddress(ExeAddressTempData), false});
 
     auto differs = [this](const TFix& fix) {
-      std::uint8_t* at = ExeAddressCode.Data() + fix.At;
+      std::uint8_t* at = ExeAddressCode.WriteData() + fix.At;
       if (fix.Opcode && at[0] != kMovEax) return true;
       std::uint32_t current = 0;
       std::memcpy(&current, at + (fix.Opcode ? 1 : 0), 4);
@@ -134,7 +185,7 @@ void TCompile::RefreshExeAddressCodeInPointer() {
     if (changed) {
       if (!ExeAddressCode.MakeWritable()) throw std::bad_alloc();
       for (const TFix& fix : fixes) {
-        std::uint8_t* at = ExeAddressCode.Data() + fix.At;
+        std::uint8_t* at = ExeAddressCode.WriteData() + fix.At;
         if (fix.Opcode) *at++ = kMovEax;
         std::memcpy(at, &fix.Value, 4);  // little-endian, as the code reads it
       }

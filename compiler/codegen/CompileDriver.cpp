@@ -344,12 +344,13 @@ bool TCompile::CompileTokenStream(const std::string& Stream) {
           if (ValueKinds.size() == 1 && ValueKinds[0] != kPlainValue)
             ErrorCode = UnfinishedPartError(ValueKinds[0]);
           if (ErrorCode > 0) return false;
-          AddExeCode("C3");  // ret
+          AddExeCode("C3");                                       // ret
+          if (!JumpFixups.empty()) SetFirstError(kErrorUnknown);  // a jump to a label never bound
           if (ErrorCode > 0) return false;
           ExeCodeComplete = true;
           RefreshExeAddressCodeInPointer();
           if (ErrorCode > 0 || !ExeAddressCode.IsExecutable()) return false;
-          GetValue = reinterpret_cast<TGetValue>(ExeAddressCode.Data());
+          GetValue = reinterpret_cast<TGetValue>(const_cast<std::uint8_t*>(ExeAddressCode.ExecAddress()));
           return true;
         }
         PopFunctionStack();
@@ -380,6 +381,9 @@ void TCompile::BeginRoutine() {
   T_PTrueOld.IsConst = false;
   OperandStackDepth = 0;
   ExeCodeComplete = false;
+  LabelPositions.clear();
+  JumpFixups.clear();
+  RewindFence = 0;
   ValueKinds.clear();
   // Room for the stacks of a typical expression at once, rather than in
   // several steps on a fresh object.

@@ -51,10 +51,13 @@ void TCompile::Code_TCmSYS_IF_1() {
   AddExeCode("D9CA");                   // fxch st(2): [c, b, a]
   AddExeCode(x87::kCompareZeroAndPop);  // c: [b, a]
   EmitFlagsFromStatus();
-  AddExeCode("7504");  // jne +4: keep a
+  const TLabel keepA = NewLabel(), done = NewLabel();
+  EmitJumpTo(x87::kJne, keepA);
   AddExeCode("DDD9");  // fstp st(1): c = 0, b replaces a
-  AddExeCode("EB02");  // jmp +2
+  EmitJumpTo(x87::kJmp, done);
+  BindLabel(keepA);
   AddExeCode("DDD8");  // fstp st(0): c != 0, drop b
+  BindLabel(done);
 }
 
 // Joins the lower and upper limit: they stand as two loaded operands.
@@ -128,12 +131,14 @@ void TCompile::Code_TCmSYS_FF_2(int N) {
   AddExeCodeText(FFLoadText(kSteps, N));
   AddExeCode("ded9");  // fcompp: compare n with i
   EmitFlagsFromStatus();
-  AddExeCode("7603");  // jbe +3: n <= i, done
-  AddExeCode("58");    // pop eax
-  AddExeCode("ffe0");  // jmp eax: back to the loop start
-  AddExeCode("58");    // pop eax: drop the loop address
-  AddExeCode("58");    // pop eax
-  AddExeCode("5b");    // pop ebx
+  const TLabel done = NewLabel();
+  EmitJumpTo(x87::kJbe, done);  // n <= i
+  AddExeCode("58");             // pop eax
+  AddExeCode("ffe0");           // jmp eax: back to the loop start
+  BindLabel(done);
+  AddExeCode("58");  // pop eax: drop the loop address
+  AddExeCode("58");  // pop eax
+  AddExeCode("5b");  // pop ebx
   AddExeCodeText(FFLoadText(kSum, N));
   AddExeCodeText(FFLoadText(kStep, N));
   AddExeCode("dec9");  // fmulp st(1), st

@@ -99,6 +99,160 @@ TEST(StackPeephole, OffOrWithoutThePatternChangesNothing) {
   EXPECT_FALSE(A::OptimizeStackCode(c, false));
 }
 
+// ---- labels and jumps -------------------------------------------------------
+
+// The bytes after the prologue.
+std::string Body(TCompile& c) { return Hex(c.GetExeCode()).substr(20); }
+
+void Nops(TCompile& c, int Count) {
+  for (int i = 0; i < Count; ++i) A::AddExeCodeByte(c, 0x90);
+}
+
+TEST(Labels, JumpsGetTheirDisplacementWhetherBoundBeforeOrAfter) {
+  // Expected bytes written by hand from the instruction encodings.
+  struct TRow {
+    const char* What;
+    std::uint16_t Opcode;
+    bool Backward;
+    const char* Bytes;
+  };
+  const TRow rows[] = {
+      {"jne rel8 forward over 3", 0x75, false, "7503909090"},
+      {"jb rel32 forward over 3", 0x0F82, false, "0F8203000000909090"},
+      {"jmp rel32 forward over 3", 0xE9, false, "E903000000909090"},
+      {"jmp rel8 back over 3", 0xEB, true, "909090EBFB"},
+      {"jae rel8 back over 3", 0x73, true, "90909073FB"},
+      {"jmp rel32 back over 3", 0xE9, true, "909090E9F8FFFFFF"},
+      {"ja rel32 back over 3", 0x0F87, true, "9090900F87F7FFFFFF"},
+  };
+  for (const TRow& row : rows) {
+    TCompile c;
+    ASSERT_TRUE(c.SetText("0", "", false));
+    A::BeginRoutine(c);
+    const int label = A::NewLabel(c);
+    if (row.Backward) A::BindLabel(c, label);
+    if (!row.Backward) A::EmitJumpTo(c, row.Opcode, label);
+    Nops(c, 3);
+    if (row.Backward) A::EmitJumpTo(c, row.Opcode, label);
+    if (!row.Backward) A::BindLabel(c, label);
+    EXPECT_EQ(Body(c), row.Bytes) << row.What;
+    EXPECT_EQ(c.GetErrorCode(), TCompile::kErrorNone) << row.What;
+  }
+}
+
+TEST(Labels, ManyJumpsToOneLabelAndJumpsAcrossTheBuffersGrowth) {
+  TCompile c;
+  ASSERT_TRUE(c.SetText("0", "", false));
+  A::BeginRoutine(c);
+  const int end = A::NewLabel(c);
+  A::EmitJumpTo(c, 0x0F84, end);  // 10: je, its field at 12
+  A::EmitJumpTo(c, 0xE9, end);    // 16: jmp, its field at 17
+  Nops(c, 2000);                  // the buffer grows from 1024 and moves
+  ASSERT_EQ(A::CodeCapacity(c), 2048u);
+  A::EmitJumpTo(c, 0x0F84, end);  // 2021: je, its field at 2023
+  A::BindLabel(c, end);           // 2027
+  EXPECT_EQ(c.GetErrorCode(), TCompile::kErrorNone);
+  const auto code = c.GetExeCode();
+  std::int32_t displacement[3] = {};
+  std::memcpy(&displacement[0], code.data() + 12, 4);
+  std::memcpy(&displacement[1], code.data() + 17, 4);
+  std::memcpy(&displacement[2], code.data() + 2023, 4);
+  EXPECT_EQ(displacement[0], 2027 - 16);
+  EXPECT_EQ(displacement[1], 2027 - 21);
+  EXPECT_EQ(displacement[2], 0);
+}
+
+TEST(Labels, ShortJumpOutOfReachOrUnboundOrMisusedFailsTheCompile) {
+  struct TRow {
+    const char* What;
+    int Gap;  // bytes between the short jump and its label
+    bool Ok;
+  };
+  for (const TRow& row : {TRow{"127 ahead", 127, true}, TRow{"128 ahead", 128, false}}) {
+    TCompile c;
+    ASSERT_TRUE(c.SetText("0", "", false));
+    A::BeginRoutine(c);
+    const int label = A::NewLabel(c);
+    A::EmitJumpTo(c, 0xEB, label);
+    Nops(c, row.Gap);
+    A::BindLabel(c, label);
+    EXPECT_EQ(c.GetErrorCode(), row.Ok ? TCompile::kErrorNone : TCompile::kErrorUnknown) << row.What;
+  }
+  {
+    TCompile c;  // 128 back is still in reach, 129 is not
+    ASSERT_TRUE(c.SetText("0", "", false));
+    A::BeginRoutine(c);
+    const int label = A::NewLabel(c);
+    A::BindLabel(c, label);
+    Nops(c, 126);
+    A::EmitJumpTo(c, 0x75, label);
+    EXPECT_EQ(c.GetErrorCode(), TCompile::kErrorNone);
+    EXPECT_EQ(Body(c).substr(2 * 126), "7580");
+    A::EmitJumpTo(c, 0x75, label);
+    EXPECT_EQ(c.GetErrorCode(), TCompile::kErrorUnknown);
+  }
+  {
+    TCompile c;  // a jump whose label is never bound: no routine
+    ASSERT_TRUE(c.SetText("0", "x", false));
+    A::BeginRoutine(c);
+    A::EmitJumpTo(c, 0xE9, A::NewLabel(c));
+    EXPECT_FALSE(A::ContinueTokens(c, "&X"));
+    EXPECT_EQ(c.GetErrorCode(), TCompile::kErrorUnknown);
+    EXPECT_EQ(c.GetValue, nullptr);
+  }
+  for (const std::uint16_t notAJump : {std::uint16_t{0x90}, std::uint16_t{0x0F90}, std::uint16_t{0xE8}}) {
+    TCompile c;
+    ASSERT_TRUE(c.SetText("0", "", false));
+    A::BeginRoutine(c);
+    A::EmitJumpTo(c, notAJump, A::NewLabel(c));
+    EXPECT_EQ(c.GetErrorCode(), TCompile::kErrorUnknown) << notAJump;
+    EXPECT_EQ(c.GetExeCodeLength(), 10) << "nothing emitted for " << notAJump;
+  }
+  {
+    TCompile c;  // bound twice
+    ASSERT_TRUE(c.SetText("0", "", false));
+    A::BeginRoutine(c);
+    const int label = A::NewLabel(c);
+    A::BindLabel(c, label);
+    EXPECT_EQ(c.GetErrorCode(), TCompile::kErrorNone);
+    A::BindLabel(c, label);
+    EXPECT_EQ(c.GetErrorCode(), TCompile::kErrorUnknown);
+  }
+}
+
+// A label bound right after the operands: the fold, the division rewrite and
+// the stack peephole would each take back bytes a jump may lead to.
+TEST(Labels, RewindsAndThePeepholeNeverCrossABoundLabel) {
+  struct TRow {
+    const char* What;
+    bool BindLabel;
+    const char* Function;
+    std::string Tail;  // the last bytes
+  };
+  const TRow rows[] = {
+      {"sin(2) folds", false, "@SIN", "B800000000DD00"},
+      {"sin(2) after a label", true, "@SIN", "B800000000DD00D9FE"},
+      {"x/2 becomes x*0.5", false, "@DIV", "B800000000DD00B800000000DD00DEC9"},
+      {"x/2 after a label", true, "@DIV", "DD1983C108B800000000DD0083E908DD01DEF1"},
+      {"x-y takes the peephole", false, "@SUB", "B800000000DD00B800000000DD00DEE9"},
+      {"x-y after a label", true, "@SUB", "DD1983C108B800000000DD0083E908DD01DEE1"},
+  };
+  for (const TRow& row : rows) {
+    TCompile c;
+    ASSERT_TRUE(c.SetText("0", "x,y", false));
+    const std::string two = A::Const(c, 2);
+    A::BeginRoutine(c);
+    const std::string function = row.Function;
+    if (function != "@SIN") A::LoadParameter(c, "&X");
+    A::LoadParameter(c, function == "@SUB" ? "&Y" : two);
+    if (row.BindLabel) A::BindLabel(c, A::NewLabel(c));
+    A::ApplyFunction(c, function);
+    EXPECT_EQ(c.GetErrorCode(), TCompile::kErrorNone) << row.What;
+    const std::string body = Body(c);  // the slots are still zero: no fixup pass ran
+    EXPECT_EQ(body.substr(body.size() - std::min(body.size(), row.Tail.size())), row.Tail) << row.What;
+  }
+}
+
 TEST(IntegralTexts, StoreAndLoadWithTheLevelsDisplacement) {
   EXPECT_EQ(Upper(A::FFStoreText(16, 0)), "DD9A10000000");
   EXPECT_EQ(Upper(A::FFLoadText(16, 0)), "DD8210000000");

@@ -57,7 +57,7 @@ struct TCompileTestAccess {
   static const std::uint8_t* ScratchArea(TCompile& c) { return c.ExeAddressTempData; }
   static const std::uint64_t* Seed(TCompile& c) { return c.RndSeed; }
   static const double* ParameterStorage(TCompile& c) {
-    return reinterpret_cast<const double*>(c.ExeParameter.Data());
+    return reinterpret_cast<const double*>(c.ExeParameter.WriteData());
   }
 
   // The function table's entries, and the template ApplyFunction picks.
@@ -74,6 +74,24 @@ struct TCompileTestAccess {
     return std::vector<std::uint8_t>(all.begin() + start, all.end());
   }
   static void BeginRoutine(TCompile& c) { c.BeginRoutine(); }
+  // Walks a token stream without BeginRoutine, so that code written before
+  // it stays.
+  static bool ContinueTokens(TCompile& c, const std::string& Tokens) {
+    try {
+      return c.CompileTokenStream(Tokens + "#######");
+    } catch (...) {
+      return false;
+    }
+  }
+  static int NewLabel(TCompile& c) { return c.NewLabel().Id; }
+  static void BindLabel(TCompile& c, int Label) { c.BindLabel(TCompile::TLabel{Label}); }
+  static void EmitJumpTo(TCompile& c, std::uint16_t Opcode, int Label) {
+    c.EmitJumpTo(Opcode, TCompile::TLabel{Label});
+  }
+  // ApplyFunction as the compile driver calls it, by upper-case token.
+  static void ApplyFunction(TCompile& c, const std::string& Token) {
+    c.ApplyFunction(Token, TCompile::FindBuiltIn(Token));
+  }
   static void LoadParameter(TCompile& c, const std::string& Name) { c.LoadParameter(Name); }
   static void ReloadFromStack(TCompile& c) { c.ReloadFromStack(); }
   static void Code_Power(TCompile& c) { c.Code_Power(); }

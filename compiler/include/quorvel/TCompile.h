@@ -484,6 +484,47 @@ class TCompile {
   void AddExeAddressPM(const std::string& Name);
   void AddExeAddress();
   bool OptimizeStackCode(bool KeepOrder);
+
+  // ---- Labels and jumps (codegen/CodeBuffer.cpp) ----------------------------
+  // A label names a place in the code, which may not be written yet.
+  // EmitJumpTo writes a jump to it before or after BindLabel fixes the place;
+  // a jump whose label is not bound yet is kept as a fixup (its position and
+  // label, never a pointer, so a buffer that grows and moves stays right)
+  // and gets its displacement when the label is bound.
+  //
+  // The size of a jump is the caller's, stated by its opcode: a short form
+  // (70-7F jcc, EB jmp) holds a rel8, a near form (0F 80-0F 8F jcc, E9 jmp)
+  // a rel32 (x87::NearJump makes one from the other). Nothing is resized
+  // afterwards, so the bytes are exactly those the template's layout shows.
+  // A forward jump over code whose length the caller does not know (a
+  // branch of an expression, which may spill any number of operands) takes
+  // the near form; a short form is for distances the caller knows to be
+  // short (a template's fixed layout). A short jump that cannot reach its
+  // label, an opcode that is no jump, a label bound twice, and a jump whose
+  // label is still unbound when the routine ends all fail the compile with
+  // kErrorUnknown rather than leave a wrong jump in the code.
+  //
+  // Binding a label or writing a jump sets a fence at the end of the code:
+  // the rewinds (folding, the division rewrite) and the stack peephole never
+  // take back or rewrite a byte before it, because a jump may lead there.
+  struct TLabel {
+    int Id = -1;
+  };
+  TLabel NewLabel();
+  void BindLabel(TLabel Label);
+  void EmitJumpTo(std::uint16_t Opcode, TLabel Label);
+  struct TJumpFixup {
+    int At;     // code position of the displacement field
+    int Label;  // its label's Id
+    bool Short;
+  };
+  std::vector<int> LabelPositions;     // by Id: the bound position, or -1
+  std::vector<TJumpFixup> JumpFixups;  // jumps whose label is not bound yet
+  int RewindFence = 0;                 // bytes before this position are never taken back
+  // Whether the last Bytes bytes of the code may be taken back or rewritten.
+  bool MayRewind(int Bytes) const { return PExeAddressCode - Bytes >= RewindFence; }
+  // Writes the displacement of the jump whose field is at At.
+  void PatchJump(int At, bool Short, int Target);
   // Slots of the operand stack the routine holds at the current end of the
   // code: spills not yet matched by a reload, the peephole or a fold.
   int OperandStackDepth = 0;
@@ -494,13 +535,16 @@ class TCompile {
   void EmitSpill();
   void EmitFlagsFromStatus();
   bool PrepareBinaryOperands(bool KeepOrder);
-  void EmitComparison(bool KeepOrder, const quorvel::x87::THexCode& JumpToZero);
+  void EmitComparison(bool KeepOrder, std::uint16_t JumpToZero);
   void EmitConstAddressThroughEdx(double Value, bool WriteCurrentAddress);
   void EmitAddressBytes(const void* Address);
 
   // ---- Operand loading (codegen/OperandLoading.cpp) -------------------------
   void LoadParameter(const std::string& Name);
+  // Takes back the loads of the last Count operands, which are constants,
+  // and loads Value in their place.
   void ReplaceByConst(int Count, double Value);
+  int ConstOperandBytes(int Count) const;
   void AddExeLoadConst(double Value);
   void ReloadFromStack();
   void PushPTrue(const TT_PTrue& State);
@@ -595,5 +639,5 @@ class TCompile {
   void Code_RND();
   static std::string FFStoreText(int Offset, int N);
   static std::string FFLoadText(int Offset, int N);
-  void EmitCheckedAddressInEax(int GoodPathBytes);
+  void EmitCheckedAddressInEax(TLabel Bad);
 };
