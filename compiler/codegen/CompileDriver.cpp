@@ -133,10 +133,6 @@ int TCompile::ClassOfToken(const std::string& Token, const TBuiltIn** Row) {
   return function == nullptr ? kOneOperand : function->Class;
 }
 
-int TCompile::ComparePriority(const std::string& Top, const std::string& Incoming) {
-  return PriorityOfClasses(ClassOfToken(Top), ClassOfToken(Incoming));
-}
-
 // Rejects (kErrorSyntax) a token that may not follow the previous one. After a
 // function token (binary or bracket-like) an operand or an opening token must
 // come; in particular every binary function needs a left operand, which one
