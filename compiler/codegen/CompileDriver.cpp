@@ -361,10 +361,7 @@ bool TCompile::CompileTokenStream(const std::string& Stream) {
   }
 }
 
-// Also empties the slot lists and the walk's stacks and states: after
-// SetText they are empty already, and a second Compile must not patch the
-// slots of the first one into the new code.
-void TCompile::BeginRoutine() {
+void TCompile::ResetRoutine() {
   PExeAddressCode = 0;
   PExeAddressList = 0;
   PExeAddressPMList = 0;
@@ -377,10 +374,16 @@ void TCompile::BeginRoutine() {
   T_PTrueOld.IsConst = false;
   OperandStackDepth = 0;
   ExeCodeComplete = false;
+  ValueKinds.clear();
   LabelPositions.clear();
   JumpFixups.clear();
   RewindFence = 0;
-  ValueKinds.clear();
+}
+
+// After SetText the lists are empty already; a second Compile must not patch
+// the slots of the first one into the new code.
+void TCompile::BeginRoutine() {
+  ResetRoutine();
   // Room for the stacks of a typical expression at once, rather than in
   // several steps on a fresh object.
   ValueKinds.reserve(kStackReserve);

@@ -462,7 +462,11 @@ class TCompile {
   };
   std::vector<TStackedFunction> FunctionStackEntries;  // the class and row of each FunctionStack entry
   int TF00Class = 0;  // the previous token's class; BeginRoutine and GetNextToken set it
-  // Starts a routine: the write position at 0 and the two register set-ups.
+  // Empties what one walk builds: the code (write position 0), the slot
+  // lists, the labels, the walk's stacks and the operand states. SetText
+  // and BeginRoutine both start from it.
+  void ResetRoutine();
+  // Starts a routine: ResetRoutine and the two register set-ups.
   void BeginRoutine();
   // Walks a prepared token stream (ending in "#") after BeginRoutine,
   // completes the routine and publishes it; false when the walk stopped.
