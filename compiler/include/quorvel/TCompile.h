@@ -506,7 +506,8 @@ class TCompile {
   //
   // Binding a label or writing a jump sets a fence at the end of the code:
   // the rewinds (folding, the division rewrite) and the stack peephole never
-  // take back or rewrite a byte before it, because a jump may lead there.
+  // take back or rewrite a byte before it, because a jump may lead there or
+  // a jump written there may still wait for its label.
   struct TLabel {
     int Id = -1;
   };
