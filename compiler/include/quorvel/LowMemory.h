@@ -72,8 +72,6 @@ class TLowBytes {
   std::uint8_t* WriteData() { return data_; }
   const std::uint8_t* WriteData() const { return data_; }
   const std::uint8_t* ExecAddress() const { return data_; }
-  // The bytes at WriteData, read only.
-  const std::uint8_t* Data() const { return data_; }
   // Byte i at WriteData.
   std::uint8_t& operator[](std::size_t i) { return data_[i]; }
   const std::uint8_t& operator[](std::size_t i) const { return data_[i]; }
