@@ -1,7 +1,12 @@
 #include "WorksheetSaver.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
 #include "SettingKeys.h"
 #include "SettingsStore.h"
+#include "TextFiles.h"
 #include "UserReporter.h"
 #include "WorksheetEditor.h"
 #include "WorksheetFile.h"
@@ -45,6 +50,7 @@ void TWorksheetSaver::SaveNow() {
   pause_.stop();
   longest_.stop();
   if (saving_ || !Wanted()) return;
+  if (beforeSave_ && !beforeSave_()) return;
   if (asked_) {
     // The user knows already: keep trying without asking again.
     QString error;
@@ -62,7 +68,34 @@ bool TWorksheetSaver::SaveBeforeEnd() {
   pause_.stop();
   longest_.stop();
   if (!Wanted()) return true;
+  if (beforeSave_ && !beforeSave_()) return true;
   return SaveAsking() != TOutcome::Stayed;
+}
+
+QString TWorksheetSaver::SaveWithoutAsking() {
+  pause_.stop();
+  longest_.stop();
+  if (!Wanted()) return QString();
+  const QString text = sheet_.Text();
+  QString error;
+  if (file_.Save(text, &error)) {
+    Succeeded();
+    return file_.KeptAside().isEmpty() ? QString() : tr("另一程序写入的版本保留在%1").arg(file_.KeptAside());
+  }
+  const QString stamp = QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss");
+  const QFileInfo sheetFile(file_.Path());
+  const QString copies[] = {
+      file_.Path() + ".unsaved-" + stamp,
+      QDir(QFileInfo(TWorksheetFile::DefaultPath()).path())
+          .filePath(sheetFile.fileName() + ".unsaved-" + stamp),
+  };
+  for (const QString& copy : copies) {
+    if (WriteTextFile(copy, text, nullptr)) {
+      changed_ = false;
+      return tr("工作表无法保存到%1：%2。它保存在%3。").arg(file_.Path(), error, copy);
+    }
+  }
+  return tr("工作表无法保存到%1：%2").arg(file_.Path(), error);
 }
 
 // Saves, and after a failure asks until the worksheet is saved or the user
@@ -111,6 +144,8 @@ void TWorksheetSaver::Succeeded() {
   changed_ = false;
   asked_ = false;
   emit Standing(QString());
+  if (!file_.KeptAside().isEmpty())
+    emit Notice(tr("另一程序写入的版本保留在%1").arg(QFileInfo(file_.KeptAside()).fileName()));
 }
 
 }  // namespace quorvel

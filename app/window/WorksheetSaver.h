@@ -11,6 +11,7 @@
 
 #include <QObject>
 #include <QTimer>
+#include <functional>
 
 namespace quorvel {
 
@@ -38,12 +39,25 @@ class TWorksheetSaver : public QObject {
   // Saves what changed before the program ends; false when the user chose
   // to stay.
   bool SaveBeforeEnd();
+  // Saves what changed without asking anything, for an end that nobody
+  // may be there to answer for (a signal): to the worksheet's file, or
+  // when that cannot be written to a copy beside it or in the data folder.
+  // Returns what to tell on standard error; "" when all went well.
+  QString SaveWithoutAsking();
+
+  // The worksheet holds changes that are not in its file.
+  bool Unsaved() const { return changed_; }
+  // Asked before each save that may ask the user: false when there is
+  // nothing to save after all (the worksheet took the file's version).
+  void SetBeforeSave(std::function<bool()> Check) { beforeSave_ = std::move(Check); }
 
  signals:
   // For the status pane: why the worksheet is not being saved; "" when it is.
   void Standing(const QString& Text);
   // The user chose to close without saving while saving as you go.
   void CloseRequested();
+  // For the status bar: a save kept another program's version aside.
+  void Notice(const QString& Text);
 
  private:
   enum class TOutcome { Saved, Discarded, Stayed };
@@ -63,6 +77,7 @@ class TWorksheetSaver : public QObject {
   bool saving_ = false;
   bool discarded_ = false;  // the user chose to close without saving
   bool asked_ = false;      // a failure while saving as you go was put to the user
+  std::function<bool()> beforeSave_;
 };
 
 }  // namespace quorvel
