@@ -4,18 +4,23 @@
 //
 //   cmake --build build --target quorvel-large-sheet-bench && build/bench/quorvel-large-sheet-bench
 //
-// show_ms: from making the window until its file is read and shown.
-// paint_ms: the first paint after that. key_us: one character typed at the
-// end of the last line, handled and painted. save_ms: what the window does
-// on its thread for one save (the worksheet's text taken, encoded, written
-// and flushed to the disk). rss_x: the resident memory the window added,
-// at its peak while loading and painting, as a multiple of the file's size.
+// show_ms: from making the window until it shows its worksheet (of a large
+// one the beginning, the rest coming in). paint_ms: the first paint after
+// that. all_in_ms: until the whole worksheet is in and can be edited;
+// load_stall_ms: the longest the window was unresponsive meanwhile.
+// key_us: one character typed at the end of the last line, handled and
+// painted. save_stall_ms: the longest the window was unresponsive from
+// then until the save after the pause in typing was on disk. rss_x: the
+// resident memory the window added at its peak while loading, as a
+// multiple of the file's size.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -59,6 +64,21 @@ std::string MakeSheet(int Megabytes) {
   return text;
 }
 
+// Runs the event loop until Done, and returns the longest time one turn of
+// it took: how long the window was at most unresponsive meanwhile.
+template <typename TDone>
+double LongestTurnMs(TDone Done, Clock::duration* Took) {
+  const auto start = Clock::now();
+  double longest = 0;
+  while (!Done() && Clock::now() - start < std::chrono::seconds(120)) {
+    const auto turn = Clock::now();
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+    longest = std::max(longest, Milliseconds(Clock::now() - turn));
+  }
+  *Took = Clock::now() - start;
+  return longest;
+}
+
 void BM_LargeSheet(benchmark::State& state) {
   const int megabytes = static_cast<int>(state.range(0));
   QTemporaryDir config, data;
@@ -81,9 +101,11 @@ void BM_LargeSheet(benchmark::State& state) {
     const auto shown = Clock::now();
     window->repaint();
     const auto painted = Clock::now();
+    quorvel::TWorksheetEditor& editor = *window->Worksheet();
+    Clock::duration loading{};
+    const double loadStall = LongestTurnMs([&] { return editor.isEnabled(); }, &loading);
     const long peak = StatusKilobytes("VmHWM:");
 
-    quorvel::TWorksheetEditor& editor = *window->Worksheet();
     editor.moveCursor(QTextCursor::End);
     QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, "7");
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, "7");
@@ -94,22 +116,24 @@ void BM_LargeSheet(benchmark::State& state) {
     window->repaint();
     const auto keyEnd = Clock::now();
 
-    quorvel::TWorksheetFile copy(path + ".copy");
-    QString error;
-    const auto saveStart = Clock::now();
-    const bool saved = copy.Save(editor.Text(), &error);
-    const auto saveEnd = Clock::now();
-    if (!saved) state.SkipWithError(error.toStdString().c_str());
+    // The save that follows the pause in typing, as the window does it.
+    const qint64 unsaved = QFileInfo(path).size();
+    Clock::duration saving{};
+    const double saveStall = LongestTurnMs([&] { return QFileInfo(path).size() != unsaved; }, &saving);
+    if (QFileInfo(path).size() == unsaved) state.SkipWithError("the worksheet was not saved");
 
     state.SetIterationTime(std::chrono::duration<double>(shown - start).count());
     state.counters["lines"] = editor.blockCount();
     state.counters["show_ms"] = Milliseconds(shown - start);
     state.counters["paint_ms"] = Milliseconds(painted - shown);
+    state.counters["all_in_ms"] = Milliseconds(painted - start + loading);
+    state.counters["load_stall_ms"] = loadStall;
     state.counters["key_us"] = Milliseconds(keyEnd - keyStart) * 1000;
-    state.counters["save_ms"] = Milliseconds(saveEnd - saveStart);
+    state.counters["save_stall_ms"] = saveStall;
     state.counters["rss_x"] = static_cast<double>(peak - before) * 1024 / static_cast<double>(sheet.size());
-    window->Worksheet()->document()->setModified(false);
+    window->close();
     window.reset();
+    std::ofstream(path.toStdString(), std::ios::binary) << sheet;
   }
 }
 

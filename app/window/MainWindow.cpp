@@ -33,6 +33,7 @@
 #include "SettingKeys.h"
 #include "SettingsPage.h"
 #include "SettingsRepair.h"
+#include "SheetLoader.h"
 #include "StatusPanes.h"
 #include "UiLanguage.h"
 #include "UserReporter.h"
@@ -325,6 +326,9 @@ void MainWindow::CreateSaving() {
   connect(watcher_, &TWorksheetWatcher::Notice, panes_, &TStatusPanes::SetText);
   connect(watcher_, &TWorksheetWatcher::Standing, panes_, &TStatusPanes::SetStandingText);
   connect(&TEndSignals::Instance(), &TEndSignals::Received, this, &MainWindow::EndOnSignal);
+  loader_ = new TSheetLoader(*sheet_, sheetCommands_, this);
+  connect(loader_, &TSheetLoader::Progress, this,
+          [this](int Percent) { panes_->SetStandingText(tr("正在载入工作表……%1%").arg(Percent)); });
 }
 
 // SIGTERM or SIGHUP: the program ends within a moment, whatever question
@@ -429,7 +433,6 @@ bool MainWindow::ApplyStoredGeometry() {
 void MainWindow::LoadOnFirstShow() {
   InitUndoRing(kUndoSlots);
   OpenWorksheet();
-  watcher_->Watch();
 }
 
 bool MainWindow::SaveOnClose() {
@@ -521,9 +524,20 @@ void MainWindow::SetStayOnTop(bool On) {
 
 void MainWindow::OpenWorksheet() {
   const TWorksheetFile::TOpened opened = file_.Open(store_.ReadSwitch(keys::kSave));
-  sheet_->LoadText(opened.Text);
-  saver_->Loaded();
-  panes_->SetStandingText(opened.Standing);
+  saver_->SetLoading(true);
+  QString standing = opened.Standing;
+  if (opened.Text.size() > TSheetLoader::kLargeCharacters && standing.isEmpty())
+    standing = tr("大型工作表：编辑和保存较慢；整批计算可用quorvel-cli");
+  connect(
+      loader_, &TSheetLoader::Finished, this,
+      [this, standing] {
+        saver_->SetLoading(false);
+        saver_->Loaded();
+        panes_->SetStandingText(standing);
+        watcher_->Watch();
+      },
+      Qt::SingleShotConnection);
+  loader_->Load(opened.Text);
   // Over the window, once it is on the screen.
   if (!opened.Message.isEmpty())
     QTimer::singleShot(0, this, [this, message = opened.Message] { reporter_.Tell(this, message); });

@@ -36,6 +36,7 @@ class TLineEnter;
 class TLivePreview;
 class TPlotPage;
 class TSettingsPage;
+class TSheetLoader;
 class TStatusPanes;
 class TUserReporter;
 class TWorksheetEditor;
@@ -136,6 +137,7 @@ class MainWindow : public QMainWindow {
   TLivePreview* preview_ = nullptr;
   TWorksheetSaver* saver_ = nullptr;
   TWorksheetWatcher* watcher_ = nullptr;
+  TSheetLoader* loader_ = nullptr;
   QPlainTextEdit* searched_ = nullptr;  // the editor that last had the focus
 
   QList<QAction*> sheetCommands_;

@@ -190,13 +190,17 @@ bool TWorksheetFile::WriteBackup(QString* Error) {
   return true;
 }
 
-bool TWorksheetFile::Save(const QString& Text, QString* Error) {
+bool TWorksheetFile::PrepareSave(QString* Error) {
   if (!writable_) {
     *Error = tr(kHeldElsewhere);
     return false;
   }
   keptAside_.clear();
-  if (!KeepTheirsAside(Error) || !WriteBackup(Error)) return false;
+  return KeepTheirsAside(Error) && WriteBackup(Error);
+}
+
+bool TWorksheetFile::Save(const QString& Text, QString* Error) {
+  if (!PrepareSave(Error)) return false;
   const QByteArray bytes = EncodeTextFile(Text);
   const std::string reason = ReplaceWholeFile(QFile::encodeName(path_).toStdString(),
                                               std::string_view(bytes.constData(), bytes.size()));

@@ -61,6 +61,12 @@ class TWorksheetFile {
   // where until the next save).
   bool Save(const QString& Text, QString* Error);
   const QString& KeptAside() const { return keptAside_; }
+  // Save in two steps, for a save whose writing runs on another thread:
+  // PrepareSave does what must come before the file is replaced (false
+  // with the reason in Error), Saved records the bytes then written, by
+  // their digest (ContentDigest of EncodeTextFile).
+  bool PrepareSave(QString* Error);
+  void Saved(const QByteArray& Digest) { Remember(Digest); }
 
   // True when the file on disk is a version the window has not seen (one
   // that another program wrote); TheirText then holds it when it is text.

@@ -9,6 +9,7 @@
 // succeeds, and the question comes again before the program ends.
 #pragma once
 
+#include <QFutureWatcher>
 #include <QObject>
 #include <QTimer>
 #include <functional>
@@ -31,6 +32,9 @@ class TWorksheetSaver : public QObject {
   // before the worksheet is saved.
   static constexpr int kPauseMilliseconds = 1000;
   static constexpr int kLongestMilliseconds = 3000;
+  // While saving as you go, a worksheet of more characters is encoded and
+  // written on another thread: the window does not wait for the disk.
+  static constexpr qsizetype kBackgroundCharacters = 1024 * 1024;
 
   // The worksheet shows what its file holds: nothing to save yet.
   void Loaded();
@@ -45,8 +49,13 @@ class TWorksheetSaver : public QObject {
   // Returns what to tell on standard error; "" when all went well.
   QString SaveWithoutAsking();
 
+  // While a worksheet is still coming into the editor nothing is saved.
+  void SetLoading(bool Loading) { loading_ = Loading; }
+
   // The worksheet holds changes that are not in its file.
   bool Unsaved() const { return changed_; }
+  // A save is being written on another thread: the file is changing.
+  bool Busy() const { return writing_; }
   // Asked before each save that may ask the user: false when there is
   // nothing to save after all (the worksheet took the file's version).
   void SetBeforeSave(std::function<bool()> Check) { beforeSave_ = std::move(Check); }
@@ -66,6 +75,16 @@ class TWorksheetSaver : public QObject {
   bool Wanted() const;
   TOutcome SaveAsking();
   void Succeeded();
+  void SaveInBackground(const QString& Text);
+  void BackgroundDone();
+  void WaitForBackground();
+
+  // What a save on another thread did: the system's reason, or "" and the
+  // digest of what it wrote.
+  struct TWritten {
+    QString Error;
+    QByteArray Digest;
+  };
 
   TWorksheetEditor& sheet_;
   TWorksheetFile& file_;
@@ -77,7 +96,10 @@ class TWorksheetSaver : public QObject {
   bool saving_ = false;
   bool discarded_ = false;  // the user chose to close without saving
   bool asked_ = false;      // a failure while saving as you go was put to the user
+  bool loading_ = false;
   std::function<bool()> beforeSave_;
+  QFutureWatcher<TWritten> background_;
+  bool writing_ = false;  // from the start of a save on another thread until its result is taken
 };
 
 }  // namespace quorvel

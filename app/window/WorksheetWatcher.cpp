@@ -44,6 +44,10 @@ void TWorksheetWatcher::Noticed() { settle_.start(); }
 
 void TWorksheetWatcher::Check() {
   if (asking_) return;
+  if (saver_.Busy()) {
+    settle_.start();  // the window's own save is replacing the file: look once it is done
+    return;
+  }
   Watch();
   if (!file_.ChangedOnDisk()) return;
   // Only a window that writes the file can lose a version to it.

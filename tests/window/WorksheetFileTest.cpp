@@ -9,6 +9,7 @@
 #include <chrono>
 
 #include "LineEnter.h"
+#include "SheetLoader.h"
 #include "StatusPanes.h"
 #include "WorksheetSaver.h"
 #include "WorksheetWatcher.h"
@@ -394,6 +395,61 @@ TEST_F(WorksheetFileTest, TheSameBytesWrittenAgainAreNoChange) {
   EXPECT_EQ(Sheet().Text(), "1+1 mine");
   ASSERT_TRUE(Close());
   EXPECT_EQ(ReadBytes(SheetPath()), "1+1 mine\r\n");
+  EXPECT_TRUE(QDir(DataPath("")).entryList({"num.txt.conflict-*"}).isEmpty());
+}
+
+// ---- large sheets ---------------------------------------------------------------
+
+// Lines "k*2=2k" up to Characters characters, each ended by CR LF.
+QByteArray LargeSheet(qsizetype Characters) {
+  QByteArray bytes;
+  for (int k = 1; bytes.size() < Characters; ++k) bytes += QString("%1*2=%2\r\n").arg(k).arg(2 * k).toUtf8();
+  return bytes;
+}
+
+// A large worksheet comes in a part at a time; until it is whole nothing
+// can change it and nothing is saved, not even by a close.
+TEST_F(WorksheetFileTest, ALargeWorksheetComesInPartByPartAndIsNeverSavedHalf) {
+  const QByteArray bytes = LargeSheet(3 * TSheetLoader::kFirstPartCharacters);
+  WriteBytes(SheetPath(), bytes);
+  // Shown, and no turn of the event loop yet.
+  window_ = std::make_unique<MainWindow>(reporter_, TWorksheetFile::DefaultPath());
+  MainWindow& window = *window_;
+  window.show();
+  ASSERT_FALSE(Sheet().isEnabled());
+  EXPECT_LT(Sheet().blockCount(), bytes.count('\n'));
+  EXPECT_TRUE(window.StatusPanes()->Text().contains(QString::fromUtf8("正在载入")))
+      << window.StatusPanes()->Text().toStdString();
+  ASSERT_TRUE(Close());  // before it is whole
+  EXPECT_EQ(ReadBytes(SheetPath()), bytes);
+
+  MainWindow& again = Start();
+  ASSERT_TRUE(WaitFor([&] { return Sheet().isEnabled(); }, 20000));
+  EXPECT_EQ(Sheet().Text().toUtf8(), QByteArray(bytes).replace("\r\n", "\n").chopped(1));
+  EXPECT_EQ(Sheet().CaretLine(), Sheet().blockCount() - 1);
+  EXPECT_FALSE(again.StatusPanes()->Text().contains(QString::fromUtf8("正在载入")));
+  EXPECT_EQ(ReadBytes(SheetPath()), bytes);  // nothing to save yet
+  Type("+1");
+  ASSERT_TRUE(Close());
+  EXPECT_EQ(ReadBytes(SheetPath()), bytes.chopped(2) + "+1\r\n");
+}
+
+// Saving as you go writes a large worksheet on another thread; a close
+// that follows at once waits for that write and saves the newest text.
+TEST_F(WorksheetFileTest, ALargeWorksheetIsSavedAsYouGoAndAtTheClose) {
+  const QByteArray bytes = LargeSheet(TWorksheetSaver::kBackgroundCharacters + 1000);
+  WriteBytes(SheetPath(), bytes);
+  Start();
+  ASSERT_TRUE(WaitFor([&] { return Sheet().isEnabled(); }, 20000));
+  Type("+1");
+  const QByteArray first = bytes.chopped(2) + "+1\r\n";
+  EXPECT_TRUE(
+      WaitFor([&] { return ReadBytes(SheetPath()) == first; }, TWorksheetSaver::kPauseMilliseconds + 5000));
+  Type("0");
+  WaitFor([] { return false; }, TWorksheetSaver::kPauseMilliseconds + 20);  // the next save under way
+  Type("0");
+  ASSERT_TRUE(Close());
+  EXPECT_EQ(ReadBytes(SheetPath()), bytes.chopped(2) + "+100\r\n");
   EXPECT_TRUE(QDir(DataPath("")).entryList({"num.txt.conflict-*"}).isEmpty());
 }
 

@@ -86,6 +86,14 @@
         <source>重新计算本行(&amp;L)</source>
         <translation>Recalculate This &amp;Line</translation>
     </message>
+    <message>
+        <source>正在载入工作表……%1%</source>
+        <translation>Loading the worksheet… %1%</translation>
+    </message>
+    <message>
+        <source>大型工作表：编辑和保存较慢；整批计算可用quorvel-cli</source>
+        <translation>Large worksheet: editing and saving are slow; quorvel-cli evaluates it as a batch</translation>
+    </message>
 </context>
 <context>
     <name>quorvel::TFindDialog</name>

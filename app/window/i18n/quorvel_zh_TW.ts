@@ -86,6 +86,14 @@
         <source>重新计算本行(&amp;L)</source>
         <translation>重新計算本行(&amp;L)</translation>
     </message>
+    <message>
+        <source>正在载入工作表……%1%</source>
+        <translation>正在載入工作表……%1%</translation>
+    </message>
+    <message>
+        <source>大型工作表：编辑和保存较慢；整批计算可用quorvel-cli</source>
+        <translation>大型工作表：編輯和儲存較慢；整批計算可用quorvel-cli</translation>
+    </message>
 </context>
 <context>
     <name>quorvel::TFindDialog</name>
