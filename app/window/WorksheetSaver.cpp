@@ -47,7 +47,8 @@ void TWorksheetSaver::Changed() {
 }
 
 bool TWorksheetSaver::Wanted() const {
-  return changed_ && !loading_ && !discarded_ && file_.Writable() && store_.ReadSwitch(keys::kSave);
+  return changed_ && !loading_ && !ended_ && !discarded_ && file_.Writable() &&
+         store_.ReadSwitch(keys::kSave);
 }
 
 void TWorksheetSaver::SaveNow() {
@@ -92,7 +93,9 @@ QString TWorksheetSaver::SaveWithoutAsking() {
   WaitForBackground();
   pause_.stop();
   longest_.stop();
-  if (!Wanted()) return QString();
+  const bool wanted = Wanted();
+  ended_ = true;
+  if (!wanted) return QString();
   const QString text = sheet_.Text();
   QString error;
   if (file_.Save(text, &error)) {

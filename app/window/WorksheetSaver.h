@@ -54,6 +54,9 @@ class TWorksheetSaver : public QObject {
 
   // The worksheet holds changes that are not in its file.
   bool Unsaved() const { return changed_; }
+  // SaveWithoutAsking was called: the program is ending, nothing more is
+  // saved or asked.
+  bool Ended() const { return ended_; }
   // A save is being written on another thread: the file is changing.
   bool Busy() const { return writing_; }
   // Asked before each save that may ask the user: false when there is
@@ -97,6 +100,7 @@ class TWorksheetSaver : public QObject {
   bool discarded_ = false;  // the user chose to close without saving
   bool asked_ = false;      // a failure while saving as you go was put to the user
   bool loading_ = false;
+  bool ended_ = false;
   std::function<bool()> beforeSave_;
   QFutureWatcher<TWritten> background_;
   bool writing_ = false;  // from the start of a save on another thread until its result is taken

@@ -43,7 +43,7 @@ void TWorksheetWatcher::Watch() {
 void TWorksheetWatcher::Noticed() { settle_.start(); }
 
 void TWorksheetWatcher::Check() {
-  if (asking_) return;
+  if (asking_ || saver_.Ended()) return;
   if (saver_.Busy()) {
     settle_.start();  // the window's own save is replacing the file: look once it is done
     return;
@@ -80,6 +80,8 @@ bool TWorksheetWatcher::Ask() {
   const TChangeChoice choice = reporter_.AskAfterExternalChange(
       sheet_.window(), tr("工作表%1已被其他程序修改，本窗口也有尚未保存的修改。").arg(file_.Path()));
   asking_ = false;
+  // The program was ended meanwhile, and both versions kept then.
+  if (saver_.Ended()) return false;
   switch (choice) {
     case TChangeChoice::ReloadTheirs:
       SaveUndoSnapshot(&sheet_);
