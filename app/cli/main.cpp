@@ -18,6 +18,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "BatchEvaluation.h"
@@ -45,8 +46,9 @@ const char* const kUsage =
     "  --precision N      decimals of results with a fractional part, 0 to 9;\n"
     "                     0 (the default) writes 15 significant digits\n"
     "  --copy             also write each result on its own line below\n"
-    "  --lang LANG        language of compile error messages: zh-CN (default),\n"
-    "                     zh-TW or en\n"
+    "  --lang LANG        language of compile error messages: zh-CN, zh-TW or\n"
+    "                     en; by default that of the locale (LC_ALL,\n"
+    "                     LC_MESSAGES, LANG), as in the window\n"
     "  --timeout SECONDS  stop a line whose compile and run take longer\n"
     "                     (default 10; 0 = no limit); the next line follows\n"
     "  --listing          print each compiled line's machine code to standard\n"
@@ -57,10 +59,22 @@ const char* const kUsage =
     "ANS in a line is the nearest result above it, Arr(k) the result of\n"
     "line k of the same input (0 where that line has none).\n"
     "Standard error gets one line per failed line: where it is and why.\n"
+    "Input is UTF-8, or UTF-16 or UTF-32 when it begins with a byte-order mark.\n"
     "Lines of more than 2097152 bytes, and lines holding a NUL byte or bytes\n"
     "that are not UTF-8, are copied unchanged and reported, not evaluated.\n"
     "Exit status: 0 when every line evaluated, 1 when any line failed,\n"
     "2 for a usage error. No settings file is read.\n";
+
+// The language of the locale's messages, found the way the window finds
+// it: the first of LC_ALL, LC_MESSAGES and LANG that is set, whether or not
+// the system has that locale installed.
+TLanguage LocaleLanguage() {
+  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && value[0] != '\0') return LanguageOfLocale(value);
+  }
+  return LanguageOfLocale("C");
+}
 
 struct TCliOptions {
   TLineSettings Settings;
@@ -86,6 +100,7 @@ std::optional<int> ParseInteger(const char* Text, int First, int Last) {
 
 TCliOptions ParseArguments(int Argc, char** Argv) {
   TCliOptions options;
+  options.Evaluation.Language = LocaleLanguage();
   bool onlyFiles = false;
   for (int i = 1; i < Argc; ++i) {
     const std::string argument = Argv[i];
@@ -141,10 +156,13 @@ TCliOptions ParseArguments(int Argc, char** Argv) {
 
 // Reads lines of at most kMaxLineBytes bytes; the rest of a longer line is
 // left in the stream for CopyRestOfLine, so memory stays bounded whatever
-// the input.
+// the input. An input that begins with a byte-order mark is read in the
+// encoding it names (UTF-8, UTF-16 or UTF-32, as the window reads its
+// worksheet) and handed on as UTF-8; what does not decode becomes a byte
+// that is not UTF-8, so that its line is reported rather than evaluated.
 class TLineReader {
  public:
-  explicit TLineReader(std::FILE* File) : file_(File) {}
+  explicit TLineReader(std::FILE* File) : file_(File) { ReadByteOrderMark(); }
 
   // The next line without its line break (and without a carriage return
   // before it); false at the end of the input. TooLong when the line goes
@@ -152,11 +170,11 @@ class TLineReader {
   bool Next(std::string& Line, bool& TooLong) {
     Line.clear();
     TooLong = false;
-    int c = std::getc(file_);
+    int c = Get();
     if (c == EOF) return false;
-    for (; c != EOF && c != '\n'; c = std::getc(file_)) {
+    for (; c != EOF && c != '\n'; c = Get()) {
       if (Line.size() == kMaxLineBytes) {
-        std::ungetc(c, file_);
+        Unget(c);
         TooLong = true;
         return true;
       }
@@ -169,14 +187,141 @@ class TLineReader {
   // Copies the remainder of a long line to Out, returning its byte count.
   std::size_t CopyRestOfLine(std::FILE* Out) {
     std::size_t count = 0;
-    for (int c = std::getc(file_); c != EOF && c != '\n'; c = std::getc(file_), ++count) std::putc(c, Out);
+    for (int c = Get(); c != EOF && c != '\n'; c = Get(), ++count) std::putc(c, Out);
     return count;
   }
 
   bool Failed() const { return std::ferror(file_) != 0; }
 
  private:
+  enum class TEncoding { Utf8, Utf16Le, Utf16Be, Utf32Le, Utf32Be };
+  static constexpr char kNotUtf8 = '\xFF';
+
+  // Reads the first bytes as long as they may be the start of a mark (so
+  // that a line typed on a terminal is not held back); those that are no
+  // mark are read again.
+  void ReadByteOrderMark() {
+    struct TMark {
+      std::string_view Bytes;
+      TEncoding Encoding;
+    };
+    // The longer of two marks that start alike comes first.
+    static constexpr TMark kMarks[] = {
+        {std::string_view("\xFF\xFE\0\0", 4), TEncoding::Utf32Le},
+        {std::string_view("\0\0\xFE\xFF", 4), TEncoding::Utf32Be},
+        {"\xEF\xBB\xBF", TEncoding::Utf8},
+        {"\xFF\xFE", TEncoding::Utf16Le},
+        {"\xFE\xFF", TEncoding::Utf16Be},
+    };
+    const auto mayGrowIntoAMark = [&] {
+      for (const TMark& mark : kMarks) {
+        if (raw_.size() < mark.Bytes.size() && mark.Bytes.substr(0, raw_.size()) == raw_) return true;
+      }
+      return false;
+    };
+    while (mayGrowIntoAMark()) {
+      const int c = std::getc(file_);
+      if (c == EOF) break;
+      raw_ += static_cast<char>(c);
+    }
+    for (const TMark& mark : kMarks) {
+      if (std::string_view(raw_).substr(0, mark.Bytes.size()) == mark.Bytes) {
+        raw_.erase(0, mark.Bytes.size());
+        encoding_ = mark.Encoding;
+        return;
+      }
+    }
+  }
+
+  int RawGet() {
+    if (rawNext_ < raw_.size()) return static_cast<unsigned char>(raw_[rawNext_++]);
+    return std::getc(file_);
+  }
+
+  // The next byte as UTF-8, or EOF.
+  int Get() {
+    if (next_ == pending_.size() && !Decode()) return EOF;
+    return static_cast<unsigned char>(pending_[next_++]);
+  }
+  void Unget(int C) {
+    if (next_ > 0)
+      --next_;
+    else
+      pending_.insert(pending_.begin(), static_cast<char>(C));
+  }
+
+  // One code unit of Width bytes; nullopt at the end, or after a part of one.
+  std::optional<char32_t> Unit(int Width, bool Little, bool& Partial) {
+    char32_t unit = 0;
+    for (int i = 0; i < Width; ++i) {
+      const int c = RawGet();
+      if (c == EOF) {
+        Partial = i > 0;
+        return std::nullopt;
+      }
+      unit = Little ? unit | static_cast<char32_t>(c) << (8 * i) : unit << 8 | static_cast<char32_t>(c);
+    }
+    return unit;
+  }
+
+  // Puts the next character's UTF-8 bytes into pending_; false at the end.
+  bool Decode() {
+    pending_.clear();
+    next_ = 0;
+    if (encoding_ == TEncoding::Utf8) {
+      const int c = RawGet();
+      if (c == EOF) return false;
+      pending_ += static_cast<char>(c);
+      return true;
+    }
+    const bool little = encoding_ == TEncoding::Utf16Le || encoding_ == TEncoding::Utf32Le;
+    const int width = encoding_ == TEncoding::Utf16Le || encoding_ == TEncoding::Utf16Be ? 2 : 4;
+    bool partial = false;
+    std::optional<char32_t> unit = Unit(width, little, partial);
+    if (!unit) {
+      if (partial) pending_ += kNotUtf8;
+      return partial;
+    }
+    char32_t c = *unit;
+    if (width == 2 && c >= 0xD800 && c < 0xDC00) {
+      const std::optional<char32_t> low = Unit(width, little, partial);
+      if (!low || *low < 0xDC00 || *low >= 0xE000) {
+        pending_ += kNotUtf8;  // a lone surrogate; what follows is read as it is
+        if (low) AppendUtf8(*low);
+        return true;
+      }
+      c = 0x10000 + ((c - 0xD800) << 10) + (*low - 0xDC00);
+    }
+    AppendUtf8(c);
+    return true;
+  }
+
+  void AppendUtf8(char32_t C) {
+    if ((C >= 0xD800 && C < 0xE000) || C > 0x10FFFF) {
+      pending_ += kNotUtf8;
+    } else if (C < 0x80) {
+      pending_ += static_cast<char>(C);
+    } else if (C < 0x800) {
+      pending_ += static_cast<char>(0xC0 | (C >> 6));
+      pending_ += static_cast<char>(0x80 | (C & 0x3F));
+    } else if (C < 0x10000) {
+      pending_ += static_cast<char>(0xE0 | (C >> 12));
+      pending_ += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+      pending_ += static_cast<char>(0x80 | (C & 0x3F));
+    } else {
+      pending_ += static_cast<char>(0xF0 | (C >> 18));
+      pending_ += static_cast<char>(0x80 | ((C >> 12) & 0x3F));
+      pending_ += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+      pending_ += static_cast<char>(0x80 | (C & 0x3F));
+    }
+  }
+
   std::FILE* file_;
+  TEncoding encoding_ = TEncoding::Utf8;
+  std::string raw_;  // bytes read while looking for a mark
+  std::size_t rawNext_ = 0;
+  std::string pending_;  // UTF-8 bytes of the character being handed on
+  std::size_t next_ = 0;
 };
 
 // Why Text cannot be a worksheet line, or "" when it can.

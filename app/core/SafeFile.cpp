@@ -14,6 +14,7 @@ namespace {
 
 constexpr char kTemporaryMark[] = ".saving-";
 constexpr std::size_t kTemporaryRandomLength = 6;  // mkstemp's XXXXXX
+constexpr int kMostLinks = 40;                     // the system's own limit for one path
 
 std::string FolderOf(const std::string& Path) {
   const auto slash = Path.rfind('/');
@@ -54,6 +55,30 @@ void SyncFolder(const std::string& Folder) {
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
+}
+
+// The file that a write of Path replaces: Path itself, or the file that its
+// chain of symbolic links ends at (which need not exist yet). False with
+// the system's error when a link cannot be read or the chain goes on too long.
+bool FollowLinks(const std::string& Path, std::string* Target, int* Error) {
+  std::string current = Path;
+  for (int links = 0; links <= kMostLinks; ++links) {
+    struct stat info {};
+    if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+      *Target = current;  // a new file, or one that is not a link
+      return true;
+    }
+    std::string next(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 4096) + 1, '\0');
+    const ssize_t length = ::readlink(current.c_str(), next.data(), next.size());
+    if (length < 0 || static_cast<std::size_t>(length) >= next.size()) {
+      *Error = length < 0 ? errno : ENAMETOOLONG;
+      return false;
+    }
+    next.resize(static_cast<std::size_t>(length));
+    current = next.front() == '/' ? next : FolderOf(current) + "/" + next;
+  }
+  *Error = ELOOP;
+  return false;
 }
 
 }  // namespace
@@ -121,16 +146,18 @@ TFileBytes ReadWholeFile(const std::string& Path, std::size_t MaxBytes) {
 }
 
 std::string ReplaceWholeFile(const std::string& Path, std::string_view Bytes) {
-  const std::string folder = FolderOf(Path);
-  std::string temporary = folder + "/" + TemporaryPrefix(Path) + std::string(kTemporaryRandomLength, 'X');
+  std::string target;
+  if (int error = 0; !FollowLinks(Path, &target, &error)) return std::strerror(error);
+  const std::string folder = FolderOf(target);
+  std::string temporary = folder + "/" + TemporaryPrefix(target) + std::string(kTemporaryRandomLength, 'X');
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) return std::strerror(errno);
   struct stat old {};
-  ::fchmod(fd, ::stat(Path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
+  ::fchmod(fd, ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
   const bool written = WriteAll(fd, Bytes) && ::fsync(fd) == 0;
   const int writeError = errno;
   ::close(fd);
-  if (!written || ::rename(temporary.c_str(), Path.c_str()) != 0) {
+  if (!written || ::rename(temporary.c_str(), target.c_str()) != 0) {
     const int error = written ? errno : writeError;
     ::unlink(temporary.c_str());
     return std::strerror(error);
@@ -140,8 +167,10 @@ std::string ReplaceWholeFile(const std::string& Path, std::string_view Bytes) {
 }
 
 void RemoveStaleTemporaries(const std::string& Path, std::chrono::seconds MinimumAge) {
-  const std::string folder = FolderOf(Path);
-  const std::string prefix = TemporaryPrefix(Path);
+  std::string target;
+  if (int error = 0; !FollowLinks(Path, &target, &error)) return;
+  const std::string folder = FolderOf(target);
+  const std::string prefix = TemporaryPrefix(target);
   DIR* directory = ::opendir(folder.c_str());
   if (directory == nullptr) return;
   const std::time_t now = std::time(nullptr);

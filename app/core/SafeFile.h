@@ -42,8 +42,9 @@ struct TFileBytes {
 TFileBytes ReadWholeFile(const std::string& Path, std::size_t MaxBytes);
 
 // Replaces the file at Path by Bytes as a whole, or leaves it as it was.
-// The file keeps its mode; a new one gets 0644. Returns "" or the system's
-// reason.
+// The file keeps its mode; a new one gets 0644. A symbolic link stays a
+// link: the file it leads to is replaced, in that file's folder. Returns ""
+// or the system's reason.
 std::string ReplaceWholeFile(const std::string& Path, std::string_view Bytes);
 
 // Removes the temporary files that writes of Path left behind and that are

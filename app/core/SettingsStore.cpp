@@ -151,6 +151,14 @@ bool TSettingsStore::Write(const std::string& Key, const std::string& Value) {
   return true;
 }
 
+bool TSettingsStore::Remove(const std::string& Key) {
+  const auto matches = [&](const auto& Entry) { return SameIgnoringCase(Entry.first, Key); };
+  std::erase_if(unsaved_, matches);
+  if (!Reload()) return false;
+  std::erase_if(values_, matches);
+  return Save();
+}
+
 bool TSettingsStore::Save() {
   std::string text = textBefore_ + "[option]\n";
   for (const auto& [key, value] : values_) text += key + "=" + value + "\n";

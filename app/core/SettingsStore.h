@@ -47,6 +47,9 @@ class TSettingsStore {
   // empty. A value that was not refused for its text is kept in memory and
   // goes into the file with the next write that succeeds.
   bool Write(const std::string& Key, const std::string& Value);
+  // Reads the file afresh, drops Key from it and rewrites it; false (with
+  // the reason in LastError) when the file cannot be read or written.
+  bool Remove(const std::string& Key);
   // "<path>: <the system's reason>" of the last failure; "" when none.
   const std::string& LastError() const { return lastError_; }
 

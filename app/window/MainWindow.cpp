@@ -1,8 +1,11 @@
 #include "MainWindow.h"
 
+#include <unistd.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
@@ -16,6 +19,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 #include "EndSignals.h"
 #include "FindDialog.h"
@@ -28,11 +32,14 @@
 #include "SafeFile.h"
 #include "SettingKeys.h"
 #include "SettingsPage.h"
+#include "SettingsRepair.h"
+#include "SheetLoader.h"
 #include "StatusPanes.h"
 #include "UiLanguage.h"
 #include "UserReporter.h"
 #include "WorksheetEditor.h"
 #include "WorksheetSaver.h"
+#include "WorksheetWatcher.h"
 
 namespace quorvel {
 namespace {
@@ -42,6 +49,10 @@ constexpr QSize kDesignClientSize(261, 250);
 constexpr QSize kSmallestOuterSize(120, 100);
 constexpr QSize kToolButtonSize(65, 30);
 constexpr int kKeypadDrop = 145;  // the keypad's top below the window's top
+// After a signal the program ends within a moment; this is the most that
+// anything stuck may hold it.
+constexpr unsigned kEndDeadlineSeconds = 3;
+constexpr int kEndRetryMilliseconds = 10;
 // A settings file that a window being killed left half-way: older than any
 // write still running.
 constexpr std::chrono::seconds kStaleSettingsAge(60);
@@ -314,10 +325,43 @@ void MainWindow::CreateSaving() {
   connect(qApp, &QGuiApplication::commitDataRequest, saver_, [this](QSessionManager& Manager) {
     if (!saver_->SaveAtLogout(Manager.allowsInteraction())) Manager.cancel();
   });
-  connect(&TEndSignals::Instance(), &TEndSignals::Received, this, [this] {
-    // Leaves any message box that is open, too.
-    if (close()) terminate_();
-  });
+  connect(saver_, &TWorksheetSaver::Notice, panes_, &TStatusPanes::SetText);
+  watcher_ = new TWorksheetWatcher(*sheet_, file_, *saver_, store_, reporter_, this);
+  connect(watcher_, &TWorksheetWatcher::Notice, panes_, &TStatusPanes::SetText);
+  connect(watcher_, &TWorksheetWatcher::Standing, panes_, &TStatusPanes::SetStandingText);
+  connect(&TEndSignals::Instance(), &TEndSignals::Received, this, &MainWindow::EndOnSignal);
+  loader_ = new TSheetLoader(*sheet_, sheetCommands_, this);
+  connect(loader_, &TSheetLoader::Progress, this,
+          [this](int Percent) { panes_->SetStandingText(tr("正在载入工作表……%1%").arg(Percent)); });
+}
+
+// SIGTERM or SIGHUP: the program ends within a moment, whatever question
+// is open and whether or not the event loop runs yet. Questions are closed
+// unanswered, the worksheet is saved without asking, the geometry is
+// stored, and nothing more is asked.
+void MainWindow::EndOnSignal() {
+  if (ending_) return;
+  ending_ = true;
+  // Should anything still hold the program, the system ends it.
+  ::alarm(kEndDeadlineSeconds);
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* question = qobject_cast<QDialog*>(widget);
+    if (question != nullptr && question->isVisible()) question->reject();
+  }
+  if (lineEnter_->Running()) lineEnter_->Stop();
+  while (lineEnter_->Running()) lineEnter_->Settle();
+  if (shown_) {
+    const QString note = saver_->SaveWithoutAsking();
+    if (!note.isEmpty()) std::fprintf(stderr, "quorvel: %s\n", qPrintable(note));
+    WriteSettings(GeometrySettings());
+  }
+  // Leaves every event loop, a question's too. The program's own loop may
+  // not run yet (a question while the window is made): asked again until
+  // it has run and ended.
+  terminate_();
+  auto* again = new QTimer(this);
+  connect(again, &QTimer::timeout, this, [this] { terminate_(); });
+  again->start(kEndRetryMilliseconds);
 }
 
 void MainWindow::ApplySettingsAtStart() {
@@ -325,14 +369,22 @@ void MainWindow::ApplySettingsAtStart() {
   // The window sees every key of its controls first: Esc works anywhere.
   qApp->installEventFilter(this);
   RemoveStaleTemporaries(store_.Path(), kStaleSettingsAge);
+  TSettingsRepair repair;
+  SetAsideUnusableSettings(store_.Path(), &repair);
   if (!store_.FileExists()) {
-    // First start: the defaults go to the file, and apply as they do at
-    // every later start.
-    for (const auto& [key, value] : keys::kFirstStartValues) WriteSetting(key, value);
+    // First start (or a fresh file in place of an unusable one): the
+    // defaults go to the file, and apply as they do at every later start.
+    std::vector<std::pair<const char*, QString>> defaults;
+    for (const auto& [key, value] : keys::kFirstStartValues) defaults.emplace_back(key, value);
+    WriteSettings(defaults);
   } else if (!store_.Load()) {
     reporter_.Tell(this, tr("无法读取设置：%1").arg(QString::fromStdString(store_.LastError())));
     return;
+  } else if (repair.Why.empty()) {
+    RepairSettings(store_, &repair);
   }
+  if (const QString report = SettingsRepairText(store_, repair); !report.isEmpty())
+    reporter_.Tell(this, report);
   ApplyStoredSettings();
 }
 
@@ -390,18 +442,22 @@ void MainWindow::LoadOnFirstShow() {
 bool MainWindow::SaveOnClose() {
   while (lineEnter_->Running()) lineEnter_->Settle();
   if (!saver_->SaveBeforeEnd()) return false;
-  const QRect outer = frameGeometry();
-  WriteSetting(keys::kWindowHeight, QString::number(outer.height()));
-  WriteSetting(keys::kWindowWidth, QString::number(outer.width()));
-  WriteSetting(keys::kWindowTop, QString::number(outer.top()));
-  WriteSetting(keys::kWindowLeft, QString::number(outer.left()));
+  WriteSettings(GeometrySettings());
   FreeUndoRing();
   return true;
 }
 
+std::vector<std::pair<const char*, QString>> MainWindow::GeometrySettings() const {
+  const QRect outer = frameGeometry();
+  return {{keys::kWindowHeight, QString::number(outer.height())},
+          {keys::kWindowWidth, QString::number(outer.width())},
+          {keys::kWindowTop, QString::number(outer.top())},
+          {keys::kWindowLeft, QString::number(outer.left())}};
+}
+
 void MainWindow::showEvent(QShowEvent* Event) {
   QMainWindow::showEvent(Event);
-  if (shown_) return;
+  if (shown_ || ending_) return;
   shown_ = true;
   LoadOnFirstShow();
   if (outerSize_) {
@@ -439,9 +495,19 @@ std::optional<int> MainWindow::ReadInteger(const char* Key) {
   return value;
 }
 
-void MainWindow::WriteSetting(const char* Key, const QString& Value) {
-  if (store_.Write(Key, Value.toStdString())) return;
-  reporter_.Tell(this, NotSavedText(store_, Key));
+// Writes every one of Settings, then says once which could not be written.
+// Once the program is being ended by a signal nobody is there to read it.
+void MainWindow::WriteSettings(const std::vector<std::pair<const char*, QString>>& Settings) {
+  QStringList failed;
+  for (const auto& [key, value] : Settings) {
+    if (!store_.Write(key, value.toStdString())) failed << QString::fromUtf8(key);
+  }
+  if (failed.isEmpty()) return;
+  const QString text = NotSavedText(store_, failed);
+  if (ending_)
+    std::fprintf(stderr, "quorvel: %s\n", qPrintable(text));
+  else
+    reporter_.Tell(this, text);
 }
 
 void MainWindow::SetWorksheetFontSize(int Points) {
@@ -462,9 +528,20 @@ void MainWindow::SetStayOnTop(bool On) {
 
 void MainWindow::OpenWorksheet() {
   const TWorksheetFile::TOpened opened = file_.Open(store_.ReadSwitch(keys::kSave));
-  sheet_->LoadText(opened.Text);
-  saver_->Loaded();
-  panes_->SetStandingText(opened.Standing);
+  saver_->SetLoading(true);
+  QString standing = opened.Standing;
+  if (opened.Text.size() > TSheetLoader::kLargeCharacters && standing.isEmpty())
+    standing = tr("大型工作表：编辑和保存较慢；整批计算可用quorvel-cli");
+  connect(
+      loader_, &TSheetLoader::Finished, this,
+      [this, standing] {
+        saver_->SetLoading(false);
+        saver_->Loaded();
+        panes_->SetStandingText(standing);
+        watcher_->Watch();
+      },
+      Qt::SingleShotConnection);
+  loader_->Load(opened.Text);
   // Over the window, once it is on the screen.
   if (!opened.Message.isEmpty())
     QTimer::singleShot(0, this, [this, message = opened.Message] { reporter_.Tell(this, message); });

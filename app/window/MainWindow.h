@@ -36,10 +36,12 @@ class TLineEnter;
 class TLivePreview;
 class TPlotPage;
 class TSettingsPage;
+class TSheetLoader;
 class TStatusPanes;
 class TUserReporter;
 class TWorksheetEditor;
 class TWorksheetSaver;
+class TWorksheetWatcher;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -102,12 +104,14 @@ class MainWindow : public QMainWindow {
   bool ApplyStoredSettings();
   bool ApplyStoredGeometry();
   std::optional<int> ReadInteger(const char* Key);
-  void WriteSetting(const char* Key, const QString& Value);
+  void WriteSettings(const std::vector<std::pair<const char*, QString>>& Settings);
+  std::vector<std::pair<const char*, QString>> GeometrySettings() const;
   void SetWorksheetFontSize(int Points);
   void SetStayOnTop(bool On);
   void FitOuterSize();
 
   void OpenWorksheet();
+  void EndOnSignal();
   QRect AvailableArea() const;
   QPoint KeypadPlace() const;
   void DockKeypad();
@@ -132,6 +136,8 @@ class MainWindow : public QMainWindow {
   TLineEnter* lineEnter_ = nullptr;
   TLivePreview* preview_ = nullptr;
   TWorksheetSaver* saver_ = nullptr;
+  TWorksheetWatcher* watcher_ = nullptr;
+  TSheetLoader* loader_ = nullptr;
   QPlainTextEdit* searched_ = nullptr;  // the editor that last had the focus
 
   QList<QAction*> sheetCommands_;
@@ -139,6 +145,7 @@ class MainWindow : public QMainWindow {
   std::vector<std::pair<QAction*, const char*>> captions_;
   std::vector<std::pair<QToolButton*, const char*>> toolCaptions_;
   bool shown_ = false;
+  bool ending_ = false;             // a signal is ending the program
   std::optional<QSize> outerSize_;  // stored outer size, until the frame is known
   QPoint keypadOffset_;             // KeypadOffsetX, KeypadOffsetY
   QElapsedTimer sinceStop_;         // since an Esc stopped a running line

@@ -1,6 +1,7 @@
 #include "TextFiles.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QLocale>
 #include <QStringDecoder>
@@ -61,6 +62,10 @@ QString WithoutFinalLineBreak(QString Text) {
 
 }  // namespace
 
+QByteArray ContentDigest(const QByteArray& Bytes) {
+  return QCryptographicHash::hash(Bytes, QCryptographicHash::Md5);
+}
+
 TTextFile ReadTextFile(const QString& Path, qint64 MaxBytes) {
   TTextFile result;
   const TFileBytes file = ReadWholeFile(QFile::encodeName(Path).toStdString(), static_cast<size_t>(MaxBytes));
@@ -72,24 +77,30 @@ TTextFile ReadTextFile(const QString& Path, qint64 MaxBytes) {
     result.Error = FailureText(file, MaxBytes);
     return result;
   }
-  const QByteArray bytes = QByteArray::fromStdString(file.Bytes);
+  return DecodeTextFile(QByteArray::fromStdString(file.Bytes));
+}
+
+TTextFile DecodeTextFile(const QByteArray& Bytes) {
+  TTextFile result;
+  result.Digest = ContentDigest(Bytes);
   QString text;
-  const auto marked = QStringConverter::encodingForData(bytes);
+  const auto marked = QStringConverter::encodingForData(Bytes);
   bool decoded = false;
   if (marked) {
-    decoded = DecodeCleanly(bytes, QStringDecoder(*marked, QStringConverter::Flag::Stateless), &text);
-  } else if (!bytes.contains('\0')) {
-    decoded = !FirstInvalidUtf8Byte(View(bytes));
+    decoded = DecodeCleanly(Bytes, QStringDecoder(*marked, QStringConverter::Flag::Stateless), &text);
+  } else if (!Bytes.contains('\0')) {
+    decoded = !FirstInvalidUtf8Byte(View(Bytes));
     if (decoded) {
-      text = QString::fromUtf8(bytes);
-    } else if (DecodeLegacy(bytes, &text)) {
+      text = QString::fromUtf8(Bytes);
+    } else if (DecodeLegacy(Bytes, &text)) {
       decoded = true;
       result.Converted = true;
-      result.Bytes = bytes;
+      result.Bytes = Bytes;
     }
   }
   if (!decoded || text.contains(QChar(0))) {
     result.Error = QCoreApplication::translate("quorvel::TextFiles", "它不是UTF-8或GB 18030编码的文本文件");
+    result.Bytes = Bytes;
     return result;
   }
   text = WithoutFinalLineBreak(std::move(text));

@@ -22,15 +22,26 @@ struct TTextFile {
   TStatus Status = TStatus::Unreadable;
   QString Text;   // lines separated by "\n"
   QString Error;  // why it is Unreadable
-  // The file was GB 18030, not UTF-8: Bytes keeps it as it was.
+  // The file was GB 18030, not UTF-8 (or is not text): Bytes keeps it as
+  // it was.
   bool Converted = false;
   QByteArray Bytes;
+  // Of the file's bytes, when it was read (Read or not text): tells one
+  // version of the file from another.
+  QByteArray Digest;
 };
+
+// A digest of Bytes, to tell versions of a file apart (not a defence
+// against anybody).
+QByteArray ContentDigest(const QByteArray& Bytes);
 
 // Reads a regular file of at most MaxBytes bytes (a FIFO or a device is
 // refused without waiting for it). Text with NUL characters, or that no
 // encoding above decodes cleanly, is Unreadable.
 TTextFile ReadTextFile(const QString& Path, qint64 MaxBytes);
+// The same for a file's Bytes already read: Read, or Unreadable when they
+// are not text.
+TTextFile DecodeTextFile(const QByteArray& Bytes);
 
 // The file's bytes for Text (lines separated by "\n").
 QByteArray EncodeTextFile(const QString& Text);

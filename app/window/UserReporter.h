@@ -13,6 +13,7 @@ class QWidget;
 namespace quorvel {
 
 class TSettingsStore;
+struct TSettingsRepair;
 
 // What to do after the worksheet could not be saved.
 enum class TSaveChoice {
@@ -20,6 +21,14 @@ enum class TSaveChoice {
   SaveElsewhere,       // ask for another file and save there
   CloseWithoutSaving,  // end the program; the worksheet's changes are lost
   Stay,                // keep the window open and go on working
+};
+
+// What to do when the worksheet's file was changed by another program while
+// the window holds changes of its own.
+enum class TChangeChoice {
+  ReloadTheirs,  // show the file's version; the window's changes are undone (Ctrl+Z brings them back)
+  KeepMine,      // save the window's version; the other is kept as "<file>.conflict-<date-time>"
+  CompareLater,  // leave the file; the window's version goes on in "<file>.conflict-<date-time>"
 };
 
 class TUserReporter {
@@ -31,6 +40,8 @@ class TUserReporter {
   virtual void Tell(QWidget* Parent, const QString& Text);
   // Shows Text (why the worksheet was not saved) and asks what to do.
   virtual TSaveChoice AskAfterFailedSave(QWidget* Parent, const QString& Text);
+  // Shows Text (the worksheet's file changed on disk) and asks what to do.
+  virtual TChangeChoice AskAfterExternalChange(QWidget* Parent, const QString& Text);
   // A file dialog for saving the worksheet elsewhere, starting at
   // Suggested; "" when the user cancels.
   virtual QString AskSaveFileName(QWidget* Parent, const QString& Suggested);
@@ -42,5 +53,11 @@ QString NotAnIntegerText(TSettingsStore& Store, const char* Key);
 // What to tell the user when Store.Write(Key, ...) failed: the key, the file
 // and the reason.
 QString NotSavedText(const TSettingsStore& Store, const char* Key);
+// What to tell the user when the settings could not be written at all, for
+// the Keys that were to be written.
+QString NotSavedText(const TSettingsStore& Store, const QStringList& Keys);
+// What to tell the user about the repairs of the settings file at the
+// start, one line each; "" when nothing was repaired.
+QString SettingsRepairText(const TSettingsStore& Store, const TSettingsRepair& Repair);
 
 }  // namespace quorvel

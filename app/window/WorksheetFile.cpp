@@ -1,9 +1,14 @@
 #include "WorksheetFile.h"
 
+#include <sys/stat.h>
+
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QRegularExpression>
+#include <algorithm>
 
 #include "SafeFile.h"
 #include "TextFiles.h"
@@ -38,7 +43,35 @@ QString FreeNameBeside(const QString& Path) {
   }
 }
 
+// The files "name-N.suffix" beside Path, newest first.
+QStringList NumberedFilesBeside(const QString& Path) {
+  const QFileInfo file(Path);
+  const QString suffix =
+      file.suffix().isEmpty() ? QString() : "\\." + QRegularExpression::escape(file.suffix());
+  const QRegularExpression numbered("^" + QRegularExpression::escape(file.completeBaseName()) + "-[0-9]+" +
+                                    suffix + "$");
+  QFileInfoList found;
+  for (const QFileInfo& entry : file.dir().entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+    if (numbered.match(entry.fileName()).hasMatch()) found << entry;
+  }
+  std::stable_sort(found.begin(), found.end(), [](const QFileInfo& A, const QFileInfo& B) {
+    return A.lastModified() > B.lastModified();
+  });
+  QStringList paths;
+  for (const QFileInfo& entry : found) paths << entry.absoluteFilePath();
+  return paths;
+}
+
 }  // namespace
+
+// The file's size and modification time as the system has them now.
+bool DiskState(const QString& Path, qint64* Size, qint64* Modified) {
+  struct stat info {};
+  if (::stat(QFile::encodeName(Path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  *Size = info.st_size;
+  *Modified = static_cast<qint64>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  return true;
+}
 
 QString TWorksheetFile::DefaultPath() { return DataFolder() + "/num.txt"; }
 QString TWorksheetFile::ReadmePath() { return DataFolder() + "/readme.txt"; }
@@ -85,29 +118,60 @@ TWorksheetFile::TOpened TWorksheetFile::Open(bool Load) {
       if (Load) opened.Text = file.Text;
       converted_ = file.Converted;
       original_ = file.Bytes;
+      Remember(file.Digest);
       break;
     case TTextFile::TStatus::Missing:
       if (Load) CreateEmpty(&opened);
       break;
-    case TTextFile::TStatus::Unreadable: {
-      const QString unreadable = path_;
-      path_ = FreeNameBeside(path_);
-      lock_.reset();
-      Lock(path_, &lock_, &holder);
-      opened.Message = tr("无法读取工作表%1：%2。\n该文件保持原样。本窗口从空白工作表开始，保存在%3。")
-                           .arg(unreadable, file.Error, path_);
-      if (Load) CreateEmpty(&opened);
+    case TTextFile::TStatus::Unreadable:
+      OpenStandIn(file.Error, Load, &opened);
       break;
-    }
   }
   return opened;
+}
+
+// The worksheet's file cannot be read: the work of an earlier start that
+// met the same file goes on in its "num-N.txt"; only when there is none is
+// a fresh one begun.
+void TWorksheetFile::OpenStandIn(const QString& Reason, bool Load, TOpened* Opened) {
+  const QString unreadable = path_;
+  lock_.reset();
+  for (const QString& candidate : NumberedFilesBeside(unreadable)) {
+    std::unique_ptr<QLockFile> lock;
+    qint64 holder = 0;
+    if (Lock(candidate, &lock, &holder) == TLock::HeldElsewhere) continue;
+    const TTextFile earlier = ReadTextFile(candidate, kMaxFileBytes);
+    if (earlier.Status != TTextFile::TStatus::Read) continue;
+    path_ = candidate;
+    lock_ = std::move(lock);
+    converted_ = earlier.Converted;
+    original_ = earlier.Bytes;
+    Remember(earlier.Digest);
+    if (Load) Opened->Text = earlier.Text;
+    Opened->Message = tr("无法读取工作表%1：%2。\n该文件保持原样。本窗口打开此前保存在%3中的工作。")
+                          .arg(unreadable, Reason, path_);
+    Opened->Standing =
+        tr("%1无法读取，使用%2").arg(QFileInfo(unreadable).fileName(), QFileInfo(path_).fileName());
+    return;
+  }
+  path_ = FreeNameBeside(unreadable);
+  qint64 holder = 0;
+  Lock(path_, &lock_, &holder);
+  Opened->Message = tr("无法读取工作表%1：%2。\n该文件保持原样。本窗口从空白工作表开始，保存在%3。")
+                        .arg(unreadable, Reason, path_);
+  Opened->Standing =
+      tr("%1无法读取，使用%2").arg(QFileInfo(unreadable).fileName(), QFileInfo(path_).fileName());
+  if (Load) CreateEmpty(Opened);
 }
 
 // A missing worksheet file is made at once, so that a folder or a file name
 // that cannot be written shows up at the start.
 void TWorksheetFile::CreateEmpty(TOpened* Opened) {
   QString reason;
-  if (WriteTextFile(path_, QString(), &reason)) return;
+  if (WriteTextFile(path_, QString(), &reason)) {
+    Remember(ContentDigest(QByteArray()));
+    return;
+  }
   if (!Opened->Message.isEmpty()) Opened->Message += "\n\n";
   Opened->Message += tr("无法创建工作表%1：%2").arg(path_, reason);
 }
@@ -126,12 +190,81 @@ bool TWorksheetFile::WriteBackup(QString* Error) {
   return true;
 }
 
-bool TWorksheetFile::Save(const QString& Text, QString* Error) {
+bool TWorksheetFile::PrepareSave(QString* Error) {
   if (!writable_) {
     *Error = tr(kHeldElsewhere);
     return false;
   }
-  return WriteBackup(Error) && WriteTextFile(path_, Text, Error);
+  keptAside_.clear();
+  return KeepTheirsAside(Error) && WriteBackup(Error);
+}
+
+bool TWorksheetFile::Save(const QString& Text, QString* Error) {
+  if (!PrepareSave(Error)) return false;
+  const QByteArray bytes = EncodeTextFile(Text);
+  const std::string reason = ReplaceWholeFile(QFile::encodeName(path_).toStdString(),
+                                              std::string_view(bytes.constData(), bytes.size()));
+  if (!reason.empty()) {
+    *Error = QString::fromStdString(reason);
+    return false;
+  }
+  Remember(ContentDigest(bytes));
+  return true;
+}
+
+void TWorksheetFile::Remember(const QByteArray& Digest) {
+  seen_.Known = DiskState(path_, &seen_.Size, &seen_.Modified);
+  seen_.Digest = Digest;
+  theirBytes_.clear();
+  theirText_.reset();
+}
+
+bool TWorksheetFile::ChangedOnDisk() {
+  qint64 size = 0, modified = 0;
+  if (!seen_.Known || !DiskState(path_, &size, &modified)) return false;
+  if (size == seen_.Size && modified == seen_.Modified) return !theirBytes_.isEmpty() || theirText_;
+  const TFileBytes disk = ReadWholeFile(QFile::encodeName(path_).toStdString(), kMaxFileBytes);
+  if (disk.Status != TFileBytes::TStatus::Read) return false;  // no version that can be kept
+  QByteArray bytes = QByteArray::fromStdString(disk.Bytes);
+  const QByteArray digest = ContentDigest(bytes);
+  seen_.Size = size;
+  seen_.Modified = modified;
+  if (digest == seen_.Digest) {
+    // Touched, or written again as it was.
+    theirBytes_.clear();
+    theirText_.reset();
+    return false;
+  }
+  const TTextFile file = DecodeTextFile(bytes);
+  theirText_.reset();
+  if (file.Status == TTextFile::TStatus::Read) theirText_ = file.Text;
+  theirBytes_ = std::move(bytes);
+  return true;
+}
+
+void TWorksheetFile::AcceptTheirs() {
+  if (!theirBytes_.isEmpty() || theirText_) Remember(ContentDigest(theirBytes_));
+  converted_ = false;
+  original_.clear();
+}
+
+QString TWorksheetFile::ConflictName() const {
+  return FreeNameBeside(path_ + ".conflict-" + QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss"));
+}
+
+// The version another program wrote goes beside the file before the
+// window's own replaces it.
+bool TWorksheetFile::KeepTheirsAside(QString* Error) {
+  if (!ChangedOnDisk()) return true;
+  const QString aside = ConflictName();
+  const std::string reason = ReplaceWholeFile(QFile::encodeName(aside).toStdString(),
+                                              std::string_view(theirBytes_.constData(), theirBytes_.size()));
+  if (!reason.empty()) {
+    *Error = tr("无法保留其他程序写入的版本%1：%2").arg(aside, QString::fromStdString(reason));
+    return false;
+  }
+  keptAside_ = aside;
+  return true;
 }
 
 bool TWorksheetFile::SaveAs(const QString& NewPath, const QString& Text, QString* Error) {
@@ -150,6 +283,7 @@ bool TWorksheetFile::SaveAs(const QString& NewPath, const QString& Text, QString
   writable_ = true;
   converted_ = false;
   original_.clear();
+  Remember(ContentDigest(EncodeTextFile(Text)));
   return true;
 }
 

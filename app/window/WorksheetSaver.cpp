@@ -1,7 +1,15 @@
 #include "WorksheetSaver.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "SafeFile.h"
 #include "SettingKeys.h"
 #include "SettingsStore.h"
+#include "TextFiles.h"
 #include "UserReporter.h"
 #include "WorksheetEditor.h"
 #include "WorksheetFile.h"
@@ -23,6 +31,7 @@ TWorksheetSaver::TWorksheetSaver(TWorksheetEditor& Sheet, TWorksheetFile& File, 
   connect(&pause_, &QTimer::timeout, this, &TWorksheetSaver::SaveNow);
   connect(&longest_, &QTimer::timeout, this, &TWorksheetSaver::SaveNow);
   connect(sheet_.document(), &QTextDocument::contentsChanged, this, &TWorksheetSaver::Changed);
+  connect(&background_, &QFutureWatcher<TWritten>::finished, this, &TWorksheetSaver::BackgroundDone);
 }
 
 void TWorksheetSaver::Loaded() {
@@ -38,13 +47,26 @@ void TWorksheetSaver::Changed() {
 }
 
 bool TWorksheetSaver::Wanted() const {
-  return changed_ && !discarded_ && file_.Writable() && store_.ReadSwitch(keys::kSave);
+  return changed_ && !loading_ && !ended_ && !discarded_ && file_.Writable() &&
+         store_.ReadSwitch(keys::kSave);
 }
 
 void TWorksheetSaver::SaveNow() {
   pause_.stop();
   longest_.stop();
   if (saving_ || !Wanted()) return;
+  if (writing_) {
+    pause_.start();  // the newer text follows once this one is written
+    return;
+  }
+  if (beforeSave_ && !beforeSave_()) return;
+  if (!asked_ && sheet_.document()->characterCount() > kBackgroundCharacters) {
+    // The document's text at once, not line by line: the same lines.
+    QString text = sheet_.document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    SaveInBackground(text);
+    return;
+  }
   if (asked_) {
     // The user knows already: keep trying without asking again.
     SaveQuietly();
@@ -55,6 +77,7 @@ void TWorksheetSaver::SaveNow() {
 
 bool TWorksheetSaver::SaveAtLogout(bool MayAsk) {
   if (MayAsk) return SaveBeforeEnd();
+  WaitForBackground();
   pause_.stop();
   longest_.stop();
   if (!saving_ && Wanted()) SaveQuietly();
@@ -72,16 +95,48 @@ void TWorksheetSaver::SaveQuietly() {
 
 bool TWorksheetSaver::SaveBeforeEnd() {
   if (saving_) return false;  // a question about the same save is open already
+  WaitForBackground();
   pause_.stop();
   longest_.stop();
   if (!Wanted()) return true;
+  if (beforeSave_ && !beforeSave_()) return true;
   return SaveAsking() != TOutcome::Stayed;
+}
+
+QString TWorksheetSaver::SaveWithoutAsking() {
+  WaitForBackground();
+  pause_.stop();
+  longest_.stop();
+  const bool wanted = Wanted();
+  ended_ = true;
+  if (!wanted) return QString();
+  const QString text = sheet_.Text();
+  QString error;
+  if (file_.Save(text, &error)) {
+    Succeeded();
+    return file_.KeptAside().isEmpty() ? QString() : tr("另一程序写入的版本保留在%1").arg(file_.KeptAside());
+  }
+  const QString stamp = QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss");
+  const QFileInfo sheetFile(file_.Path());
+  const QString copies[] = {
+      file_.Path() + ".unsaved-" + stamp,
+      QDir(QFileInfo(TWorksheetFile::DefaultPath()).path())
+          .filePath(sheetFile.fileName() + ".unsaved-" + stamp),
+  };
+  for (const QString& copy : copies) {
+    if (WriteTextFile(copy, text, nullptr)) {
+      changed_ = false;
+      return tr("工作表无法保存到%1：%2。它保存在%3。").arg(file_.Path(), error, copy);
+    }
+  }
+  return tr("工作表无法保存到%1：%2").arg(file_.Path(), error);
 }
 
 // Saves, and after a failure asks until the worksheet is saved or the user
 // gives up on it. "Try again" and "save to another file" retry the file
 // that failed last.
 TWorksheetSaver::TOutcome TWorksheetSaver::SaveAsking() {
+  WaitForBackground();
   saving_ = true;
   QString target = file_.Path();
   QString error;
@@ -120,10 +175,59 @@ TWorksheetSaver::TOutcome TWorksheetSaver::SaveAsking() {
   return outcome;
 }
 
+// What must come first (another program's version kept aside, the backup)
+// is done here; the encoding, writing and flushing to the disk on another
+// thread. A failure there goes the usual way: the question.
+void TWorksheetSaver::SaveInBackground(const QString& Text) {
+  QString error;
+  if (!file_.PrepareSave(&error)) {
+    if (SaveAsking() == TOutcome::Discarded) emit CloseRequested();
+    return;
+  }
+  changed_ = false;  // edits from now on are the next save's
+  writing_ = true;
+  const std::string path = QFile::encodeName(file_.Path()).toStdString();
+  background_.setFuture(QtConcurrent::run([path, Text] {
+    const QByteArray bytes = EncodeTextFile(Text);
+    TWritten written;
+    written.Digest = ContentDigest(bytes);
+    written.Error =
+        QString::fromStdString(ReplaceWholeFile(path, std::string_view(bytes.constData(), bytes.size())));
+    return written;
+  }));
+}
+
+void TWorksheetSaver::BackgroundDone() {
+  if (!writing_) return;  // taken already by WaitForBackground
+  writing_ = false;
+  const TWritten written = background_.result();
+  if (written.Error.isEmpty()) {
+    file_.Saved(written.Digest);
+    asked_ = false;
+    emit Standing(QString());
+    if (!file_.KeptAside().isEmpty())
+      emit Notice(tr("另一程序写入的版本保留在%1").arg(QFileInfo(file_.KeptAside()).fileName()));
+    return;
+  }
+  changed_ = true;
+  emit Standing(UnsavedNotice(written.Error));
+  if (!asked_ && SaveAsking() == TOutcome::Discarded) emit CloseRequested();
+}
+
+// Before a save of this thread: the one on the other thread is done and its
+// result taken, so that two writes never race for the file.
+void TWorksheetSaver::WaitForBackground() {
+  if (!writing_) return;
+  background_.waitForFinished();
+  BackgroundDone();
+}
+
 void TWorksheetSaver::Succeeded() {
   changed_ = false;
   asked_ = false;
   emit Standing(QString());
+  if (!file_.KeptAside().isEmpty())
+    emit Notice(tr("另一程序写入的版本保留在%1").arg(QFileInfo(file_.KeptAside()).fileName()));
 }
 
 }  // namespace quorvel

@@ -9,8 +9,10 @@
 // succeeds, and the question comes again before the program ends.
 #pragma once
 
+#include <QFutureWatcher>
 #include <QObject>
 #include <QTimer>
+#include <functional>
 
 namespace quorvel {
 
@@ -30,6 +32,9 @@ class TWorksheetSaver : public QObject {
   // before the worksheet is saved.
   static constexpr int kPauseMilliseconds = 1000;
   static constexpr int kLongestMilliseconds = 3000;
+  // While saving as you go, a worksheet of more characters is encoded and
+  // written on another thread: the window does not wait for the disk.
+  static constexpr qsizetype kBackgroundCharacters = 1024 * 1024;
 
   // The worksheet shows what its file holds: nothing to save yet.
   void Loaded();
@@ -44,11 +49,33 @@ class TWorksheetSaver : public QObject {
   // chose to stay: the logout is to be cancelled.
   bool SaveAtLogout(bool MayAsk);
 
+  // Saves what changed without asking anything, for an end that nobody
+  // may be there to answer for (a signal): to the worksheet's file, or
+  // when that cannot be written to a copy beside it or in the data folder.
+  // Returns what to tell on standard error; "" when all went well.
+  QString SaveWithoutAsking();
+
+  // While a worksheet is still coming into the editor nothing is saved.
+  void SetLoading(bool Loading) { loading_ = Loading; }
+
+  // The worksheet holds changes that are not in its file.
+  bool Unsaved() const { return changed_; }
+  // SaveWithoutAsking was called: the program is ending, nothing more is
+  // saved or asked.
+  bool Ended() const { return ended_; }
+  // A save is being written on another thread: the file is changing.
+  bool Busy() const { return writing_; }
+  // Asked before each save that may ask the user: false when there is
+  // nothing to save after all (the worksheet took the file's version).
+  void SetBeforeSave(std::function<bool()> Check) { beforeSave_ = std::move(Check); }
+
  signals:
   // For the status pane: why the worksheet is not being saved; "" when it is.
   void Standing(const QString& Text);
   // The user chose to close without saving while saving as you go.
   void CloseRequested();
+  // For the status bar: a save kept another program's version aside.
+  void Notice(const QString& Text);
 
  private:
   enum class TOutcome { Saved, Discarded, Stayed };
@@ -58,6 +85,16 @@ class TWorksheetSaver : public QObject {
   TOutcome SaveAsking();
   void SaveQuietly();
   void Succeeded();
+  void SaveInBackground(const QString& Text);
+  void BackgroundDone();
+  void WaitForBackground();
+
+  // What a save on another thread did: the system's reason, or "" and the
+  // digest of what it wrote.
+  struct TWritten {
+    QString Error;
+    QByteArray Digest;
+  };
 
   TWorksheetEditor& sheet_;
   TWorksheetFile& file_;
@@ -69,6 +106,11 @@ class TWorksheetSaver : public QObject {
   bool saving_ = false;
   bool discarded_ = false;  // the user chose to close without saving
   bool asked_ = false;      // a failure while saving as you go was put to the user
+  bool loading_ = false;
+  bool ended_ = false;
+  std::function<bool()> beforeSave_;
+  QFutureWatcher<TWritten> background_;
+  bool writing_ = false;  // from the start of a save on another thread until its result is taken
 };
 
 }  // namespace quorvel

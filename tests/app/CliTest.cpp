@@ -18,10 +18,14 @@ using quorvel::test::TRun;
 
 const fs::path kData = QUORVEL_TEST_DATA;
 
-// Runs quorvel-cli in the fixture directory.
+// Runs quorvel-cli in the fixture directory, under a simplified-Chinese
+// locale (the language of the fixtures' messages) unless Environment says
+// otherwise.
 TRun RunCli(const std::vector<std::string>& Arguments, const std::string& Input = "",
             const quorvel::test::TEnvironment& Environment = {}) {
-  return quorvel::test::RunProgram(QUORVEL_CLI, kData, Arguments, Input, Environment);
+  quorvel::test::TEnvironment environment = {{"LC_ALL", "zh_CN.UTF-8"}};
+  environment.insert(environment.end(), Environment.begin(), Environment.end());
+  return quorvel::test::RunProgram(QUORVEL_CLI, kData, Arguments, Input, environment);
 }
 
 TEST(Cli, WorksheetInTheDefaultMode) {
@@ -72,6 +76,73 @@ TEST(Cli, StandardInputAndExpressions) {
 
   run = RunCli({"-", "worksheet.txt"}, "5*5\n");
   EXPECT_EQ(run.Out, "5*5=25\n" + ReadAll(kData / "worksheet.out"));
+}
+
+// Without --lang the messages speak the locale's language, found as the
+// window finds it (LC_ALL, then LC_MESSAGES, then LANG); --lang wins.
+TEST(Cli, MessagesFollowTheLocaleUnlessLangIsGiven) {
+  struct TCase {
+    quorvel::test::TEnvironment Environment;
+    std::vector<std::string> Options;
+    const char* Message;
+  };
+  const TCase cases[] = {
+      {{{"LC_ALL", std::nullopt}, {"LANG", "en_US.UTF-8"}}, {}, "Syntax error: unmatched bracket"},
+      {{{"LC_ALL", std::nullopt}, {"LANG", "zh_TW.UTF-8"}}, {}, "語法錯誤,在 ( ) 處!"},
+      {{{"LC_ALL", std::nullopt}, {"LANG", "en_US.UTF-8"}, {"LC_MESSAGES", "zh_CN.UTF-8"}},
+       {},
+       "语法错误,在 ( ) 处!"},
+      {{{"LC_ALL", "C.UTF-8"}}, {}, "Syntax error: unmatched bracket"},
+      {{{"LC_ALL", std::nullopt}, {"LANG", "en_US.UTF-8"}}, {"--lang", "zh-CN"}, "语法错误,在 ( ) 处!"},
+      {{{"LC_ALL", "zh_CN.UTF-8"}}, {"--lang", "en"}, "Syntax error: unmatched bracket"},
+  };
+  for (const TCase& row : cases) {
+    std::vector<std::string> arguments = row.Options;
+    arguments.insert(arguments.end(), {"-e", "("});
+    const TRun run = RunCli(arguments, "", row.Environment);
+    EXPECT_EQ(run.Out, std::string("(\n") + row.Message + "\n") << row.Environment.back().first;
+    EXPECT_EQ(run.Status, 1);
+  }
+}
+
+// A byte-order mark names the encoding, as in the window; what does not
+// decode is reported line by line, never evaluated as NUL bytes.
+TEST(Cli, ReadsUtf16AndUtf32WithAByteOrderMark) {
+  const std::u16string text = u"1+2\r\n\u8BA1\u7B97=1\r\n2^10\r\n";
+  const auto utf16 = [&](bool Little) {
+    std::string bytes = Little ? "\xFF\xFE" : "\xFE\xFF";
+    for (const char16_t unit : text) {
+      const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
+      bytes += Little ? std::string{low, high} : std::string{high, low};
+    }
+    return bytes;
+  };
+  std::string utf32("\xFF\xFE\0\0", 4);
+  for (const char16_t unit : text)
+    utf32 += std::string{static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8), '\0', '\0'};
+  const std::string expected = "1+2=3\n\xE8\xAE\xA1\xE7\xAE\x97=1\n语法错误,有不识别的字符!\n2^10=1024\n";
+  for (const auto& [what, bytes] : {std::pair<const char*, std::string>{"UTF-16LE", utf16(true)},
+                                    {"UTF-16BE", utf16(false)},
+                                    {"UTF-32LE", utf32},
+                                    {"UTF-8 with a mark",
+                                     "\xEF\xBB\xBF"
+                                     "1+2\n\xE8\xAE\xA1\xE7\xAE\x97=1\n2^10\n"}}) {
+    const TRun run = RunCli({}, bytes);
+    EXPECT_EQ(run.Out, expected) << what;
+    EXPECT_EQ(run.Err, "quorvel-cli: <stdin>:2: error 15: 语法错误,有不识别的字符!\n") << what;
+  }
+  // A lone surrogate, and an odd last byte.
+  const TRun broken = RunCli({}, std::string("\xFF\xFE"
+                                             "1\0+\0\x00\xD8"
+                                             "1\0\n\0"
+                                             "2\0",
+                                             13));
+  EXPECT_EQ(broken.Out,
+            "1+\xFF"
+            "1\n\xFF\n");
+  EXPECT_EQ(broken.Err,
+            "quorvel-cli: <stdin>:1: the line is not valid UTF-8 text (byte 3); it was not evaluated\n"
+            "quorvel-cli: <stdin>:2: the line is not valid UTF-8 text (byte 1); it was not evaluated\n");
 }
 
 TEST(Cli, UsesTheDecimalSeparatorOfTheLocale) {

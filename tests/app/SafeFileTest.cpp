@@ -81,6 +81,37 @@ TEST_F(SafeFileTest, AFailedReplacementLeavesTheOldFile) {
   EXPECT_EQ(ReplaceWholeFile((dir_ / "no" / "file").string(), "x"), "No such file or directory");
 }
 
+// A link stays a link; the file at its end is replaced where it is.
+TEST_F(SafeFileTest, ReplacingALinkReplacesTheFileItLeadsTo) {
+  fs::create_directories(dir_ / "real" / "deeper");
+  fs::create_directories(dir_ / "links");
+  const fs::path target = dir_ / "real" / "deeper" / "other.txt";
+  std::ofstream(target) << "old";
+  fs::permissions(target, fs::perms(0600));
+  // links/num.txt -> ../real/hop.txt -> deeper/other.txt: each relative to its own folder.
+  fs::create_symlink("deeper/other.txt", dir_ / "real" / "hop.txt");
+  const fs::path link = dir_ / "links" / "num.txt";
+  fs::create_symlink("../real/hop.txt", link);
+  EXPECT_EQ(ReplaceWholeFile(link.string(), "new"), "");
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "real" / "hop.txt"));
+  EXPECT_EQ(Text(target.string()), "new");
+  EXPECT_EQ(fs::status(target).permissions(), fs::perms(0600));
+  // No temporary file beside the link, nor beside its file.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "links"), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "real" / "deeper"), fs::directory_iterator()), 1);
+
+  // A link to a file not made yet makes it; a loop is a failure that changes nothing.
+  const fs::path ahead = dir_ / "ahead.txt";
+  fs::create_symlink("real/later.txt", ahead);
+  EXPECT_EQ(ReplaceWholeFile(ahead.string(), "made"), "");
+  EXPECT_EQ(Text((dir_ / "real" / "later.txt").string()), "made");
+  fs::create_symlink("loop-b", dir_ / "loop-a");
+  fs::create_symlink("loop-a", dir_ / "loop-b");
+  EXPECT_EQ(ReplaceWholeFile((dir_ / "loop-a").string(), "x"), "Too many levels of symbolic links");
+  EXPECT_TRUE(fs::is_symlink(dir_ / "loop-a"));
+}
+
 TEST_F(SafeFileTest, AKilledWriterLeavesTheOldFileAndAStaleTemporary) {
   ASSERT_EQ(ReplaceWholeFile(path_, "old"), "");
   // A temporary file as a write killed before its rename leaves it.

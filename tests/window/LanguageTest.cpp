@@ -228,7 +228,7 @@ class LanguageTest : public WindowTest {
     window_->PlotPage()->ExportPng();
     window_.reset();
 
-    // A settings file that is a folder cannot be read.
+    // A settings file that is a folder cannot be read: it is set aside.
     EXPECT_TRUE(QDir().mkpath(IniPath()));
     Start();
     window_.reset();
@@ -283,7 +283,7 @@ TEST_F(LanguageTest, EveryMessageBoxSpeaksTheLanguage) {
       "设置“copy”无法保存：",
       "“two”不是有效的整数值",
       "图形无法保存到",
-      "无法读取设置：",
+      "设置文件",
       "工作表",
       "导出图形",
   };

@@ -6,6 +6,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <vector>
 
 #include "HelpPage.h"
 #include "Keypad.h"
@@ -184,25 +185,95 @@ TEST_F(PersistenceTest, StoredGeometryIsKeptOnTheScreen) {
   EXPECT_TRUE(reporter_.Messages.isEmpty());
 }
 
-TEST_F(PersistenceTest, ANonIntegerSettingIsReportedAndSkipsTheRestOfTheStart) {
-  WriteIni("[option]\nfont=14\nprecision=many\nsave=0\ncopy=0\ncoop=0\ntop=0\n");
-  MainWindow& window = Start();
-  ASSERT_EQ(reporter_.Messages.size(), 1);
-  EXPECT_TRUE(reporter_.Messages[0].startsWith(QString::fromUtf8("“many”不是有效的整数值")));
-  EXPECT_TRUE(reporter_.Messages[0].contains(IniPath()));
-  EXPECT_EQ(Sheet().font().pointSize(), 14);                              // applied before
-  EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));  // skipped
-  EXPECT_TRUE(window.isVisible());
+// Every fault of the file is reported in one message and repaired on disk
+// at once, and the rest of the start goes on: the next start is clean.
+TEST_F(PersistenceTest, FaultySettingsAreReportedOnceAndRepairedAtOnce) {
+  struct TCase {
+    const char* What;
+    const char* Ini;
+    std::vector<const char*> Said;  // each in the one message
+    std::map<QString, QString> Stored;
+  };
+  const TCase cases[] = {
+      {"not a number",
+       "[option]\nfont=14\nprecision=many\nsave=0\ncopy=0\ncoop=0\ntop=0\n",
+       {"“many”不是有效的整数值", "已改为默认值0"},
+       {{"precision", "0"}, {"font", "14"}}},
+      {"missing precision",
+       "[option]\nfont=14\nsave=0\ncopy=0\ncoop=0\ntop=0\n",
+       {"缺少设置“precision”，已写入默认值0"},
+       {{"precision", "0"}}},
+      {"font too small, precision too large",
+       "[option]\nfont=-12\nprecision=2147483647\nsave=0\ncopy=0\ncoop=0\ntop=0\n",
+       {"设置“font”的值-12超出范围6至72，已改为6", "设置“precision”的值2147483647超出范围0至9，已改为9"},
+       {{"font", "6"}, {"precision", "9"}}},
+      {"font 0 and 100",
+       "[option]\nfont=0\nprecision=3\nsave=0\ncopy=0\ncoop=0\ntop=0\n",
+       {"设置“font”的值0超出范围6至72，已改为6"},
+       {{"font", "6"}, {"precision", "3"}}},
+      {"geometry not a number",
+       "[option]\nfont=12\nprecision=0\nsave=0\ncopy=0\ncoop=0\ntop=0\nfhigh=tall\nfwdth=9\nftop=0\nfleft="
+       "0\n",
+       {"“tall”不是有效的整数值", "中的设置“fhigh”", "已删除"},
+       {{"fwdth", "9"}}},
+  };
+  for (const TCase& row : cases) {
+    WriteIni(QString::fromUtf8(row.Ini));
+    MainWindow& window = Start();
+    ASSERT_EQ(reporter_.Messages.size(), 1) << row.What << ": " << reporter_.Messages.join('|').toStdString();
+    for (const char* said : row.Said)
+      EXPECT_TRUE(reporter_.Messages[0].contains(QString::fromUtf8(said)))
+          << row.What << ": " << reporter_.Messages[0].toStdString();
+    const std::map<QString, QString> stored = Ini();
+    for (const auto& [key, value] : row.Stored)
+      EXPECT_EQ(stored.at(key), value) << row.What << " " << key.toStdString();
+    if (QString(row.What).startsWith("geometry")) {
+      EXPECT_EQ(stored.count("fhigh"), 0u);
+    }
+    // The rest of the start went on.
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint)) << row.What;
+    EXPECT_EQ(Sheet().font().pointSize(), stored.at("font").toInt()) << row.What;
+    window_.reset();
+    reporter_.Messages.clear();
+    Start();
+    EXPECT_TRUE(reporter_.Messages.isEmpty())
+        << row.What << ": " << reporter_.Messages.join('|').toStdString();
+    window_.reset();
+  }
 }
 
-TEST_F(PersistenceTest, GeometryThatIsNotANumberIsReported) {
-  WriteIni(
-      "[option]\nfont=12\nprecision=0\nsave=0\ncopy=0\ncoop=0\ntop=0\nfhigh=tall\nfwdth=9\nftop=0\nfleft="
-      "0\n");
+TEST_F(PersistenceTest, SettingsThatCannotBeWrittenAtCloseAreReportedOnce) {
   Start();
-  ASSERT_EQ(reporter_.Messages.size(), 1);
-  EXPECT_TRUE(reporter_.Messages[0].startsWith(QString::fromUtf8("“tall”不是有效的整数值")));
-  EXPECT_TRUE(reporter_.Messages[0].contains(QString::fromUtf8("中的设置“fhigh”")));
+  // No write can replace a folder.
+  ASSERT_TRUE(QFile::remove(IniPath()));
+  ASSERT_TRUE(QDir().mkdir(IniPath()));
+  EXPECT_TRUE(Close());
+  ASSERT_EQ(reporter_.Messages.size(), 1) << reporter_.Messages.join('|').toStdString();
+  for (const char* key : {"“fhigh”", "“fwdth”", "“ftop”", "“fleft”"})
+    EXPECT_TRUE(reporter_.Messages[0].contains(QString::fromUtf8(key)))
+        << reporter_.Messages[0].toStdString();
+}
+
+// A file that is no settings file at all is kept aside, never written into.
+TEST_F(PersistenceTest, AnUnusableSettingsFileIsKeptAsBadAndAFreshOneWritten) {
+  const QByteArray garbage(
+      "\x7F"
+      "ELF\x02\x01\x01\0\0\0 not settings",
+      24);
+  WriteIni(QString());
+  WriteBytes(IniPath(), garbage);
+  MainWindow& window = Start();
+  ASSERT_EQ(reporter_.Messages.size(), 1) << reporter_.Messages.join('|').toStdString();
+  EXPECT_TRUE(reporter_.Messages[0].contains(IniPath() + ".bad")) << reporter_.Messages[0].toStdString();
+  EXPECT_EQ(ReadBytes(IniPath() + ".bad"), garbage);
+  EXPECT_EQ(Ini()["font"], "12");
+  EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));  // the defaults apply
+  ASSERT_TRUE(Close());
+  EXPECT_EQ(Ini().count("fhigh"), 1u);
+  EXPECT_EQ(ReadBytes(IniPath() + ".bad"), garbage);
+  reporter_.Messages.clear();
+  Start();
+  EXPECT_TRUE(reporter_.Messages.isEmpty());
 }
 
 const char* const kBuiltInHelp[] = {

@@ -24,7 +24,8 @@
 namespace quorvel::test {
 
 // Records every message and question; answers the questions from the
-// queues (Stay, and a cancelled file dialog, once they are empty).
+// queues (Stay, a cancelled file dialog, and compare later, once they are
+// empty).
 class TRecordingReporter : public TUserReporter {
  public:
   void Tell(QWidget*, const QString& Text) override { Messages << Text; }
@@ -33,6 +34,13 @@ class TRecordingReporter : public TUserReporter {
     if (Choices.empty()) return TSaveChoice::Stay;
     const TSaveChoice choice = Choices.front();
     Choices.pop_front();
+    return choice;
+  }
+  TChangeChoice AskAfterExternalChange(QWidget*, const QString& Text) override {
+    ChangeQuestions << Text;
+    if (ChangeChoices.empty()) return TChangeChoice::CompareLater;
+    const TChangeChoice choice = ChangeChoices.front();
+    ChangeChoices.pop_front();
     return choice;
   }
   QString AskSaveFileName(QWidget*, const QString& Suggested) override {
@@ -47,6 +55,8 @@ class TRecordingReporter : public TUserReporter {
   QStringList Suggestions;
   std::deque<TSaveChoice> Choices;
   std::deque<QString> FileNames;
+  QStringList ChangeQuestions;
+  std::deque<TChangeChoice> ChangeChoices;
 };
 
 class WindowTest : public ::testing::Test {

@@ -9,8 +9,10 @@
 #include <chrono>
 
 #include "LineEnter.h"
+#include "SheetLoader.h"
 #include "StatusPanes.h"
 #include "WorksheetSaver.h"
+#include "WorksheetWatcher.h"
 #include "window/WindowFixture.h"
 
 namespace quorvel::test {
@@ -158,12 +160,14 @@ TEST_F(WorksheetFileTest, AFolderOrAFifoIsRefusedWithoutWaiting) {
   ASSERT_EQ(::mkfifo(QFile::encodeName(IniPath()).constData(), 0600), 0);
   Start();  // opening either FIFO would wait here for ever
   ASSERT_EQ(reporter_.Messages.size(), 2) << reporter_.Messages.join('|').toStdString();
-  EXPECT_TRUE(reporter_.Messages[0].contains(IniPath() + ": not a regular file"));
+  // The settings FIFO is kept aside and a fresh file made.
+  EXPECT_TRUE(reporter_.Messages[0].contains(IniPath() + ".bad"));
+  EXPECT_TRUE(reporter_.Messages[0].contains("not a regular file"));
   EXPECT_TRUE(reporter_.Messages[1].contains(SheetPath()));
   EXPECT_TRUE(reporter_.Messages[1].contains(QString::fromUtf8("不是普通文件")));
   window_.reset();
   ASSERT_TRUE(QFile::remove(SheetPath()));
-  ASSERT_TRUE(QFile::remove(IniPath()));
+  ASSERT_TRUE(QFile::remove(IniPath() + ".bad"));
   reporter_.Messages.clear();
 
   QDir().mkpath(SheetPath());
@@ -337,6 +341,134 @@ TEST_F(FailedSaveTest, CloseWithoutSavingWhileSavingAsYouGoCloses) {
   EXPECT_TRUE(WaitFor([&] { return !window_->isVisible(); }, TWorksheetSaver::kPauseMilliseconds + 2000));
   EXPECT_EQ(reporter_.Questions.size(), 1);
   EXPECT_FALSE(Ini()["fhigh"].isEmpty());
+}
+
+// An earlier start that met the same unreadable file left its work in
+// "num-N.txt": the newest readable one is opened again, not a new one.
+TEST_F(WorksheetFileTest, AnUnreadableWorksheetReopensTheNewestWorkBesideIt) {
+  WriteBytes(SheetPath(), QByteArray("1+2\0", 4));
+  WriteBytes(DataPath("num-1.txt"), "older\r\n");
+  WriteBytes(DataPath("num-3.txt"), QByteArray("1\0", 2));  // newest, but not text
+  WriteBytes(DataPath("num-2.txt"), "newer\r\n");
+  const QDateTime now = QDateTime::currentDateTime();
+  const std::pair<const char*, int> ages[] = {{"num-1.txt", -300}, {"num-2.txt", -60}, {"num-3.txt", -5}};
+  for (const auto& [name, seconds] : ages) {
+    QFile file(DataPath(name));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(now.addSecs(seconds), QFileDevice::FileModificationTime));
+  }
+  MainWindow& window = Start();
+  EXPECT_EQ(window.WorksheetFile().Path(), DataPath("num-2.txt"));
+  EXPECT_EQ(Sheet().Text(), "newer");
+  ASSERT_EQ(reporter_.Messages.size(), 1);
+  EXPECT_TRUE(reporter_.Messages[0].contains(DataPath("num-2.txt")));
+  EXPECT_TRUE(window.StatusPanes()->Text().contains("num-2.txt"))
+      << window.StatusPanes()->Text().toStdString();
+  Type("!");
+  ASSERT_TRUE(Close());
+  EXPECT_EQ(ReadBytes(DataPath("num-2.txt")), "newer!\r\n");
+  EXPECT_FALSE(QFile::exists(DataPath("num-4.txt")));
+}
+
+// ---- another program changes the file ------------------------------------------
+
+// The change is seen before the save that follows it at once, before any
+// notice of the system could come.
+TEST_F(WorksheetFileTest, ASaveNeverReplacesAVersionNobodySaw) {
+  WriteBytes(SheetPath(), "1+1\r\n");
+  MainWindow& window = Start();
+  reporter_.ChangeChoices = {TChangeChoice::KeepMine};
+  WriteBytes(SheetPath(), "THEIRS\r\n");
+  Enter(window);
+  ASSERT_EQ(reporter_.ChangeQuestions.size(), 1);
+  EXPECT_TRUE(reporter_.ChangeQuestions[0].contains(SheetPath()));
+  EXPECT_EQ(ReadBytes(SheetPath()), "1+1=2\r\n\r\n");
+  const QStringList conflicts = QDir(DataPath("")).entryList({"num.txt.conflict-*"});
+  ASSERT_EQ(conflicts.size(), 1);
+  EXPECT_EQ(ReadBytes(DataPath(conflicts[0])), "THEIRS\r\n");
+  EXPECT_TRUE(window.StatusPanes()->Text().contains(conflicts[0]))
+      << window.StatusPanes()->Text().toStdString();
+}
+
+TEST_F(WorksheetFileTest, ReloadingTheirVersionKeepsMineInTheUndoRing) {
+  WriteBytes(SheetPath(), "1+1\r\n");
+  Start();
+  Type(" mine");
+  reporter_.ChangeChoices = {TChangeChoice::ReloadTheirs};
+  WriteBytes(SheetPath(), "THEIRS\r\n");
+  ASSERT_TRUE(WaitFor([&] { return Sheet().Text() == "THEIRS"; }, 3000)) << Sheet().Text().toStdString();
+  EXPECT_EQ(reporter_.ChangeQuestions.size(), 1);
+  QTest::keyClick(&Sheet(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Sheet().Text(), "1+1 mine");
+  EXPECT_TRUE(QDir(DataPath("")).entryList({"num.txt.conflict-*"}).isEmpty());
+}
+
+TEST_F(WorksheetFileTest, TheSameBytesWrittenAgainAreNoChange) {
+  WriteBytes(SheetPath(), "1+1\r\n");
+  Start();
+  Type(" mine");
+  WriteBytes(SheetPath(), "1+1\r\n");  // a new modification time, the same bytes
+  WaitFor([] { return false; }, TWorksheetWatcher::kSettleMilliseconds + 300);
+  EXPECT_TRUE(reporter_.ChangeQuestions.isEmpty());
+  EXPECT_EQ(Sheet().Text(), "1+1 mine");
+  ASSERT_TRUE(Close());
+  EXPECT_EQ(ReadBytes(SheetPath()), "1+1 mine\r\n");
+  EXPECT_TRUE(QDir(DataPath("")).entryList({"num.txt.conflict-*"}).isEmpty());
+}
+
+// ---- large sheets ---------------------------------------------------------------
+
+// Lines "k*2=2k" up to Characters characters, each ended by CR LF.
+QByteArray LargeSheet(qsizetype Characters) {
+  QByteArray bytes;
+  for (int k = 1; bytes.size() < Characters; ++k) bytes += QString("%1*2=%2\r\n").arg(k).arg(2 * k).toUtf8();
+  return bytes;
+}
+
+// A large worksheet comes in a part at a time; until it is whole nothing
+// can change it and nothing is saved, not even by a close.
+TEST_F(WorksheetFileTest, ALargeWorksheetComesInPartByPartAndIsNeverSavedHalf) {
+  const QByteArray bytes = LargeSheet(3 * TSheetLoader::kFirstPartCharacters);
+  WriteBytes(SheetPath(), bytes);
+  // Shown, and no turn of the event loop yet.
+  window_ = std::make_unique<MainWindow>(reporter_, TWorksheetFile::DefaultPath());
+  MainWindow& window = *window_;
+  window.show();
+  ASSERT_FALSE(Sheet().isEnabled());
+  EXPECT_LT(Sheet().blockCount(), bytes.count('\n'));
+  EXPECT_TRUE(window.StatusPanes()->Text().contains(QString::fromUtf8("正在载入")))
+      << window.StatusPanes()->Text().toStdString();
+  ASSERT_TRUE(Close());  // before it is whole
+  EXPECT_EQ(ReadBytes(SheetPath()), bytes);
+
+  MainWindow& again = Start();
+  ASSERT_TRUE(WaitFor([&] { return Sheet().isEnabled(); }, 20000));
+  EXPECT_EQ(Sheet().Text().toUtf8(), QByteArray(bytes).replace("\r\n", "\n").chopped(1));
+  EXPECT_EQ(Sheet().CaretLine(), Sheet().blockCount() - 1);
+  EXPECT_FALSE(again.StatusPanes()->Text().contains(QString::fromUtf8("正在载入")));
+  EXPECT_EQ(ReadBytes(SheetPath()), bytes);  // nothing to save yet
+  Type("+1");
+  ASSERT_TRUE(Close());
+  EXPECT_EQ(ReadBytes(SheetPath()), bytes.chopped(2) + "+1\r\n");
+}
+
+// Saving as you go writes a large worksheet on another thread; a close
+// that follows at once waits for that write and saves the newest text.
+TEST_F(WorksheetFileTest, ALargeWorksheetIsSavedAsYouGoAndAtTheClose) {
+  const QByteArray bytes = LargeSheet(TWorksheetSaver::kBackgroundCharacters + 1000);
+  WriteBytes(SheetPath(), bytes);
+  Start();
+  ASSERT_TRUE(WaitFor([&] { return Sheet().isEnabled(); }, 20000));
+  Type("+1");
+  const QByteArray first = bytes.chopped(2) + "+1\r\n";
+  EXPECT_TRUE(
+      WaitFor([&] { return ReadBytes(SheetPath()) == first; }, TWorksheetSaver::kPauseMilliseconds + 5000));
+  Type("0");
+  WaitFor([] { return false; }, TWorksheetSaver::kPauseMilliseconds + 20);  // the next save under way
+  Type("0");
+  ASSERT_TRUE(Close());
+  EXPECT_EQ(ReadBytes(SheetPath()), bytes.chopped(2) + "+100\r\n");
+  EXPECT_TRUE(QDir(DataPath("")).entryList({"num.txt.conflict-*"}).isEmpty());
 }
 
 TEST_F(WorksheetFileTest, AStartThatCannotCreateTheFileOnlySaysSo) {

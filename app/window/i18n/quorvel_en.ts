@@ -86,6 +86,14 @@
         <source>重新计算本行(&amp;L)</source>
         <translation>Recalculate This &amp;Line</translation>
     </message>
+    <message>
+        <source>正在载入工作表……%1%</source>
+        <translation>Loading the worksheet… %1%</translation>
+    </message>
+    <message>
+        <source>大型工作表：编辑和保存较慢；整批计算可用quorvel-cli</source>
+        <translation>Large worksheet: editing and saving are slow; quorvel-cli evaluates it as a batch</translation>
+    </message>
 </context>
 <context>
     <name>quorvel::TFindDialog</name>
@@ -427,6 +435,58 @@
         <source>文本文件 (*.txt);;所有文件 (*)</source>
         <translation>Text files (*.txt);;All files (*)</translation>
     </message>
+    <message>
+        <source>载入文件中的版本</source>
+        <translation>Load the file&apos;s version</translation>
+    </message>
+    <message>
+        <source>保留我的版本</source>
+        <translation>Keep mine</translation>
+    </message>
+    <message>
+        <source>两个都保留，稍后比较</source>
+        <translation>Keep both, compare later</translation>
+    </message>
+    <message>
+        <source>“%1”</source>
+        <translation>&quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>设置%1无法保存：%2</source>
+        <translation>The settings %1 could not be saved: %2</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>设置文件%1无法使用（%2），已保存为%3，并写入新的默认设置。</source>
+        <translation>The settings file %1 could not be used (%2); it was kept as %3 and a new one with the default settings was written.</translation>
+    </message>
+    <message>
+        <source>设置文件%1无法使用：%2</source>
+        <translation>The settings file %1 could not be used: %2</translation>
+    </message>
+    <message>
+        <source>缺少设置“%1”，已写入默认值%2。</source>
+        <translation>The setting &quot;%1&quot; was missing; the default %2 was written.</translation>
+    </message>
+    <message>
+        <source>“%1”不是有效的整数值（%3中的设置“%2”），已改为默认值%4。</source>
+        <translation>&quot;%1&quot; is not a valid integer value (setting &quot;%2&quot; in %3); it was replaced by the default %4.</translation>
+    </message>
+    <message>
+        <source>设置“%1”的值%2超出范围%3至%4，已改为%5。</source>
+        <translation>The setting &quot;%1&quot; was %2, outside %3 to %4; it was changed to %5.</translation>
+    </message>
+    <message>
+        <source>“%1”不是有效的整数值（%3中的设置“%2”），已删除该设置。</source>
+        <translation>&quot;%1&quot; is not a valid integer value (setting &quot;%2&quot; in %3); the setting was removed.</translation>
+    </message>
+    <message>
+        <source>修正无法保存：%1</source>
+        <translation>The corrections could not be saved: %1</translation>
+    </message>
 </context>
 <context>
     <name>quorvel::TWorksheetEditor</name>
@@ -465,6 +525,20 @@ It is left as it is. This window starts an empty worksheet, kept in %3.</transla
         <source>无法写入GB 18030文件的备份%1：%2</source>
         <translation>the backup %1 of the GB 18030 file could not be written: %2</translation>
     </message>
+    <message>
+        <source>无法读取工作表%1：%2。
+该文件保持原样。本窗口打开此前保存在%3中的工作。</source>
+        <translation>The worksheet %1 could not be read: %2.
+The file is left as it is. This window opens the work saved earlier in %3.</translation>
+    </message>
+    <message>
+        <source>%1无法读取，使用%2</source>
+        <translation>%1 unreadable, using %2</translation>
+    </message>
+    <message>
+        <source>无法保留其他程序写入的版本%1：%2</source>
+        <translation>The version another program wrote could not be kept as %1: %2</translation>
+    </message>
 </context>
 <context>
     <name>quorvel::TWorksheetSaver</name>
@@ -475,6 +549,33 @@ It is left as it is. This window starts an empty worksheet, kept in %3.</transla
     <message>
         <source>工作表无法保存到%1：%2</source>
         <translation>The worksheet could not be saved to %1: %2</translation>
+    </message>
+    <message>
+        <source>另一程序写入的版本保留在%1</source>
+        <translation>The version another program wrote is kept in %1</translation>
+    </message>
+    <message>
+        <source>工作表无法保存到%1：%2。它保存在%3。</source>
+        <translation>The worksheet could not be saved to %1: %2. It was saved in %3.</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TWorksheetWatcher</name>
+    <message>
+        <source>工作表%1已被其他程序修改，本窗口也有尚未保存的修改。</source>
+        <translation>The worksheet %1 was changed by another program, and this window has changes that are not saved yet.</translation>
+    </message>
+    <message>
+        <source>工作表无法保存到%1：%2</source>
+        <translation>The worksheet could not be saved to %1: %2</translation>
+    </message>
+    <message>
+        <source>本窗口的版本在%1；%2是另一程序的版本</source>
+        <translation>This window&apos;s version is in %1; %2 holds the other program&apos;s</translation>
+    </message>
+    <message>
+        <source>工作表已由其他程序修改，已重新载入</source>
+        <translation>The worksheet was changed by another program and was loaded again</translation>
     </message>
 </context>
 <context>

@@ -86,6 +86,14 @@
         <source>重新计算本行(&amp;L)</source>
         <translation>重新計算本行(&amp;L)</translation>
     </message>
+    <message>
+        <source>正在载入工作表……%1%</source>
+        <translation>正在載入工作表……%1%</translation>
+    </message>
+    <message>
+        <source>大型工作表：编辑和保存较慢；整批计算可用quorvel-cli</source>
+        <translation>大型工作表：編輯和儲存較慢；整批計算可用quorvel-cli</translation>
+    </message>
 </context>
 <context>
     <name>quorvel::TFindDialog</name>
@@ -425,6 +433,58 @@
         <source>文本文件 (*.txt);;所有文件 (*)</source>
         <translation>文字檔 (*.txt);;所有檔案 (*)</translation>
     </message>
+    <message>
+        <source>载入文件中的版本</source>
+        <translation>載入檔案中的版本</translation>
+    </message>
+    <message>
+        <source>保留我的版本</source>
+        <translation>保留我的版本</translation>
+    </message>
+    <message>
+        <source>两个都保留，稍后比较</source>
+        <translation>兩個都保留，稍後比較</translation>
+    </message>
+    <message>
+        <source>“%1”</source>
+        <translation>「%1」</translation>
+    </message>
+    <message>
+        <source>设置%1无法保存：%2</source>
+        <translation>設定%1無法儲存：%2</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>、</translation>
+    </message>
+    <message>
+        <source>设置文件%1无法使用（%2），已保存为%3，并写入新的默认设置。</source>
+        <translation>設定檔%1無法使用（%2），已保存為%3，並寫入新的預設設定。</translation>
+    </message>
+    <message>
+        <source>设置文件%1无法使用：%2</source>
+        <translation>設定檔%1無法使用：%2</translation>
+    </message>
+    <message>
+        <source>缺少设置“%1”，已写入默认值%2。</source>
+        <translation>缺少設定「%1」，已寫入預設值%2。</translation>
+    </message>
+    <message>
+        <source>“%1”不是有效的整数值（%3中的设置“%2”），已改为默认值%4。</source>
+        <translation>「%1」不是有效的整數值（%3中的設定「%2」），已改為預設值%4。</translation>
+    </message>
+    <message>
+        <source>设置“%1”的值%2超出范围%3至%4，已改为%5。</source>
+        <translation>設定「%1」的值%2超出範圍%3至%4，已改為%5。</translation>
+    </message>
+    <message>
+        <source>“%1”不是有效的整数值（%3中的设置“%2”），已删除该设置。</source>
+        <translation>「%1」不是有效的整數值（%3中的設定「%2」），已刪除該設定。</translation>
+    </message>
+    <message>
+        <source>修正无法保存：%1</source>
+        <translation>修正無法儲存：%1</translation>
+    </message>
 </context>
 <context>
     <name>quorvel::TWorksheetEditor</name>
@@ -463,6 +523,20 @@
         <source>无法写入GB 18030文件的备份%1：%2</source>
         <translation>無法寫入GB 18030檔案的備份%1：%2</translation>
     </message>
+    <message>
+        <source>无法读取工作表%1：%2。
+该文件保持原样。本窗口打开此前保存在%3中的工作。</source>
+        <translation>無法讀取工作表%1：%2。
+該檔案保持原樣。本視窗開啟先前保存在%3中的工作。</translation>
+    </message>
+    <message>
+        <source>%1无法读取，使用%2</source>
+        <translation>%1無法讀取，使用%2</translation>
+    </message>
+    <message>
+        <source>无法保留其他程序写入的版本%1：%2</source>
+        <translation>無法保留其他程式寫入的版本%1：%2</translation>
+    </message>
 </context>
 <context>
     <name>quorvel::TWorksheetSaver</name>
@@ -473,6 +547,33 @@
     <message>
         <source>工作表无法保存到%1：%2</source>
         <translation>工作表無法儲存到%1：%2</translation>
+    </message>
+    <message>
+        <source>另一程序写入的版本保留在%1</source>
+        <translation>另一程式寫入的版本保留在%1</translation>
+    </message>
+    <message>
+        <source>工作表无法保存到%1：%2。它保存在%3。</source>
+        <translation>工作表無法儲存到%1：%2。它保存在%3。</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TWorksheetWatcher</name>
+    <message>
+        <source>工作表%1已被其他程序修改，本窗口也有尚未保存的修改。</source>
+        <translation>工作表%1已被其他程式修改，本視窗也有尚未儲存的修改。</translation>
+    </message>
+    <message>
+        <source>工作表无法保存到%1：%2</source>
+        <translation>工作表無法儲存到%1：%2</translation>
+    </message>
+    <message>
+        <source>本窗口的版本在%1；%2是另一程序的版本</source>
+        <translation>本視窗的版本在%1；%2是另一程式的版本</translation>
+    </message>
+    <message>
+        <source>工作表已由其他程序修改，已重新载入</source>
+        <translation>工作表已由其他程式修改，已重新載入</translation>
     </message>
 </context>
 <context>
