@@ -194,9 +194,10 @@ TLineEvaluation TLineEvaluator::Evaluate(const std::string& Line, const TLineSet
   if (!Completed(first, evaluation)) return evaluation;
   long double shown = first.Value;
   bool fixed = false;
-  if (precision != 0) {
-    // An infinite value fails here: infinity minus its integer part is an
-    // invalid operation.
+  // An infinite value or NAN is written in the general form whatever the
+  // decimals: it has no fraction to test (infinity minus its integer part
+  // would be an invalid operation of the test's own, not of the line).
+  if (precision != 0 && std::isfinite(first.Value)) {
     const long double value = first.Value;
     const TGuardedResult fraction = GuardedCompute([value] { return value - std::trunc(value); });
     if (!Completed(fraction, evaluation)) return evaluation;

@@ -146,6 +146,17 @@ TEST(EvaluateLine, WorksheetEdgeCases) {
   for (const auto& c : cases) EXPECT_EQ(AfterEnter(c.Before, c.Index, c.Settings), c.After) << c.Name;
 }
 
+TEST(EvaluateLine, AnInfiniteValueIsWrittenTheSameWayAtEveryNumberOfDecimals) {
+  for (int decimals = 0; decimals <= 9; ++decimals) {
+    EXPECT_EQ(AfterEnter({"1/0"}, 0, Settings(decimals)), TLines({"1/0=INF"})) << decimals;
+    EXPECT_EQ(AfterEnter({"-1/0"}, 0, Settings(decimals)), TLines({"-1/0=-INF"})) << decimals;
+  }
+  // A fault of the line itself is still one at any number of decimals.
+  const auto fault = EvaluateLine("1/x", Settings(2));
+  EXPECT_EQ(fault.Outcome, TLineOutcome::Fault);
+  EXPECT_EQ(fault.Fault, TRunFault::DivisionByZero);
+}
+
 TEST(EvaluateLine, ReportsTheCompileErrorInTheChosenLanguage) {
   using quorvel::TLanguage;
   quorvel::TEvaluationOptions options;
