@@ -195,8 +195,13 @@ void TLineEnter::FinishEnter(TRun& Run, const std::vector<TRecalculatedLine>& Ev
     if (edit.Clipboard) QGuiApplication::clipboard()->setText(QString::fromStdString(*edit.Clipboard));
     if (evaluation.ErrorOffset)
       sheet_.MarkError(line, Evaluations.front().Expression, *evaluation.ErrorOffset);
+    sheet_.InsertLineBreak();
+    // What the evaluation wrote is an undo step of its own, apart from the
+    // typing that follows.
+    SaveUndoSnapshot(&sheet_);
+  } else {
+    sheet_.InsertLineBreak();
   }
-  sheet_.InsertLineBreak();
   emit Finished(TOutcomeTexts::LineReport(line + 1, evaluation));
   emit Entered();
 }
@@ -220,6 +225,7 @@ void TLineEnter::FinishRecalculation(TRun& Run, const std::vector<TRecalculatedL
       caretColumn = static_cast<int>(written[caretLine].size());
     }
     sheet_.ReplaceLines(written, caretLine, caretColumn);
+    SaveUndoSnapshot(&sheet_);
   }
   sheet_.ClearErrorMarks();
   for (const TRecalculatedLine& entry : unchanged) {

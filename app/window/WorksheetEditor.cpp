@@ -296,7 +296,10 @@ void TWorksheetEditor::keyPressEvent(QKeyEvent* Event) {
       InsertLineBreak();
     return;
   }
+  // A selection deleted at once is an undo step of its own.
+  const bool dropsSelection = TakesSnapshot(Event) && textCursor().hasSelection();
   QPlainTextEdit::keyPressEvent(Event);
+  if (dropsSelection) SaveUndoSnapshot(this);
 }
 
 // The editor claims the standard edit keys for itself; they must reach the
