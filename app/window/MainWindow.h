@@ -34,6 +34,7 @@ class Keypad;
 class THelpPage;
 class TLineEnter;
 class TLivePreview;
+class TPageButtons;
 class TPlotPage;
 class TSettingsPage;
 class TStatusPanes;
@@ -101,6 +102,7 @@ class MainWindow : public QMainWindow {
 
   bool ApplyStoredSettings();
   bool ApplyStoredGeometry();
+  void FitFirstStart();
   std::optional<int> ReadInteger(const char* Key);
   void WriteSetting(const char* Key, const QString& Value);
   void SetWorksheetFontSize(int Points);
@@ -132,12 +134,14 @@ class MainWindow : public QMainWindow {
   TLineEnter* lineEnter_ = nullptr;
   TLivePreview* preview_ = nullptr;
   TWorksheetSaver* saver_ = nullptr;
+  TPageButtons* pageButtons_ = nullptr;
   QPlainTextEdit* searched_ = nullptr;  // the editor that last had the focus
 
   QList<QAction*> sheetCommands_;
   // Source texts, for setting them again in another language.
   std::vector<std::pair<QAction*, const char*>> captions_;
   std::vector<std::pair<QToolButton*, const char*>> toolCaptions_;
+  std::vector<std::pair<QToolButton*, const char*>> toolTips_;
   bool shown_ = false;
   std::optional<QSize> outerSize_;  // stored outer size, until the frame is known
   QPoint keypadOffset_;             // KeypadOffsetX, KeypadOffsetY

@@ -164,12 +164,22 @@ TEST_F(PersistenceTest, EscWorksFromTheSettingsPageToo) {
   EXPECT_EQ(terminations_, 1);
 }
 
-TEST_F(PersistenceTest, MissingGeometryMeansTheDesignGeometrySilently) {
+TEST_F(PersistenceTest, MissingGeometryMeansTheFirstStartGeometrySilently) {
   // A first run that ended without a normal close stored no geometry.
-  WriteIni("[option]\nfont=12\nprecision=0\nsave=0\ncopy=0\ncoop=0\ntop=0\nfhigh=500\n");
+  WriteIni("[option]\nfont=16\nprecision=0\nsave=0\ncopy=0\ncoop=0\ntop=0\nfhigh=500\n");
   MainWindow& window = Start();
   EXPECT_TRUE(reporter_.Messages.isEmpty()) << reporter_.Messages.join('|').toStdString();
-  EXPECT_EQ(window.size(), QSize(261, 250));
+  // The whole toolbar shows, nothing behind its extension button.
+  for (const char* name : {"RzToolButton5", "RzToolButton1", "RzToolButton3", "RzToolButton4", "PlotButton"})
+    EXPECT_TRUE(window.findChild<QToolButton*>(name)->isVisible()) << name;
+  auto* extension = window.findChild<QToolButton*>("qt_toolbar_ext_button");
+  EXPECT_TRUE(extension == nullptr || !extension->isVisible());
+  // About twenty lines at the chosen font, and centred on the screen.
+  const int lines = Sheet().viewport()->height() / QFontMetrics(Sheet().font()).lineSpacing();
+  EXPECT_GE(lines, 19);
+  EXPECT_LE(lines, 21);
+  const QPoint off = window.geometry().center() - window.screen()->availableGeometry().center();
+  EXPECT_LE(off.manhattanLength(), 4);
 }
 
 TEST_F(PersistenceTest, StoredGeometryIsKeptOnTheScreen) {
@@ -278,15 +288,15 @@ TEST_F(PersistenceTest, AReadmeInTheCurrentDirectoryIsNotRead) {
 
 TEST_F(PersistenceTest, ToolbarButtonsSwitchPagesAndExitCloses) {
   MainWindow& window = Start();
-  const QStringList captions = {"计算", "设置", "帮助", "退出"};
+  // The captions with their Alt+letter keys.
+  const QStringList captions = {"计算(&C)", "设置(&S)", "帮助(&H)", "退出(&X)"};
   const char* names[] = {"RzToolButton5", "RzToolButton1", "RzToolButton3", "RzToolButton4"};
   for (int i = 0; i < 4; ++i) {
     auto* button = window.findChild<QToolButton*>(names[i]);
     ASSERT_NE(button, nullptr) << names[i];
     EXPECT_EQ(button->text(), captions[i]);
-    // The design size, which these captions fit.
+    // At least the design size; wider where the caption needs it.
     EXPECT_EQ(button->minimumSize(), QSize(65, 30));
-    EXPECT_LE(button->sizeHint().width(), 65);
   }
   QTest::mouseClick(window.findChild<QToolButton*>("RzToolButton1"), Qt::LeftButton);
   EXPECT_EQ(window.Pages()->currentWidget(), window.SettingsPage());

@@ -55,22 +55,6 @@
         <translation>Plot</translation>
     </message>
     <message>
-        <source>计算</source>
-        <translation>Calculate</translation>
-    </message>
-    <message>
-        <source>设置</source>
-        <translation>Settings</translation>
-    </message>
-    <message>
-        <source>帮助</source>
-        <translation>Help</translation>
-    </message>
-    <message>
-        <source>退出</source>
-        <translation>Exit</translation>
-    </message>
-    <message>
         <source>找不到“%1”</source>
         <translation>Cannot find &quot;%1&quot;</translation>
     </message>
@@ -85,6 +69,46 @@
     <message>
         <source>重新计算本行(&amp;L)</source>
         <translation>Recalculate This &amp;Line</translation>
+    </message>
+    <message>
+        <source>计算(&amp;C)</source>
+        <translation>&amp;Calculate</translation>
+    </message>
+    <message>
+        <source>计算页：Enter 计算本行，F9 全部重新计算，Ctrl+Enter 重新计算本行</source>
+        <translation>Worksheet: Enter evaluates the line, F9 recalculates all, Ctrl+Enter recalculates the line</translation>
+    </message>
+    <message>
+        <source>设置(&amp;S)</source>
+        <translation>&amp;Settings</translation>
+    </message>
+    <message>
+        <source>设置页（Ctrl+,）</source>
+        <translation>Settings (Ctrl+,)</translation>
+    </message>
+    <message>
+        <source>帮助(&amp;H)</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>帮助页（F1）</source>
+        <translation>Help (F1)</translation>
+    </message>
+    <message>
+        <source>退出(&amp;X)</source>
+        <translation>E&amp;xit</translation>
+    </message>
+    <message>
+        <source>保存并关闭窗口（Esc 立即退出）</source>
+        <translation>Save and close the window (Esc ends at once)</translation>
+    </message>
+    <message>
+        <source>图形(&amp;P)</source>
+        <translation>&amp;Plot</translation>
+    </message>
+    <message>
+        <source>图形页（F5，再按 F5 返回）</source>
+        <translation>Plot (F5; F5 again goes back)</translation>
     </message>
 </context>
 <context>

@@ -55,22 +55,6 @@
         <translation>圖形</translation>
     </message>
     <message>
-        <source>计算</source>
-        <translation>計算</translation>
-    </message>
-    <message>
-        <source>设置</source>
-        <translation>設定</translation>
-    </message>
-    <message>
-        <source>帮助</source>
-        <translation>說明</translation>
-    </message>
-    <message>
-        <source>退出</source>
-        <translation>結束</translation>
-    </message>
-    <message>
         <source>找不到“%1”</source>
         <translation>找不到「%1」</translation>
     </message>
@@ -85,6 +69,46 @@
     <message>
         <source>重新计算本行(&amp;L)</source>
         <translation>重新計算本行(&amp;L)</translation>
+    </message>
+    <message>
+        <source>计算(&amp;C)</source>
+        <translation>計算(&amp;C)</translation>
+    </message>
+    <message>
+        <source>计算页：Enter 计算本行，F9 全部重新计算，Ctrl+Enter 重新计算本行</source>
+        <translation>計算頁：Enter 計算本行，F9 全部重新計算，Ctrl+Enter 重新計算本行</translation>
+    </message>
+    <message>
+        <source>设置(&amp;S)</source>
+        <translation>設定(&amp;S)</translation>
+    </message>
+    <message>
+        <source>设置页（Ctrl+,）</source>
+        <translation>設定頁（Ctrl+,）</translation>
+    </message>
+    <message>
+        <source>帮助(&amp;H)</source>
+        <translation>說明(&amp;H)</translation>
+    </message>
+    <message>
+        <source>帮助页（F1）</source>
+        <translation>說明頁（F1）</translation>
+    </message>
+    <message>
+        <source>退出(&amp;X)</source>
+        <translation>結束(&amp;X)</translation>
+    </message>
+    <message>
+        <source>保存并关闭窗口（Esc 立即退出）</source>
+        <translation>儲存並關閉視窗（Esc 立即結束）</translation>
+    </message>
+    <message>
+        <source>图形(&amp;P)</source>
+        <translation>圖形(&amp;P)</translation>
+    </message>
+    <message>
+        <source>图形页（F5，再按 F5 返回）</source>
+        <translation>圖形頁（F5，再按 F5 返回）</translation>
     </message>
 </context>
 <context>
