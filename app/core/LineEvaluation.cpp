@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <string_view>
 
 #include "SettingKeys.h"
 #include "SettingsStore.h"
@@ -32,7 +33,11 @@ bool Completed(const TGuardedResult& Run, TLineEvaluation& Evaluation) {
 
 }  // namespace
 
-bool IsExpressionLine(const std::string& Line) { return !Line.empty() && Line.front() != ';'; }
+bool IsExpressionLine(const std::string& Line) {
+  // A Chinese input method types the full-width "；" where ";" is meant.
+  constexpr std::string_view kFullWidthSemicolon = "\xEF\xBC\x9B";
+  return !Line.empty() && Line.front() != ';' && !Line.starts_with(kFullWidthSemicolon);
+}
 
 // By error number, as the compiler's tables; listed in the README.
 constexpr const char* kEnglishMessages[] = {

@@ -55,8 +55,8 @@ struct TLineEvaluation {
   TRunFault Fault = TRunFault::None;
 };
 
-// Whether Line is evaluated at all: empty lines and notes (";" as the very
-// first character) are not.
+// Whether Line is evaluated at all: empty lines and notes (";", or the
+// full-width "；", as the very first character) are not.
 bool IsExpressionLine(const std::string& Line);
 
 // The compile error's message in Language: the compiler's own tables for

@@ -81,10 +81,15 @@ std::vector<std::optional<double>> WrittenResults(const std::vector<std::string>
   return results;
 }
 
-std::vector<TRecalculatedLine> RecalculateLines(const std::vector<std::string>& Lines,
-                                                std::vector<std::optional<double>> Results, int First,
-                                                int Last, bool WholeLines, const TLineSettings& Settings,
-                                                TEvaluationOptions Options) {
+namespace {
+
+// Evaluates, top to bottom, each of Lines[First..Last] that Which picks (it
+// returns the expression to evaluate, or nullopt to pass the line by).
+template <typename TWhich>
+std::vector<TRecalculatedLine> EvaluatePicked(const std::vector<std::string>& Lines,
+                                              std::vector<std::optional<double>> Results, int First, int Last,
+                                              const TLineSettings& Settings, TEvaluationOptions Options,
+                                              const TWhich& Which) {
   std::vector<TRecalculatedLine> recalculated;
   TWorksheetContext context;
   context.Results = std::move(Results);
@@ -94,11 +99,11 @@ std::vector<TRecalculatedLine> RecalculateLines(const std::vector<std::string>& 
   for (int line = std::max(First, 0); line <= last; ++line) {
     const std::string& text = Lines[static_cast<std::size_t>(line)];
     if (text.size() > kMaxLineBytes) continue;
-    const std::optional<TWrittenResult> written = FindWrittenResult(text, Options.DecimalSeparator);
-    if (!written && !(WholeLines && IsExpressionLine(text))) continue;
+    std::optional<std::string> expression = Which(text);
+    if (!expression) continue;
     TRecalculatedLine& entry = recalculated.emplace_back();
     entry.Line = line;
-    entry.Expression = written ? text.substr(0, written->ExpressionBytes) : text;
+    entry.Expression = std::move(*expression);
     context.Line = line + 1;
     entry.Evaluation = EvaluateLine(entry.Expression, Settings, Options);
     if (entry.Evaluation.Outcome == TLineOutcome::Result)
@@ -106,6 +111,35 @@ std::vector<TRecalculatedLine> RecalculateLines(const std::vector<std::string>& 
     if (entry.Evaluation.Outcome == TLineOutcome::Stopped) break;
   }
   return recalculated;
+}
+
+}  // namespace
+
+std::vector<TRecalculatedLine> RecalculateLines(const std::vector<std::string>& Lines,
+                                                std::vector<std::optional<double>> Results, int First,
+                                                int Last, bool WholeLines, const TLineSettings& Settings,
+                                                TEvaluationOptions Options) {
+  const char separator = Options.DecimalSeparator;
+  return EvaluatePicked(Lines, std::move(Results), First, Last, Settings, std::move(Options),
+                        [&](const std::string& Text) -> std::optional<std::string> {
+                          const std::optional<TWrittenResult> written = FindWrittenResult(Text, separator);
+                          if (written) return Text.substr(0, written->ExpressionBytes);
+                          if (WholeLines && IsExpressionLine(Text)) return Text;
+                          return std::nullopt;
+                        });
+}
+
+std::vector<TRecalculatedLine> EvaluateLinesWithoutResult(const std::vector<std::string>& Lines,
+                                                          std::vector<std::optional<double>> Results,
+                                                          const TLineSettings& Settings,
+                                                          TEvaluationOptions Options) {
+  const char separator = Options.DecimalSeparator;
+  return EvaluatePicked(Lines, std::move(Results), 0, static_cast<int>(Lines.size()) - 1, Settings,
+                        std::move(Options), [&](const std::string& Text) -> std::optional<std::string> {
+                          if (!IsExpressionLine(Text) || FindWrittenResult(Text, separator))
+                            return std::nullopt;
+                          return Text;
+                        });
 }
 
 std::vector<std::string> ApplyRecalculation(std::vector<std::string> Lines,

@@ -53,7 +53,7 @@ void TLineEnter::Enter() {
   SaveUndoSnapshot(&sheet_);
   const int line = sheet_.CaretLine();
   const QString text = sheet_.LineText(line);
-  if (text.isEmpty() || text.startsWith(QLatin1Char(';'))) {
+  if (text.isEmpty() || text.startsWith(QLatin1Char(';')) || text.startsWith(QChar(0xFF1B))) {
     sheet_.InsertLineBreak();
     emit Finished(QString());
     emit Entered();
@@ -90,6 +90,8 @@ void TLineEnter::RecalculateAll() { Recalculate(TKind::RecalculateAll); }
 
 void TLineEnter::RecalculateCaretLine() { Recalculate(TKind::RecalculateLine); }
 
+void TLineEnter::EvaluateAll() { Recalculate(TKind::EvaluateAll); }
+
 void TLineEnter::Recalculate(TKind Kind) {
   const std::optional<TLineSettings> settings = ReadLineSettings(store_);
   if (!settings) {
@@ -107,9 +109,9 @@ void TLineEnter::Recalculate(TKind Kind) {
     run->LineStart = QTextCursor(sheet_.document()->findBlockByNumber(first));
   }
   auto work = [lines = PlainLines(run->Lines), results = sheet_.Results(LocaleDecimalSeparator()), first,
-               last, whole = Kind == TKind::RecalculateLine,
-               settings = *settings](const TEvaluationOptions& Options) {
-    return RecalculateLines(lines, results, first, last, whole, settings, Options);
+               last, Kind, settings = *settings](const TEvaluationOptions& Options) {
+    if (Kind == TKind::EvaluateAll) return EvaluateLinesWithoutResult(lines, results, settings, Options);
+    return RecalculateLines(lines, results, first, last, Kind == TKind::RecalculateLine, settings, Options);
   };
   Start(std::move(run), std::move(work));
 }
@@ -154,7 +156,7 @@ void TLineEnter::Settle() {
 
 void TLineEnter::ShowNotice(quint64 Id) {
   if (!run_ || run_->Id != Id) return;
-  if (run_->Kind == TKind::RecalculateAll)
+  if (run_->Kind == TKind::RecalculateAll || run_->Kind == TKind::EvaluateAll)
     emit Notice(tr("正在重新计算，按Esc停止"));
   else
     emit Notice(tr("正在计算第%1行，按Esc停止").arg(run_->LineStart.blockNumber() + 1));
@@ -235,7 +237,9 @@ void TLineEnter::FinishRecalculation(TRun& Run, const std::vector<TRecalculatedL
       sheet_.KeepResult(entry.Line, QString::fromStdString(entry.Evaluation.Result),
                         static_cast<double>(entry.Evaluation.Value));
   }
-  if (Run.Kind == TKind::RecalculateAll)
+  if (Run.Kind == TKind::EvaluateAll && Evaluations.empty())
+    emit Finished(tr("没有待计算的表达式"));
+  else if (Run.Kind != TKind::RecalculateLine)
     emit Finished(TOutcomeTexts::Recalculation(Evaluations));
   else
     emit Finished(Evaluations.empty() ? QString()

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
@@ -173,6 +174,8 @@ void MainWindow::CreateActions() {
       separator(),
       AddCommand("RecalculateAll", QT_TR_NOOP("全部重新计算(&A)"), {QKeySequence(Qt::Key_F9)},
                  [this] { lineEnter_->RecalculateAll(); }),
+      AddCommand("EvaluateAll", QT_TR_NOOP("全部计算(&E)"), {QKeySequence(Qt::SHIFT | Qt::Key_F9)},
+                 [this] { lineEnter_->EvaluateAll(); }),
       AddCommand("RecalculateLine", QT_TR_NOOP("重新计算本行(&L)"),
                  {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter),
                   QKeySequence(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Enter)},
@@ -517,6 +520,9 @@ void MainWindow::SetStayOnTop(bool On) {
 
 void MainWindow::OpenWorksheet() {
   const TWorksheetFile::TOpened opened = file_.Open(store_.ReadSwitch(keys::kSave));
+  // A worksheet the user named is named in the title.
+  if (QFileInfo(file_.Path()) != QFileInfo(TWorksheetFile::DefaultPath()))
+    setWindowTitle(QFileInfo(file_.Path()).fileName() + QStringLiteral(" - ") + windowTitle());
   sheet_->LoadText(opened.Text);
   saver_->Loaded();
   panes_->SetStandingText(opened.Standing);
@@ -621,10 +627,21 @@ void MainWindow::FindNext() {
     find_->Open();
     return;
   }
-  if (!searched_->find(text, find_->Flags()))
-    panes_->SetText(tr("找不到“%1”").arg(text));
-  else
+  const QTextDocument::FindFlags flags = find_->Flags();
+  if (searched_->find(text, flags)) {
     panes_->SetText(QString());
+    return;
+  }
+  // On round the end (the start, searching backwards).
+  const QTextCursor before = searched_->textCursor();
+  const bool backward = flags.testFlag(QTextDocument::FindBackward);
+  searched_->moveCursor(backward ? QTextCursor::End : QTextCursor::Start);
+  if (searched_->find(text, flags)) {
+    panes_->SetText(backward ? tr("已到开头，从末尾继续查找") : tr("已到末尾，从开头继续查找"));
+    return;
+  }
+  searched_->setTextCursor(before);
+  panes_->SetText(tr("找不到“%1”").arg(text));
 }
 
 }  // namespace quorvel

@@ -83,6 +83,7 @@ TWorksheetFile::TOpened TWorksheetFile::Open(bool Load) {
   switch (file.Status) {
     case TTextFile::TStatus::Read:
       if (Load) opened.Text = file.Text;
+      lineBreak_ = file.LineBreak;
       converted_ = file.Converted;
       original_ = file.Bytes;
       break;
@@ -131,7 +132,7 @@ bool TWorksheetFile::Save(const QString& Text, QString* Error) {
     *Error = tr(kHeldElsewhere);
     return false;
   }
-  return WriteBackup(Error) && WriteTextFile(path_, Text, Error);
+  return WriteBackup(Error) && WriteTextFile(path_, Text, Error, lineBreak_);
 }
 
 bool TWorksheetFile::SaveAs(const QString& NewPath, const QString& Text, QString* Error) {
@@ -143,7 +144,7 @@ bool TWorksheetFile::SaveAs(const QString& NewPath, const QString& Text, QString
     *Error = tr(kHeldElsewhere);
     return false;
   }
-  if (!WriteTextFile(path, Text, Error)) return false;
+  if (!WriteTextFile(path, Text, Error, lineBreak_)) return false;
   // The old file stays as it was: no backup of it is needed any more.
   path_ = path;
   lock_ = std::move(newLock);

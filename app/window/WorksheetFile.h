@@ -66,6 +66,7 @@ class TWorksheetFile {
   bool writable_ = true;
   QByteArray original_;  // the GB 18030 bytes until they are backed up
   bool converted_ = false;
+  QString lineBreak_ = QStringLiteral("\r\n");  // the file's own: LF files stay LF
 };
 
 }  // namespace quorvel

@@ -228,11 +228,11 @@ const char* const kBuiltInHelp[] = {
     "8、表达式可以是加+、减-、乘*、除/、平方^、括号()，以及数学函数组合。",
     "二、支持的数学函数：",
     // clang-format off
-    "1、cos(), sin(), tg(), ctg(), abs(), sgn() or sign(), sqrt(), ln(),sh() or sinh(), ch() or cosh(), th() or tanh(),cth() or coth(), heaviside()；",
+    "1、cos(), sin(), tg(), ctg(), abs(), sgn() 或 sign(), sqrt(), ln(),sh() 或 sinh(), ch() 或 cosh(), th() 或 tanh(),cth() 或 coth(), heaviside()；",
     // clang-format on
     "2、示例：1+sin(30)(其中30为弧度)按回车键后显示1+sin(30)=0.012。",
     "三、其它说明",
-    "1、用户可以定期网上更新，并可根据用户的意见，增加部分适用功能；",
+    "1、可根据用户的意见，增加部分适用功能；",
 };
 
 TEST_F(PersistenceTest, HelpPageShowsTheBuiltInLinesWithoutReadme) {
