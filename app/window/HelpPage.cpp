@@ -1,5 +1,6 @@
 #include "HelpPage.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QToolTip>
 
@@ -83,10 +84,7 @@ THelpPage::THelpPage(const QString& ReadmePath, QWidget* Parent)
   setReadOnly(true);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  QPalette colours = palette();
-  colours.setColor(QPalette::Base, QToolTip::palette().color(QPalette::ToolTipBase));
-  colours.setColor(QPalette::Text, QToolTip::palette().color(QPalette::ToolTipText));
-  setPalette(colours);
+  ApplyColours();
   QFont helpFont("Times New Roman");
   helpFont.setPixelSize(14);
   setFont(helpFont);
@@ -117,10 +115,34 @@ void THelpPage::ShowBuiltInHelp() {
   moveCursor(QTextCursor::Start);
 }
 
+// Tooltip colours on a light desktop; on a dark one the application's own
+// base and text, since a tooltip's pale yellow would glare there.
+void THelpPage::ApplyColours() {
+  const QPalette application = QApplication::palette();
+  const bool dark = application.color(QPalette::Base).lightnessF() < 0.5f;
+  const QColor base =
+      dark ? application.color(QPalette::Base) : QToolTip::palette().color(QPalette::ToolTipBase);
+  const QColor text =
+      dark ? application.color(QPalette::Text) : QToolTip::palette().color(QPalette::ToolTipText);
+  // Setting them tells of a palette change again; then they are in place.
+  if (palette().color(QPalette::Base) == base && palette().color(QPalette::Text) == text) return;
+  // Only these two are the page's own; the rest follows the window.
+  QPalette colours = palette();
+  colours.setColor(QPalette::Base, base);
+  colours.setColor(QPalette::Text, text);
+  setPalette(colours);
+}
+
 // A "readme.txt" is the user's own text and stays as it is.
 void THelpPage::changeEvent(QEvent* Event) {
   if (Event->type() == QEvent::LanguageChange && builtIn_) ShowBuiltInHelp();
+  if (Event->type() == QEvent::PaletteChange) ApplyColours();
   QPlainTextEdit::changeEvent(Event);
+}
+
+bool THelpPage::event(QEvent* Event) {
+  if (Event->type() == QEvent::ApplicationPaletteChange) ApplyColours();
+  return QPlainTextEdit::event(Event);
 }
 
 }  // namespace quorvel

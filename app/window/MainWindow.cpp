@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "Appearance.h"
 #include "EndSignals.h"
 #include "FindDialog.h"
 #include "HelpPage.h"
@@ -85,6 +86,7 @@ MainWindow::MainWindow(TUserReporter& Reporter, const QString& WorksheetPath, QW
   resize(kDesignClientSize);
   // Before any text is set, so that every widget starts in the right one.
   UseLanguage(StoredLanguage(store_).value_or(SystemLanguage()));
+  UseAppearance(StoredAppearance(store_));
 
   CreatePages();
   CreateActions();
@@ -115,6 +117,7 @@ void MainWindow::CreatePages() {
   help_ = new THelpPage(TWorksheetFile::ReadmePath());
   settingsPage_ = new TSettingsPage(store_, reporter_);
   settingsPage_->ShowLanguage(StoredLanguage(store_));
+  settingsPage_->ShowAppearance(StoredAppearance(store_));
   plotPage_ = new TPlotPage(*sheet_, reporter_);
   pages_->addWidget(sheet_);
   pages_->addWidget(help_);

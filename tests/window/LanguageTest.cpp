@@ -318,7 +318,9 @@ TEST_F(LanguageTest, TheSpecifiedSimplifiedTextsStandAsTheyAre) {
   for (auto* group : window.SettingsPage()->findChildren<QGroupBox*>()) titles << group->title();
   for (auto* label : window.SettingsPage()->findChildren<QLabel*>()) labels << label->text();
   EXPECT_EQ(titles, QString::fromUtf8("计算精度设置|计算结果保存及复制设置|计算界面设置").split('|'));
-  EXPECT_EQ(labels, QString::fromUtf8("计算结果中小数点位数|字体大小|界面语言").split('|'));
+  EXPECT_EQ(labels,
+            QString::fromUtf8("计算结果中小数点位数|0表示完整精度（15位有效数字）|字体大小|界面语言|外观")
+                .split('|'));
   EXPECT_EQ(Sheet().toolTip(),
             QString::fromUtf8("双击显示数字键盘，再次双击关闭\n表达式请在一行内全部输完！！！"));
   EXPECT_EQ(window.KeypadWindow()->windowTitle(), QString::fromUtf8("数字键盘"));

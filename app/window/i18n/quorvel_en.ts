@@ -246,7 +246,7 @@
     </message>
     <message>
         <source>1、可根据用户的意见，增加部分适用功能；</source>
-        <translation>1. Features may be added at users' request;</translation>
+        <translation>1. Features may be added at users&apos; request;</translation>
     </message>
     <message>
         <source>6、sign()即sgn()，sh()即sinh()，ch()即cosh()，th()即tanh()，cth()即coth()；heaviside(x)在x&lt;0时为0，x=0时为0.5，x&gt;0时为1；</source>
@@ -432,6 +432,30 @@
     <message>
         <source>跟随系统</source>
         <translation>Follow the system</translation>
+    </message>
+    <message>
+        <source>外观</source>
+        <translation>Appearance</translation>
+    </message>
+    <message>
+        <source>跟随桌面</source>
+        <translation>Follow the desktop</translation>
+    </message>
+    <message>
+        <source>浅色</source>
+        <translation>Light</translation>
+    </message>
+    <message>
+        <source>深色</source>
+        <translation>Dark</translation>
+    </message>
+    <message>
+        <source>0表示完整精度（15位有效数字）</source>
+        <translation>0 means full precision (15 significant digits)</translation>
+    </message>
+    <message>
+        <source>0（完整精度）</source>
+        <translation>0 (full precision)</translation>
     </message>
 </context>
 <context>

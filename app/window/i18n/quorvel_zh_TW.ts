@@ -431,6 +431,30 @@
         <source>跟随系统</source>
         <translation>跟隨系統</translation>
     </message>
+    <message>
+        <source>外观</source>
+        <translation>外觀</translation>
+    </message>
+    <message>
+        <source>跟随桌面</source>
+        <translation>跟隨桌面</translation>
+    </message>
+    <message>
+        <source>浅色</source>
+        <translation>淺色</translation>
+    </message>
+    <message>
+        <source>深色</source>
+        <translation>深色</translation>
+    </message>
+    <message>
+        <source>0表示完整精度（15位有效数字）</source>
+        <translation>0表示完整精度（15位有效數字）</translation>
+    </message>
+    <message>
+        <source>0（完整精度）</source>
+        <translation>0（完整精度）</translation>
+    </message>
 </context>
 <context>
     <name>quorvel::TStatusPanes</name>
