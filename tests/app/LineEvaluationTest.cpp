@@ -157,6 +157,21 @@ TEST(EvaluateLine, AnInfiniteValueIsWrittenTheSameWayAtEveryNumberOfDecimals) {
   EXPECT_EQ(fault.Fault, TRunFault::DivisionByZero);
 }
 
+TEST(EvaluateLine, AWholeResultIsWrittenTheSameWayHoweverItWasReached) {
+  quorvel::TWorksheetContext context;
+  context.Results = {300.0};
+  context.Line = 2;
+  quorvel::TEvaluationOptions options;
+  options.Context = &context;
+  for (int decimals : {0, 2, 9}) {
+    EXPECT_EQ(EvaluateLine("300/3", Settings(decimals), options).Result, "100") << decimals;
+    EXPECT_EQ(EvaluateLine("ANS/3", Settings(decimals), options).Result, "100") << decimals;
+    EXPECT_EQ(EvaluateLine("0.1*3*10", Settings(decimals), options).Result, "3") << decimals;
+  }
+  // A fraction the general form shows is still written with its decimals.
+  EXPECT_EQ(EvaluateLine("ANS/7", Settings(2), options).Result, "42.86");
+}
+
 TEST(EvaluateLine, ReportsTheCompileErrorInTheChosenLanguage) {
   using quorvel::TLanguage;
   quorvel::TEvaluationOptions options;
