@@ -149,6 +149,12 @@ bool RestoreUndoSnapshot(QPlainTextEdit* Memo, bool Undo) {
   return Undo ? UndoStep(Memo) : RedoStep(Memo);
 }
 
+bool SaveUndoStep(QPlainTextEdit* Memo, const std::function<void()>& Edit) {
+  const bool before = SaveUndoSnapshot(Memo);
+  Edit();
+  return SaveUndoSnapshot(Memo) && before;
+}
+
 TUndoRingState UndoRingState() { return {UndoCapacity, UndoPos, UndoDepth, RedoCount, UndoWrittenSlots}; }
 
 }  // namespace quorvel

@@ -9,6 +9,8 @@
 // ignore it.
 #pragma once
 
+#include <functional>
+
 class QPlainTextEdit;
 
 namespace quorvel {
@@ -25,6 +27,10 @@ bool SaveUndoSnapshot(QPlainTextEdit* Memo);
 // One Undo step (Undo true) or one Redo step (Undo false). True also when
 // there was nothing to undo or redo.
 bool RestoreUndoSnapshot(QPlainTextEdit* Memo, bool Undo);
+// Makes Edit one undo step of its own: a snapshot before it and one after
+// it, so that neither the typing before nor the typing after joins it.
+// False when a snapshot failed (Edit runs all the same).
+bool SaveUndoStep(QPlainTextEdit* Memo, const std::function<void()>& Edit);
 
 // The ring's counters, for inspection.
 struct TUndoRingState {

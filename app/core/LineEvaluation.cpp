@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <string_view>
 
 #include "SettingKeys.h"
 #include "SettingsStore.h"
@@ -185,13 +186,17 @@ TLineEvaluation TLineEvaluator::Evaluate(const std::string& Line, const TLineSet
   if (!Completed(first, evaluation)) return evaluation;
   long double shown = first.Value;
   bool fixed = false;
-  if (precision != 0) {
-    // An infinite value fails here: infinity minus its integer part is an
-    // invalid operation.
+  // An infinite value or NAN is written in the general form whatever the
+  // decimals: it has no fraction to test (infinity minus its integer part
+  // would be an invalid operation of the test's own, not of the line).
+  if (precision != 0 && std::isfinite(first.Value)) {
     const long double value = first.Value;
     const TGuardedResult fraction = GuardedCompute([value] { return value - std::trunc(value); });
     if (!Completed(fraction, evaluation)) return evaluation;
-    fixed = fraction.Value != 0.0L;
+    // A value the general form writes as a whole number is one: ANS/3 of
+    // 300 is written as 300/3 is, though the multiplication by 1/3 that
+    // the division became leaves it a hair below 100.
+    fixed = fraction.Value != 0.0L && FormatGeneral(value).find_first_of(".E") != std::string::npos;
     if (fixed) {
       // A second run is printed: with random functions it differs from the
       // one tested.

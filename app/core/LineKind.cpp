@@ -66,7 +66,11 @@ bool EndsExpression(const std::string& Line, std::size_t Equals) {
 
 }  // namespace
 
-bool IsExpressionLine(std::string_view Line) { return !Line.empty() && Line.front() != ';'; }
+bool IsExpressionLine(std::string_view Line) {
+  // A Chinese input method types the full-width "；" where ";" is meant.
+  constexpr std::string_view kFullWidthSemicolon = "\xEF\xBC\x9B";
+  return !Line.empty() && Line.front() != ';' && !Line.starts_with(kFullWidthSemicolon);
+}
 
 TClassifiedLine ClassifyLine(const std::string& Line, char Separator) {
   TClassifiedLine line;

@@ -11,7 +11,7 @@ namespace quorvel {
 
 enum class TLineKind {
   Blank,       // empty: nothing is evaluated
-  Note,        // ";" as the very first character: nothing is evaluated
+  Note,        // ";" (or the full-width "；") as the very first character: nothing is evaluated
   Expression,  // evaluated by Enter; it ends in no result
   Result,      // an expression followed by the result Enter wrote: "expression=result"
   // Definitions ("name := expression") are to become kinds of their own. Until

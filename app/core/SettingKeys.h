@@ -20,6 +20,9 @@ inline constexpr char kWindowLeft[] = "fleft";
 // The window's language: a LanguageCode; absent or anything else follows
 // the system's locale. Never written on the first start.
 inline constexpr char kLanguage[] = "lang";
+// The window's colours: "light", "dark"; absent or anything else follows
+// the desktop. Never written on the first start.
+inline constexpr char kAppearance[] = "appearance";
 
 // Written in this order when there is no settings file yet.
 inline constexpr std::pair<const char*, const char*> kFirstStartValues[] = {

@@ -39,6 +39,14 @@ std::vector<TRecalculatedLine> RecalculateLines(const std::vector<std::string>& 
                                                 int Last, bool WholeLines, const TLineSettings& Settings,
                                                 TEvaluationOptions Options);
 
+// Evaluates, top to bottom, every expression line that holds no result yet
+// (a worksheet of bare expressions evaluated at once); the lines with a
+// result keep it and are read as they are. Otherwise as RecalculateLines.
+std::vector<TRecalculatedLine> EvaluateLinesWithoutResult(const std::vector<std::string>& Lines,
+                                                          std::vector<std::optional<double>> Results,
+                                                          const TLineSettings& Settings,
+                                                          TEvaluationOptions Options);
+
 // Lines with each recalculated result written: "expression=result". A line
 // whose evaluation gave no result stays as it was.
 std::vector<std::string> ApplyRecalculation(std::vector<std::string> Lines,

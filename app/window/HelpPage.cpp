@@ -1,5 +1,6 @@
 #include "HelpPage.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QToolTip>
 
@@ -26,10 +27,10 @@ const char* const kBuiltInHelp[] = {
     QT_TRANSLATE_NOOP("quorvel::THelpPage", "7、需要当记事本用时，在本行最前面加入 ; 号，可不出现错误提示！"),
     QT_TRANSLATE_NOOP("quorvel::THelpPage", "8、表达式可以是加+、减-、乘*、除/、平方^、括号()，以及数学函数组合。"),
     QT_TRANSLATE_NOOP("quorvel::THelpPage", "二、支持的数学函数："),
-    QT_TRANSLATE_NOOP("quorvel::THelpPage", "1、cos(), sin(), tg(), ctg(), abs(), sgn() or sign(), sqrt(), ln(),sh() or sinh(), ch() or cosh(), th() or tanh(),cth() or coth(), heaviside()；"),
+    QT_TRANSLATE_NOOP("quorvel::THelpPage", "1、cos(), sin(), tg(), ctg(), abs(), sgn() 或 sign(), sqrt(), ln(),sh() 或 sinh(), ch() 或 cosh(), th() 或 tanh(),cth() 或 coth(), heaviside()；"),
     QT_TRANSLATE_NOOP("quorvel::THelpPage", "2、示例：1+sin(30)(其中30为弧度)按回车键后显示1+sin(30)=0.012。"),
     QT_TRANSLATE_NOOP("quorvel::THelpPage", "三、其它说明"),
-    QT_TRANSLATE_NOOP("quorvel::THelpPage", "1、用户可以定期网上更新，并可根据用户的意见，增加部分适用功能；"),
+    QT_TRANSLATE_NOOP("quorvel::THelpPage", "1、可根据用户的意见，增加部分适用功能；"),
 };
 // clang-format on
 
@@ -64,7 +65,15 @@ const char* const kAdditionsHelp[] = {
                       "5、可以直接输入中文输入法的全角字符（）＋－＊／＾，．、全角数字和字母，以及×和÷；"),
     QT_TRANSLATE_NOOP("quorvel::THelpPage",
                       "6、sign()即sgn()，sh()即sinh()，ch()即cosh()，th()即tanh()，cth()即coth()；"
-                      "heaviside(x)在x<0时为0，x=0时为0.5，x>0时为1。"),
+                      "heaviside(x)在x<0时为0，x=0时为0.5，x>0时为1；"),
+    QT_TRANSLATE_NOOP("quorvel::THelpPage",
+                      "7、IF(条件,a,b)：条件不为0时为a，否则为b；FF(a,b,x,f)或FF(a,b,x,n,f)：f对x从a到b的积分"
+                      "（中点法，n为分段数），例如FF(0,1,x,x^2)；"),
+    QT_TRANSLATE_NOOP("quorvel::THelpPage",
+                      "8、按键：Enter计算本行，F9全部重新计算，Shift+F9计算所有还没有结果的表达式行，"
+                      "Ctrl+Enter重新计算本行，F5图形（再按一次返回），Ctrl+F查找，F3查找下一个，"
+                      "F1帮助，Ctrl+,设置，F6或Ctrl+Tab切换页面，Alt+带下划线的字母按工具栏按钮，"
+                      "Esc停止正在进行的计算，否则保存后立即退出。"),
 };
 
 }  // namespace
@@ -75,10 +84,7 @@ THelpPage::THelpPage(const QString& ReadmePath, QWidget* Parent)
   setReadOnly(true);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  QPalette colours = palette();
-  colours.setColor(QPalette::Base, QToolTip::palette().color(QPalette::ToolTipBase));
-  colours.setColor(QPalette::Text, QToolTip::palette().color(QPalette::ToolTipText));
-  setPalette(colours);
+  ApplyColours();
   QFont helpFont("Times New Roman");
   helpFont.setPixelSize(14);
   setFont(helpFont);
@@ -109,10 +115,34 @@ void THelpPage::ShowBuiltInHelp() {
   moveCursor(QTextCursor::Start);
 }
 
+// Tooltip colours on a light desktop; on a dark one the application's own
+// base and text, since a tooltip's pale yellow would glare there.
+void THelpPage::ApplyColours() {
+  const QPalette application = QApplication::palette();
+  const bool dark = application.color(QPalette::Base).lightnessF() < 0.5f;
+  const QColor base =
+      dark ? application.color(QPalette::Base) : QToolTip::palette().color(QPalette::ToolTipBase);
+  const QColor text =
+      dark ? application.color(QPalette::Text) : QToolTip::palette().color(QPalette::ToolTipText);
+  // Setting them tells of a palette change again; then they are in place.
+  if (palette().color(QPalette::Base) == base && palette().color(QPalette::Text) == text) return;
+  // Only these two are the page's own; the rest follows the window.
+  QPalette colours = palette();
+  colours.setColor(QPalette::Base, base);
+  colours.setColor(QPalette::Text, text);
+  setPalette(colours);
+}
+
 // A "readme.txt" is the user's own text and stays as it is.
 void THelpPage::changeEvent(QEvent* Event) {
   if (Event->type() == QEvent::LanguageChange && builtIn_) ShowBuiltInHelp();
+  if (Event->type() == QEvent::PaletteChange) ApplyColours();
   QPlainTextEdit::changeEvent(Event);
+}
+
+bool THelpPage::event(QEvent* Event) {
+  if (Event->type() == QEvent::ApplicationPaletteChange) ApplyColours();
+  return QPlainTextEdit::event(Event);
 }
 
 }  // namespace quorvel

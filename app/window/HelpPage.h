@@ -21,8 +21,10 @@ class THelpPage : public QPlainTextEdit {
 
  protected:
   void changeEvent(QEvent* Event) override;
+  bool event(QEvent* Event) override;
 
  private:
+  void ApplyColours();
   void ShowBuiltInHelp();
 
   QString readmePath_;

@@ -90,6 +90,8 @@ void TLineEnter::RecalculateAll() { Recalculate(TKind::RecalculateAll); }
 
 void TLineEnter::RecalculateCaretLine() { Recalculate(TKind::RecalculateLine); }
 
+void TLineEnter::EvaluateAll() { Recalculate(TKind::EvaluateAll); }
+
 void TLineEnter::Recalculate(TKind Kind) {
   const std::optional<TLineSettings> settings = ReadLineSettings(store_);
   if (!settings) {
@@ -107,10 +109,10 @@ void TLineEnter::Recalculate(TKind Kind) {
     run->LineStart = QTextCursor(sheet_.document()->findBlockByNumber(first));
   }
   auto work = [lines = PlainLines(run->Lines),
-               results = sheet_.ContextFor(0, LocaleDecimalSeparator()).Results, first, last,
-               whole = Kind == TKind::RecalculateLine,
+               results = sheet_.ContextFor(0, LocaleDecimalSeparator()).Results, first, last, Kind,
                settings = *settings](const TEvaluationOptions& Options) {
-    return RecalculateLines(lines, results, first, last, whole, settings, Options);
+    if (Kind == TKind::EvaluateAll) return EvaluateLinesWithoutResult(lines, results, settings, Options);
+    return RecalculateLines(lines, results, first, last, Kind == TKind::RecalculateLine, settings, Options);
   };
   Start(std::move(run), std::move(work));
 }
@@ -146,7 +148,7 @@ void TLineEnter::Settle() {
 
 void TLineEnter::ShowNotice(quint64 Id) {
   if (!run_ || job_.Generation() != Id) return;
-  if (run_->Kind == TKind::RecalculateAll)
+  if (run_->Kind == TKind::RecalculateAll || run_->Kind == TKind::EvaluateAll)
     emit Notice(tr("正在重新计算，按Esc停止"));
   else
     emit Notice(tr("正在计算第%1行，按Esc停止").arg(run_->LineStart.blockNumber() + 1));
@@ -185,8 +187,13 @@ void TLineEnter::FinishEnter(TRun& Run, const std::vector<TRecalculatedLine>& Ev
     if (edit.Clipboard) QGuiApplication::clipboard()->setText(QString::fromStdString(*edit.Clipboard));
     if (evaluation.ErrorOffset)
       sheet_.MarkError(line, Evaluations.front().Expression, *evaluation.ErrorOffset);
+    sheet_.InsertLineBreak();
+    // What the evaluation wrote is an undo step of its own, apart from the
+    // typing that follows.
+    SaveUndoSnapshot(&sheet_);
+  } else {
+    sheet_.InsertLineBreak();
   }
-  sheet_.InsertLineBreak();
   emit Finished(TOutcomeTexts::LineReport(line + 1, evaluation));
   emit Entered();
 }
@@ -210,6 +217,7 @@ void TLineEnter::FinishRecalculation(TRun& Run, const std::vector<TRecalculatedL
       caretColumn = static_cast<int>(written[caretLine].size());
     }
     sheet_.ReplaceLines(written, caretLine, caretColumn);
+    SaveUndoSnapshot(&sheet_);
   }
   sheet_.ClearErrorMarks();
   for (const TRecalculatedLine& entry : unchanged) {
@@ -219,7 +227,9 @@ void TLineEnter::FinishRecalculation(TRun& Run, const std::vector<TRecalculatedL
       sheet_.KeepResult(entry.Line, QString::fromStdString(entry.Evaluation.Result),
                         static_cast<double>(entry.Evaluation.Value));
   }
-  if (Run.Kind == TKind::RecalculateAll)
+  if (Run.Kind == TKind::EvaluateAll && Evaluations.empty())
+    emit Finished(tr("没有待计算的表达式"));
+  else if (Run.Kind != TKind::RecalculateLine)
     emit Finished(TOutcomeTexts::Recalculation(Evaluations));
   else
     emit Finished(Evaluations.empty() ? QString()

@@ -42,6 +42,9 @@ class TLineEnter : public QObject {
   // writes the new results in place: one undo step for all of them. Lines
   // that fail keep their text.
   void RecalculateAll();
+  // Evaluates, top to bottom, every expression line that holds no result
+  // yet and writes the results: one undo step for all of them.
+  void EvaluateAll();
   // The same for the caret's line alone; a line without a result is
   // evaluated whole and gets one. The caret ends at the line's end and no
   // line break goes in.
@@ -72,7 +75,7 @@ class TLineEnter : public QObject {
   void Entered();
 
  private:
-  enum class TKind { Enter, RecalculateAll, RecalculateLine };
+  enum class TKind { Enter, RecalculateAll, RecalculateLine, EvaluateAll };
 
   struct TRun {
     TKind Kind = TKind::Enter;

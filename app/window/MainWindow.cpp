@@ -6,10 +6,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSessionManager>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -17,10 +19,12 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QtMath>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 
+#include "Appearance.h"
 #include "EndSignals.h"
 #include "FindDialog.h"
 #include "HelpPage.h"
@@ -28,6 +32,7 @@
 #include "LineEnter.h"
 #include "LivePreview.h"
 #include "MultipleUndo.h"
+#include "PageButtons.h"
 #include "PlotPage.h"
 #include "SafeFile.h"
 #include "SettingKeys.h"
@@ -48,7 +53,8 @@ constexpr int kUndoSlots = 12;
 constexpr QSize kDesignClientSize(261, 250);
 constexpr QSize kSmallestOuterSize(120, 100);
 constexpr QSize kToolButtonSize(65, 30);
-constexpr int kKeypadDrop = 145;  // the keypad's top below the window's top
+constexpr int kKeypadDrop = 145;      // the keypad's top below the window's top
+constexpr int kFirstStartLines = 20;  // worksheet lines shown at the first start
 // After a signal the program ends within a moment; this is the most that
 // anything stuck may hold it.
 constexpr unsigned kEndDeadlineSeconds = 3;
@@ -56,6 +62,19 @@ constexpr int kEndRetryMilliseconds = 10;
 // A settings file that a window being killed left half-way: older than any
 // write still running.
 constexpr std::chrono::seconds kStaleSettingsAge(60);
+
+// Gives the keyboard to Page's first control that takes it from the Tab
+// key, or to Page itself.
+void FocusFirstControl(QWidget* Page) {
+  for (QWidget* next = Page->nextInFocusChain(); next != Page; next = next->nextInFocusChain()) {
+    if (Page->isAncestorOf(next) && (next->focusPolicy() & Qt::TabFocus) && next->isEnabled() &&
+        next->isVisibleTo(Page)) {
+      next->setFocus(Qt::TabFocusReason);
+      return;
+    }
+  }
+  Page->setFocus();
+}
 
 // Rect moved (not resized) as far into Area as it fits.
 QRect MovedInside(QRect Rect, const QRect& Area) {
@@ -78,6 +97,7 @@ MainWindow::MainWindow(TUserReporter& Reporter, const QString& WorksheetPath, QW
   resize(kDesignClientSize);
   // Before any text is set, so that every widget starts in the right one.
   UseLanguage(StoredLanguage(store_).value_or(SystemLanguage()));
+  UseAppearance(StoredAppearance(store_));
 
   CreatePages();
   CreateActions();
@@ -108,6 +128,7 @@ void MainWindow::CreatePages() {
   help_ = new THelpPage(TWorksheetFile::ReadmePath());
   settingsPage_ = new TSettingsPage(store_, reporter_);
   settingsPage_->ShowLanguage(StoredLanguage(store_));
+  settingsPage_->ShowAppearance(StoredAppearance(store_));
   plotPage_ = new TPlotPage(*sheet_, reporter_);
   pages_->addWidget(sheet_);
   pages_->addWidget(help_);
@@ -153,29 +174,22 @@ void MainWindow::CreateActions() {
                  [this] { RestoreUndoSnapshot(sheet_, false); }),
       separator(),
       AddCommand("EditCut1", QT_TR_NOOP("剪切(&T)"), {QKeySequence(Qt::CTRL | Qt::Key_X)},
-                 [this] {
-                   SaveUndoSnapshot(sheet_);
-                   sheet_->cut();
-                 }),
+                 [this] { SaveUndoStep(sheet_, [this] { sheet_->cut(); }); }),
       AddCommand("EditCopy1", QT_TR_NOOP("复制(&C)"), {QKeySequence(Qt::CTRL | Qt::Key_C)},
                  [this] {
                    SaveUndoSnapshot(sheet_);
                    sheet_->copy();
                  }),
       AddCommand("EditPaste1", QT_TR_NOOP("粘贴(&P)"), {QKeySequence(Qt::CTRL | Qt::Key_V)},
-                 [this] {
-                   SaveUndoSnapshot(sheet_);
-                   sheet_->paste();
-                 }),
+                 [this] { SaveUndoStep(sheet_, [this] { sheet_->paste(); }); }),
       separator(),
       AddCommand("EditClear1", QT_TR_NOOP("清除(&C)"), {QKeySequence(Qt::CTRL | Qt::Key_D)},
-                 [this] {
-                   SaveUndoSnapshot(sheet_);
-                   sheet_->clear();
-                 }),
+                 [this] { SaveUndoStep(sheet_, [this] { sheet_->clear(); }); }),
       separator(),
       AddCommand("RecalculateAll", QT_TR_NOOP("全部重新计算(&A)"), {QKeySequence(Qt::Key_F9)},
                  [this] { lineEnter_->RecalculateAll(); }),
+      AddCommand("EvaluateAll", QT_TR_NOOP("全部计算(&E)"), {QKeySequence(Qt::SHIFT | Qt::Key_F9)},
+                 [this] { lineEnter_->EvaluateAll(); }),
       AddCommand("RecalculateLine", QT_TR_NOOP("重新计算本行(&L)"),
                  {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter),
                   QKeySequence(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Enter)},
@@ -203,12 +217,31 @@ void MainWindow::CreateActions() {
   connect(plotAction, &QAction::triggered, this, [this] {
     if (pages_->currentWidget() == plotPage_) {
       ShowWorksheet();
-      sheet_->setFocus();
     } else {
       ShowPlot();
     }
   });
   addActions({findAction, findNextAction, plotAction});
+
+  pageButtons_ = new TPageButtons(*pages_, this);
+  const struct {
+    QList<QKeySequence> Keys;
+    std::function<void()> Step;
+  } pageKeys[] = {
+      {{QKeySequence(Qt::Key_F1)}, [this] { ShowHelp(); }},
+      {{QKeySequence(Qt::CTRL | Qt::Key_Comma)}, [this] { ShowSettings(); }},
+      {{QKeySequence(Qt::Key_F6), QKeySequence(Qt::CTRL | Qt::Key_Tab)},
+       [this] { pageButtons_->ShowNext(); }},
+      {{QKeySequence(Qt::SHIFT | Qt::Key_F6), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+        QKeySequence(Qt::CTRL | Qt::Key_Backtab)},
+       [this] { pageButtons_->ShowPrevious(); }},
+  };
+  for (const auto& [keys, step] : pageKeys) {
+    auto* action = new QAction(this);
+    action->setShortcuts(keys);
+    connect(action, &QAction::triggered, this, step);
+    addAction(action);
+  }
 }
 
 void MainWindow::CreateToolBar() {
@@ -223,15 +256,23 @@ void MainWindow::CreateToolBar() {
   struct TToolButton {
     const char* Name;
     const char* Caption;
+    const char* Keys;  // the tooltip, naming the keys that do the same
     QStyle::StandardPixmap Image;
+    QWidget* Page;  // none: the button closes the window
     void (MainWindow::*Click)();
   };
   const TToolButton buttons[] = {
-      {"RzToolButton5", QT_TR_NOOP("计算"), QStyle::SP_FileDialogDetailedView, &MainWindow::ShowWorksheet},
-      {"RzToolButton1", QT_TR_NOOP("设置"), QStyle::SP_FileDialogContentsView, &MainWindow::ShowSettings},
-      {"RzToolButton3", QT_TR_NOOP("帮助"), QStyle::SP_DialogHelpButton, &MainWindow::ShowHelp},
-      {"RzToolButton4", QT_TR_NOOP("退出"), QStyle::SP_DialogCloseButton, nullptr},
-      {"PlotButton", QT_TR_NOOP("图形"), QStyle::SP_FileDialogInfoView, &MainWindow::ShowPlot},
+      {"RzToolButton5", QT_TR_NOOP("计算(&C)"),
+       QT_TR_NOOP("计算页：Enter 计算本行，F9 全部重新计算，Ctrl+Enter 重新计算本行"),
+       QStyle::SP_FileDialogDetailedView, sheet_, &MainWindow::ShowWorksheet},
+      {"RzToolButton1", QT_TR_NOOP("设置(&S)"), QT_TR_NOOP("设置页（Ctrl+,）"),
+       QStyle::SP_FileDialogContentsView, settingsPage_, &MainWindow::ShowSettings},
+      {"RzToolButton3", QT_TR_NOOP("帮助(&H)"), QT_TR_NOOP("帮助页（F1）"), QStyle::SP_DialogHelpButton,
+       help_, &MainWindow::ShowHelp},
+      {"RzToolButton4", QT_TR_NOOP("退出(&X)"), QT_TR_NOOP("保存并关闭窗口（Esc 立即退出）"),
+       QStyle::SP_DialogCloseButton, nullptr, nullptr},
+      {"PlotButton", QT_TR_NOOP("图形(&P)"), QT_TR_NOOP("图形页（F5，再按 F5 返回）"),
+       QStyle::SP_FileDialogInfoView, plotPage_, &MainWindow::ShowPlot},
   };
   QFont captionFont("Times New Roman");
   captionFont.setPointSize(9);
@@ -239,13 +280,14 @@ void MainWindow::CreateToolBar() {
     auto* button = new QToolButton(bar);
     button->setObjectName(entry.Name);
     toolCaptions_.push_back({button, entry.Caption});
+    toolTips_.push_back({button, entry.Keys});
     button->setIcon(style()->standardIcon(entry.Image));
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     // Wider where a language's caption needs it.
     button->setMinimumSize(kToolButtonSize);
     button->setFont(captionFont);
-    if (entry.Click != nullptr)
-      connect(button, &QToolButton::clicked, this, entry.Click);
+    if (entry.Page != nullptr)
+      pageButtons_->Add(button, entry.Page, [this, click = entry.Click] { (this->*click)(); });
     else
       connect(button, &QToolButton::clicked, this, &QWidget::close);
     bar->addWidget(button);
@@ -293,17 +335,14 @@ void MainWindow::CreateKeypad() {
       sheet_->AppendToLine(sheet_->CaretLine(), Caption);
     });
   });
-  connect(keypad_, &Keypad::ClearRequested, this, [this] {
-    sheet_->RunWhenFree([this] {
-      SaveUndoSnapshot(sheet_);
-      sheet_->clear();
-    });
-  });
+  connect(keypad_, &Keypad::ClearRequested, this,
+          [this] { sheet_->RunWhenFree([this] { SaveUndoStep(sheet_, [this] { sheet_->clear(); }); }); });
 }
 
 void MainWindow::Retranslate() {
   for (const auto& [action, caption] : captions_) action->setText(tr(caption));
   for (const auto& [button, caption] : toolCaptions_) button->setText(tr(caption));
+  for (const auto& [button, keys] : toolTips_) button->setToolTip(tr(keys));
 }
 
 void MainWindow::changeEvent(QEvent* Event) {
@@ -413,7 +452,10 @@ bool MainWindow::ApplyStoredGeometry() {
   const char* const geometryKeys[] = {keys::kWindowHeight, keys::kWindowWidth, keys::kWindowTop,
                                       keys::kWindowLeft};
   for (const char* key : geometryKeys) {
-    if (store_.Read(key).empty()) return true;
+    if (store_.Read(key).empty()) {
+      FitFirstStart();
+      return true;
+    }
   }
   int stored[4];
   for (int i = 0; i < 4; ++i) {
@@ -434,9 +476,32 @@ bool MainWindow::ApplyStoredGeometry() {
   return true;
 }
 
+// Without a stored geometry: the whole toolbar and about twenty worksheet
+// lines at the worksheet's font, centred on the screen.
+void MainWindow::FitFirstStart() {
+  const auto* bar = findChild<QToolBar*>("RzToolbar2");
+  const QMargins margins = layout()->contentsMargins();
+  const int sheetLines = kFirstStartLines * QFontMetrics(sheet_->font()).lineSpacing();
+  const int sheetFrame = 2 * sheet_->frameWidth() + 2 * qCeil(sheet_->document()->documentMargin()) +
+                         sheet_->horizontalScrollBar()->sizeHint().height();
+  const int width = std::max({bar->sizeHint().width() + margins.left() + margins.right(),
+                              minimumSizeHint().width(), kDesignClientSize.width()});
+  const int height = margins.top() + bar->sizeHint().height() + sheetLines + sheetFrame +
+                     statusBar()->sizeHint().height() + margins.bottom();
+  const QRect available = AvailableArea();
+  const QSize size = QSize(width, height).boundedTo(available.size());
+  resize(size);
+  move(available.center() - QPoint(size.width() / 2, size.height() / 2));
+}
+
 void MainWindow::LoadOnFirstShow() {
   InitUndoRing(kUndoSlots);
   OpenWorksheet();
+  // Another window holds the worksheet: this one opens beside it, not over it.
+  if (!file_.Writable()) {
+    const int step = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) + 8;
+    move(MovedInside(frameGeometry().translated(step, step), AvailableArea()).topLeft());
+  }
 }
 
 bool MainWindow::SaveOnClose() {
@@ -528,6 +593,9 @@ void MainWindow::SetStayOnTop(bool On) {
 
 void MainWindow::OpenWorksheet() {
   const TWorksheetFile::TOpened opened = file_.Open(store_.ReadSwitch(keys::kSave));
+  // A worksheet the user named is named in the title.
+  if (QFileInfo(file_.Path()) != QFileInfo(TWorksheetFile::DefaultPath()))
+    setWindowTitle(QFileInfo(file_.Path()).fileName() + QStringLiteral(" - ") + windowTitle());
   saver_->SetLoading(true);
   QString standing = opened.Standing;
   if (opened.Text.size() > TSheetLoader::kLargeCharacters && standing.isEmpty())
@@ -549,8 +617,15 @@ void MainWindow::OpenWorksheet() {
 
 // ---- pages, keys, keypad, find ----------------------------------------------
 
-void MainWindow::ShowWorksheet() { pages_->setCurrentWidget(sheet_); }
-void MainWindow::ShowSettings() { pages_->setCurrentWidget(settingsPage_); }
+void MainWindow::ShowWorksheet() {
+  pages_->setCurrentWidget(sheet_);
+  sheet_->setFocus();
+}
+
+void MainWindow::ShowSettings() {
+  pages_->setCurrentWidget(settingsPage_);
+  FocusFirstControl(settingsPage_);
+}
 
 void MainWindow::ShowPlot() {
   pages_->setCurrentWidget(plotPage_);
@@ -560,6 +635,7 @@ void MainWindow::ShowPlot() {
 void MainWindow::ShowHelp() {
   pages_->setCurrentWidget(help_);
   help_->Fill(reporter_);
+  help_->setFocus();
 }
 
 bool MainWindow::eventFilter(QObject* Watched, QEvent* Event) {
@@ -635,10 +711,21 @@ void MainWindow::FindNext() {
     find_->Open();
     return;
   }
-  if (!searched_->find(text, find_->Flags()))
-    panes_->SetText(tr("找不到“%1”").arg(text));
-  else
+  const QTextDocument::FindFlags flags = find_->Flags();
+  if (searched_->find(text, flags)) {
     panes_->SetText(QString());
+    return;
+  }
+  // On round the end (the start, searching backwards).
+  const QTextCursor before = searched_->textCursor();
+  const bool backward = flags.testFlag(QTextDocument::FindBackward);
+  searched_->moveCursor(backward ? QTextCursor::End : QTextCursor::Start);
+  if (searched_->find(text, flags)) {
+    panes_->SetText(backward ? tr("已到开头，从末尾继续查找") : tr("已到末尾，从开头继续查找"));
+    return;
+  }
+  searched_->setTextCursor(before);
+  panes_->SetText(tr("找不到“%1”").arg(text));
 }
 
 }  // namespace quorvel

@@ -34,6 +34,7 @@ class Keypad;
 class THelpPage;
 class TLineEnter;
 class TLivePreview;
+class TPageButtons;
 class TPlotPage;
 class TSettingsPage;
 class TSheetLoader;
@@ -103,6 +104,7 @@ class MainWindow : public QMainWindow {
 
   bool ApplyStoredSettings();
   bool ApplyStoredGeometry();
+  void FitFirstStart();
   std::optional<int> ReadInteger(const char* Key);
   void WriteSettings(const std::vector<std::pair<const char*, QString>>& Settings);
   std::vector<std::pair<const char*, QString>> GeometrySettings() const;
@@ -138,12 +140,14 @@ class MainWindow : public QMainWindow {
   TWorksheetSaver* saver_ = nullptr;
   TWorksheetWatcher* watcher_ = nullptr;
   TSheetLoader* loader_ = nullptr;
+  TPageButtons* pageButtons_ = nullptr;
   QPlainTextEdit* searched_ = nullptr;  // the editor that last had the focus
 
   QList<QAction*> sheetCommands_;
   // Source texts, for setting them again in another language.
   std::vector<std::pair<QAction*, const char*>> captions_;
   std::vector<std::pair<QToolButton*, const char*>> toolCaptions_;
+  std::vector<std::pair<QToolButton*, const char*>> toolTips_;
   bool shown_ = false;
   bool ending_ = false;             // a signal is ending the program
   std::optional<QSize> outerSize_;  // stored outer size, until the frame is known

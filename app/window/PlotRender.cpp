@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
 #include <algorithm>
 #include <cmath>
 
@@ -22,12 +23,12 @@ constexpr double kMinYSpacing = 32;
 // too large for its fixed-point rasteriser.
 constexpr double kFarPixels = 1e5;
 
-const QColor kGridColour(230, 230, 230);
-const QColor kAxisColour(128, 128, 128);
-const QColor kLabelColour(64, 64, 64);
-const QColor kCurveColour(31, 95, 191);
-const QColor kErrorColour(160, 16, 16);
-const QColor kNoteColour(96, 96, 96);
+// Part of the way from From to To.
+QColor Mixed(const QColor& From, const QColor& To, double Part) {
+  return QColor::fromRgbF(static_cast<float>(From.redF() + (To.redF() - From.redF()) * Part),
+                          static_cast<float>(From.greenF() + (To.greenF() - From.greenF()) * Part),
+                          static_cast<float>(From.blueF() + (To.blueF() - From.blueF()) * Part));
+}
 
 // Ticks at K * Step for K from First to Last (none when First > Last).
 struct TTicks {
@@ -86,39 +87,41 @@ TLayout Layout(const QRect& Bounds, const TPlotRange& Range, const QFontMetrics&
   return layout;
 }
 
-void DrawAxes(QPainter& Painter, const TLayout& Layout, const TPlotRange& Range) {
+void DrawAxes(QPainter& Painter, const TLayout& Layout, const TPlotRange& Range,
+              const TPlotColours& Colours) {
   const QRect& area = Layout.Area;
   const QFontMetrics metrics = Painter.fontMetrics();
   for (long long k = Layout.X.First; k <= Layout.X.Last; ++k) {
     const double x = static_cast<double>(k) * Layout.X.Step;
     const double px = PixelOf(area, Range, {x, Range.YMin}).x();
-    Painter.setPen(k == 0 ? kAxisColour : kGridColour);
+    Painter.setPen(k == 0 ? Colours.Axis : Colours.Grid);
     Painter.drawLine(QPointF(px, area.top()), QPointF(px, area.top() + area.height()));
     const QString label = PlotNumber(x);
     const double width = metrics.horizontalAdvance(label);
     // The last labels may not reach past the right edge of the page.
     const double left = std::min(px - width / 2, area.right() + kRightMargin - width);
-    Painter.setPen(kLabelColour);
+    Painter.setPen(Colours.Label);
     Painter.drawText(QPointF(left, area.top() + area.height() + kLabelGap + metrics.ascent()), label);
   }
   for (long long k = Layout.Y.First; k <= Layout.Y.Last; ++k) {
     const double y = static_cast<double>(k) * Layout.Y.Step;
     const double py = PixelOf(area, Range, {Range.XMin, y}).y();
-    Painter.setPen(k == 0 ? kAxisColour : kGridColour);
+    Painter.setPen(k == 0 ? Colours.Axis : Colours.Grid);
     Painter.drawLine(QPointF(area.left(), py), QPointF(area.left() + area.width(), py));
     const QString label = PlotNumber(y);
-    Painter.setPen(kLabelColour);
+    Painter.setPen(Colours.Label);
     Painter.drawText(
         QPointF(area.left() - kLabelGap - metrics.horizontalAdvance(label), py + metrics.ascent() / 2.0 - 1),
         label);
   }
-  Painter.setPen(kAxisColour);
+  Painter.setPen(Colours.Axis);
   Painter.drawRect(QRectF(area).adjusted(-0.5, -0.5, 0.5, 0.5));
 }
 
 // Breaks the curve at gaps and where it leaves the view on one side and
 // comes back on the other between two samples (a pole, not a steep part).
-void DrawCurve(QPainter& Painter, const QRect& Area, const TPlotRange& Range, const TPlotSamples& Samples) {
+void DrawCurve(QPainter& Painter, const QRect& Area, const TPlotRange& Range, const TPlotSamples& Samples,
+               const TPlotColours& Colours) {
   QPainterPath path;
   bool open = false;
   int previousSide = 0;
@@ -143,7 +146,7 @@ void DrawCurve(QPainter& Painter, const QRect& Area, const TPlotRange& Range, co
   Painter.save();
   Painter.setClipRect(Area);
   Painter.setRenderHint(QPainter::Antialiasing);
-  Painter.strokePath(path, QPen(kCurveColour, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  Painter.strokePath(path, QPen(Colours.Curve, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   Painter.restore();
 }
 
@@ -159,7 +162,7 @@ void DrawUnfinished(QPainter& Painter, const QRect& Area, const TPlotRange& Rang
   font.setPointSizeF(font.pointSizeF() * 3);
   Painter.save();
   Painter.setFont(font);
-  Painter.setPen(kNoteColour);
+  Painter.setPen(Scene.Colours.Note);
   const QString ellipsis = QString::fromUtf8("…");
   if (right - left >= 24) {
     Painter.drawText(QRectF(left, Area.top(), right - left, Area.height()), Qt::AlignCenter, ellipsis);
@@ -178,7 +181,7 @@ void DrawNotice(QPainter& Painter, const QRect& Area, const QString& Text, const
 
 // The curve's point nearest the pointer, with its coordinates beside it.
 void DrawHover(QPainter& Painter, const QRect& Bounds, const QRect& Area, const TPlotRange& Range,
-               const TPlotSamples& Samples, QPointF Pointer) {
+               const TPlotSamples& Samples, QPointF Pointer, const TPlotColours& Colours) {
   const std::vector<TPlotPoint>& points = Samples.Points;
   if (points.empty() || !Area.contains(Pointer.toPoint())) return;
   const double x = DataAt(Area, Range, Pointer).x();
@@ -191,7 +194,7 @@ void DrawHover(QPainter& Painter, const QRect& Bounds, const QRect& Area, const 
   Painter.setRenderHint(QPainter::Antialiasing);
   if (Area.contains(dot.toPoint())) {
     Painter.setPen(Qt::NoPen);
-    Painter.setBrush(kCurveColour);
+    Painter.setBrush(Colours.Curve);
     Painter.drawEllipse(dot, 3, 3);
   }
   const QString joint = LocaleDecimalSeparator() == ',' ? QStringLiteral("; ") : QStringLiteral(", ");
@@ -201,15 +204,33 @@ void DrawHover(QPainter& Painter, const QRect& Bounds, const QRect& Area, const 
   box.moveBottomLeft(Pointer + QPointF(12, -8));
   if (box.right() > Bounds.right()) box.moveRight(Pointer.x() - 12);
   if (box.top() < Bounds.top()) box.moveTop(Pointer.y() + 16);
-  Painter.setPen(kAxisColour);
-  Painter.setBrush(QColor(255, 255, 255, 230));
+  Painter.setPen(Colours.Axis);
+  QColor fill = Colours.Background;
+  fill.setAlpha(230);
+  Painter.setBrush(fill);
   Painter.drawRect(box);
-  Painter.setPen(kLabelColour);
+  Painter.setPen(Colours.Label);
   Painter.drawText(box, Qt::AlignCenter, label);
   Painter.restore();
 }
 
 }  // namespace
+
+TPlotColours TPlotColours::From(const QPalette& Palette) {
+  TPlotColours colours;
+  const QColor base = Palette.color(QPalette::Base);
+  const QColor text = Palette.color(QPalette::Text);
+  colours.Background = base;
+  colours.Grid = Mixed(base, text, 0.12);
+  colours.Axis = Mixed(base, text, 0.5);
+  colours.Label = Mixed(base, text, 0.8);
+  colours.Note = Mixed(base, text, 0.65);
+  if (base.lightnessF() < 0.5f) {
+    colours.Curve = QColor(110, 170, 255);
+    colours.Error = QColor(255, 120, 120);
+  }
+  return colours;
+}
 
 QRect PlotArea(const QRect& Bounds, const TPlotRange& Range, const QFontMetrics& Metrics) {
   return Layout(Bounds, Range, Metrics).Area;
@@ -227,20 +248,21 @@ QPointF PixelOf(const QRect& Area, const TPlotRange& Range, QPointF Data) {
 
 void PaintPlot(QPainter& Painter, const QRect& Bounds, const TPlotScene& Scene) {
   Painter.save();
-  Painter.fillRect(Bounds, Qt::white);
+  Painter.fillRect(Bounds, Scene.Colours.Background);
   const TLayout layout = Layout(Bounds, Scene.Range, Painter.fontMetrics());
-  DrawAxes(Painter, layout, Scene.Range);
+  DrawAxes(Painter, layout, Scene.Range, Scene.Colours);
   const bool error = Scene.Samples != nullptr && Scene.Samples->Outcome == TPlotOutcome::CompileError;
   if (!Scene.Message.isEmpty()) {
-    DrawNotice(Painter, layout.Area, Scene.Message, error ? kErrorColour : kNoteColour, Qt::AlignCenter);
+    DrawNotice(Painter, layout.Area, Scene.Message, error ? Scene.Colours.Error : Scene.Colours.Note,
+               Qt::AlignCenter);
   } else if (Scene.Samples != nullptr && Scene.Samples->Outcome == TPlotOutcome::Curve) {
-    DrawCurve(Painter, layout.Area, Scene.Range, *Scene.Samples);
+    DrawCurve(Painter, layout.Area, Scene.Range, *Scene.Samples, Scene.Colours);
     if (!Scene.Samples->Complete) DrawUnfinished(Painter, layout.Area, Scene.Range, Scene);
   }
   if (!Scene.Notice.isEmpty())
-    DrawNotice(Painter, layout.Area, Scene.Notice, kNoteColour, Qt::AlignLeft | Qt::AlignTop);
+    DrawNotice(Painter, layout.Area, Scene.Notice, Scene.Colours.Note, Qt::AlignLeft | Qt::AlignTop);
   if (Scene.Hover && Scene.Samples != nullptr && Scene.Message.isEmpty())
-    DrawHover(Painter, Bounds, layout.Area, Scene.Range, *Scene.Samples, *Scene.Hover);
+    DrawHover(Painter, Bounds, layout.Area, Scene.Range, *Scene.Samples, *Scene.Hover, Scene.Colours);
   Painter.restore();
 }
 

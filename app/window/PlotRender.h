@@ -4,6 +4,7 @@
 // exported PNG and SVG files.
 #pragma once
 
+#include <QColor>
 #include <QPointF>
 #include <QRect>
 #include <QString>
@@ -13,6 +14,7 @@
 
 class QFontMetrics;
 class QPainter;
+class QPalette;
 
 namespace quorvel {
 
@@ -23,7 +25,23 @@ struct TPlotRange {
   double YMax = 1.0;
 };
 
+// The plot's colours; the default ones are for a light background.
+struct TPlotColours {
+  QColor Background = Qt::white;
+  QColor Grid{230, 230, 230};
+  QColor Axis{128, 128, 128};
+  QColor Label{64, 64, 64};
+  QColor Curve{31, 95, 191};
+  QColor Error{160, 16, 16};
+  QColor Note{96, 96, 96};
+
+  // Colours taken from Palette's base and text: a dark palette gives a dark
+  // plot, its curve and error colours lightened to stand out on it.
+  static TPlotColours From(const QPalette& Palette);
+};
+
 struct TPlotScene {
+  TPlotColours Colours;
   TPlotRange Range;
   const TPlotSamples* Samples = nullptr;  // none yet: axes only
   double SampledXMax = 0.0;               // where the samples' request ended

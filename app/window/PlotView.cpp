@@ -173,6 +173,7 @@ void TPlotView::ShowSamples(const TPlotSamples& Samples, const TPlotRequest& Req
 
 TPlotScene TPlotView::Scene(bool WithPointer) const {
   TPlotScene scene;
+  scene.Colours = TPlotColours::From(palette());
   scene.Range = range_;
   scene.Samples = samples_ ? &*samples_ : nullptr;
   scene.SampledXMax = sampledXMax_;

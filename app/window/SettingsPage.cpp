@@ -11,6 +11,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "Appearance.h"
 #include "SettingKeys.h"
 #include "SettingsStore.h"
 #include "UiLanguage.h"
@@ -68,11 +69,17 @@ QGroupBox* TSettingsPage::CreatePrecisionGroup() {
   precision_ = CreateSpin("RzSpinEdit1", 0, 9);
   connect(precision_, &QSpinBox::valueChanged, this,
           [this](int Value) { Write(keys::kPrecision, QString::number(Value)); });
-  auto* row = new QHBoxLayout(precisionGroup_);
-  row->setContentsMargins(kGroupMargins);
+  precisionNote_ = new QLabel;
+  precisionNote_->setWordWrap(true);
+  auto* column = new QVBoxLayout(precisionGroup_);
+  column->setContentsMargins(kGroupMargins);
+  column->setSpacing(0);
+  auto* row = new QHBoxLayout;
   row->addWidget(precisionLabel_);
   row->addStretch(1);
   row->addWidget(precision_);
+  column->addLayout(row);
+  column->addWidget(precisionNote_);
   return precisionGroup_;
 }
 
@@ -107,6 +114,17 @@ QGroupBox* TSettingsPage::CreateLookGroup() {
   for (const char* name : kLanguageNames) language_->addItem(QString::fromUtf8(name));
   connect(language_, &QComboBox::currentIndexChanged, this, &TSettingsPage::ChooseLanguage);
 
+  appearanceLabel_ = new QLabel;
+  appearance_ = new QComboBox;
+  appearance_->setObjectName("AppearanceChoice");
+  appearance_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  for (int i = 0; i < 3; ++i) appearance_->addItem(QString());
+  connect(appearance_, &QComboBox::currentIndexChanged, this, [this](int Index) {
+    const auto chosen = static_cast<TAppearance>(Index);
+    Write(keys::kAppearance, QString::fromLatin1(AppearanceCode(chosen)));
+    UseAppearance(chosen);
+  });
+
   auto* grid = new QGridLayout(lookGroup_);
   grid->setContentsMargins(kGroupMargins);
   grid->setVerticalSpacing(2);
@@ -115,6 +133,8 @@ QGroupBox* TSettingsPage::CreateLookGroup() {
   grid->addWidget(fontSize_, 0, 2);
   grid->addWidget(languageLabel_, 1, 0);
   grid->addWidget(language_, 1, 1, 1, 2, Qt::AlignRight);
+  grid->addWidget(appearanceLabel_, 2, 0);
+  grid->addWidget(appearance_, 2, 1, 1, 2, Qt::AlignRight);
   grid->setColumnStretch(0, 1);
   return lookGroup_;
 }
@@ -149,6 +169,12 @@ void TSettingsPage::Retranslate() {
   fontSizeLabel_->setText(tr("字体大小"));
   languageLabel_->setText(tr("界面语言"));
   language_->setItemText(0, tr("跟随系统"));
+  appearanceLabel_->setText(tr("外观"));
+  appearance_->setItemText(0, tr("跟随桌面"));
+  appearance_->setItemText(1, tr("浅色"));
+  appearance_->setItemText(2, tr("深色"));
+  // "0 decimals" reads as "none" unless it is said what it means.
+  precisionNote_->setText(tr("0表示完整精度（15位有效数字）"));
 }
 
 void TSettingsPage::changeEvent(QEvent* Event) {
@@ -180,6 +206,11 @@ void TSettingsPage::ShowSwitches(bool StayOnTop, bool SaveResults, bool CopyToNe
     const QSignalBlocker quiet(box);
     box->setChecked(on);
   }
+}
+
+void TSettingsPage::ShowAppearance(TAppearance Appearance) {
+  const QSignalBlocker quiet(appearance_);
+  appearance_->setCurrentIndex(static_cast<int>(Appearance));
 }
 
 void TSettingsPage::ShowLanguage(std::optional<TLanguage> Language) {

@@ -1,5 +1,6 @@
 // The settings page: decimals of results, saving and copying of results,
-// window on top, worksheet font size and the window's language.
+// window on top, worksheet font size, the window's language and its
+// colours.
 //
 // Each control writes its key to the settings file the moment it changes.
 // The Show... functions put stored values into the controls without
@@ -11,6 +12,7 @@
 #include <QScrollArea>
 #include <optional>
 
+#include "Appearance.h"
 #include "Language.h"
 
 class QCheckBox;
@@ -35,6 +37,7 @@ class TSettingsPage : public QScrollArea {
   void ShowSwitches(bool StayOnTop, bool SaveResults, bool CopyToNextLine, bool CopyToClipboard);
   // nullopt: follow the system.
   void ShowLanguage(std::optional<TLanguage> Language);
+  void ShowAppearance(TAppearance Appearance);
 
   QSize minimumSizeHint() const override;
 
@@ -60,6 +63,7 @@ class TSettingsPage : public QScrollArea {
   QGroupBox* resultsGroup_ = nullptr;
   QGroupBox* lookGroup_ = nullptr;
   QLabel* precisionLabel_ = nullptr;
+  QLabel* precisionNote_ = nullptr;
   QLabel* fontSizeLabel_ = nullptr;
   QLabel* languageLabel_ = nullptr;
   QSpinBox* precision_ = nullptr;     // RzSpinEdit1
@@ -69,6 +73,8 @@ class TSettingsPage : public QScrollArea {
   QCheckBox* stayOnTop_ = nullptr;    // RzCheckBox1
   QSpinBox* fontSize_ = nullptr;      // RzSpinEdit2
   QComboBox* language_ = nullptr;
+  QLabel* appearanceLabel_ = nullptr;
+  QComboBox* appearance_ = nullptr;
 };
 
 }  // namespace quorvel

@@ -6,7 +6,10 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QTimer>
+
+#include "UiLanguage.h"
 
 namespace quorvel {
 namespace {
@@ -111,10 +114,20 @@ QString TStatusPanes::Text() const { return text_->text(); }
 QString TStatusPanes::LineNumberShown() const { return line_->text(); }
 QString TStatusPanes::ClockShown() const { return clock_->text(); }
 
-QString TStatusPanes::ClockText(QTime Time) { return Time.toString(QStringLiteral("hh:mm:ss ap")); }
+QString TStatusPanes::ClockText(QTime Time, TLanguage Language) {
+  switch (Language) {
+    case TLanguage::SimplifiedChinese:
+      return QLocale(QLocale::Chinese, QLocale::China).toString(Time, QStringLiteral("AP hh:mm:ss"));
+    case TLanguage::TraditionalChinese:
+      return QLocale(QLocale::Chinese, QLocale::Taiwan).toString(Time, QStringLiteral("AP hh:mm:ss"));
+    case TLanguage::English:
+      break;
+  }
+  return Time.toString(QStringLiteral("hh:mm:ss ap"));
+}
 
 void TStatusPanes::Tick() {
-  clock_->setText(ClockText(QTime::currentTime()));
+  clock_->setText(ClockText(QTime::currentTime(), CurrentLanguage()));
   numLock_->setText(NumLockOn() ? QStringLiteral("NUM") : QString());
 }
 

@@ -13,6 +13,8 @@
 #include <QTime>
 #include <QWidget>
 
+#include "Language.h"
+
 class QLabel;
 
 namespace quorvel {
@@ -38,8 +40,9 @@ class TStatusPanes : public QWidget {
   QString LineNumberShown() const;
   QString ClockShown() const;
 
-  // "hh:nn:ss am/pm": twelve-hour clock with leading zeros.
-  static QString ClockText(QTime Time);
+  // Twelve-hour clock with leading zeros, the half of the day as Language
+  // writes it: "01:05:09 pm" in English, "下午 01:05:09" in Chinese.
+  static QString ClockText(QTime Time, TLanguage Language = TLanguage::English);
 
  signals:
   // The text pane shows another text.

@@ -103,6 +103,9 @@ TTextFile DecodeTextFile(const QByteArray& Bytes) {
     result.Bytes = Bytes;
     return result;
   }
+  const qsizetype firstBreak = text.indexOf(QLatin1Char('\n'));
+  if (firstBreak >= 0 && (firstBreak == 0 || text[firstBreak - 1] != QLatin1Char('\r')))
+    result.LineBreak = QStringLiteral("\n");
   text = WithoutFinalLineBreak(std::move(text));
   text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
   text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
@@ -111,17 +114,17 @@ TTextFile DecodeTextFile(const QByteArray& Bytes) {
   return result;
 }
 
-QByteArray EncodeTextFile(const QString& Text) {
+QByteArray EncodeTextFile(const QString& Text, const QString& LineBreak) {
   QString lines = Text;
-  lines.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+  lines.replace(QLatin1Char('\n'), LineBreak);
   // Every line, the last one included, ends with a line break; an empty
   // worksheet is an empty file.
-  if (!Text.isEmpty()) lines += QLatin1String("\r\n");
+  if (!Text.isEmpty()) lines += LineBreak;
   return lines.toUtf8();
 }
 
-bool WriteTextFile(const QString& Path, const QString& Text, QString* Error) {
-  const QByteArray bytes = EncodeTextFile(Text);
+bool WriteTextFile(const QString& Path, const QString& Text, QString* Error, const QString& LineBreak) {
+  const QByteArray bytes = EncodeTextFile(Text, LineBreak);
   const std::string reason = ReplaceWholeFile(QFile::encodeName(Path).toStdString(), View(bytes));
   if (reason.empty()) return true;
   if (Error != nullptr) *Error = QString::fromStdString(reason);

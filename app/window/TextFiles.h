@@ -1,6 +1,7 @@
 // The worksheet's and the help page's text files.
 //
-// Files are written in UTF-8, each line ended by CR LF. Reading gives back
+// Files are written in UTF-8, each line ended by CR LF unless the caller
+// names another line break (a file read with LF is written with LF). Reading gives back
 // exactly the lines written: one line break at the very end of a file ends
 // its last line and starts none. A file is read in the encoding its
 // byte-order mark names (UTF-8, UTF-16 or UTF-32); without one as UTF-8, or,
@@ -20,7 +21,10 @@ struct TTextFile {
     Unreadable  // Error says why: the system's reason, or not a text file
   };
   TStatus Status = TStatus::Unreadable;
-  QString Text;   // lines separated by "\n"
+  QString Text;  // lines separated by "\n"
+  // The file's first line break: "\n" for a bare LF, else CR LF (also
+  // for a file without any).
+  QString LineBreak = QStringLiteral("\r\n");
   QString Error;  // why it is Unreadable
   // The file was GB 18030, not UTF-8 (or is not text): Bytes keeps it as
   // it was.
@@ -43,11 +47,13 @@ TTextFile ReadTextFile(const QString& Path, qint64 MaxBytes);
 // are not text.
 TTextFile DecodeTextFile(const QByteArray& Bytes);
 
-// The file's bytes for Text (lines separated by "\n").
-QByteArray EncodeTextFile(const QString& Text);
+// The file's bytes for Text (lines separated by "\n"), each line ended by
+// LineBreak.
+QByteArray EncodeTextFile(const QString& Text, const QString& LineBreak = QStringLiteral("\r\n"));
 
 // Replaces the file at Path as a whole with Text, or leaves it as it was.
 // On failure returns false with the system's reason in Error.
-bool WriteTextFile(const QString& Path, const QString& Text, QString* Error);
+bool WriteTextFile(const QString& Path, const QString& Text, QString* Error,
+                   const QString& LineBreak = QStringLiteral("\r\n"));
 
 }  // namespace quorvel

@@ -205,8 +205,15 @@ void TWorksheetEditor::MarkError(int Line, const std::string& Typed, std::size_t
   mark.cursor.setPosition(first);
   mark.cursor.setPosition(first + Utf16Length(typed.substr(ByteOffset, end - ByteOffset)),
                           QTextCursor::KeepAnchor);
+  // A wave alone is a hairline, lost at a high scale or on a dark
+  // background: the character is tinted as well.
+  const bool dark = palette().color(QPalette::Base).lightnessF() < 0.5f;
+  const QColor red = dark ? QColor(255, 96, 96) : QColor(Qt::red);
   mark.format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
-  mark.format.setUnderlineColor(Qt::red);
+  mark.format.setUnderlineColor(red);
+  QColor tint = red;
+  tint.setAlpha(dark ? 90 : 60);
+  mark.format.setBackground(tint);
   QList<QTextEdit::ExtraSelection> marks = extraSelections();
   marks << mark;
   setExtraSelections(marks);
@@ -285,7 +292,10 @@ void TWorksheetEditor::keyPressEvent(QKeyEvent* Event) {
       InsertLineBreak();
     return;
   }
+  // A selection deleted at once is an undo step of its own.
+  const bool dropsSelection = TakesSnapshot(Event) && textCursor().hasSelection();
   QPlainTextEdit::keyPressEvent(Event);
+  if (dropsSelection) SaveUndoSnapshot(this);
 }
 
 // The editor claims the standard edit keys for itself; they must reach the

@@ -116,6 +116,7 @@ TWorksheetFile::TOpened TWorksheetFile::Open(bool Load) {
   switch (file.Status) {
     case TTextFile::TStatus::Read:
       if (Load) opened.Text = file.Text;
+      lineBreak_ = file.LineBreak;
       converted_ = file.Converted;
       original_ = file.Bytes;
       Remember(file.Digest);
@@ -201,7 +202,7 @@ bool TWorksheetFile::PrepareSave(QString* Error) {
 
 bool TWorksheetFile::Save(const QString& Text, QString* Error) {
   if (!PrepareSave(Error)) return false;
-  const QByteArray bytes = EncodeTextFile(Text);
+  const QByteArray bytes = EncodeTextFile(Text, lineBreak_);
   const std::string reason = ReplaceWholeFile(QFile::encodeName(path_).toStdString(),
                                               std::string_view(bytes.constData(), bytes.size()));
   if (!reason.empty()) {
@@ -276,14 +277,14 @@ bool TWorksheetFile::SaveAs(const QString& NewPath, const QString& Text, QString
     *Error = tr(kHeldElsewhere);
     return false;
   }
-  if (!WriteTextFile(path, Text, Error)) return false;
+  if (!WriteTextFile(path, Text, Error, lineBreak_)) return false;
   // The old file stays as it was: no backup of it is needed any more.
   path_ = path;
   lock_ = std::move(newLock);
   writable_ = true;
   converted_ = false;
   original_.clear();
-  Remember(ContentDigest(EncodeTextFile(Text)));
+  Remember(ContentDigest(EncodeTextFile(Text, lineBreak_)));
   return true;
 }
 

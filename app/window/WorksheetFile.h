@@ -53,6 +53,8 @@ class TWorksheetFile {
   TOpened Open(bool Load);
 
   const QString& Path() const { return path_; }
+  // The line break the file was read with ("\r\n" for a new one).
+  const QString& LineBreak() const { return lineBreak_; }
   // False when another window holds the file.
   bool Writable() const { return writable_; }
 
@@ -108,6 +110,7 @@ class TWorksheetFile {
   QByteArray theirBytes_;  // the unseen version, as ChangedOnDisk found it
   std::optional<QString> theirText_;
   QString keptAside_;
+  QString lineBreak_ = QStringLiteral("\r\n");  // the file's own: LF files stay LF
 };
 
 }  // namespace quorvel

@@ -124,7 +124,7 @@ QString TWorksheetSaver::SaveWithoutAsking() {
           .filePath(sheetFile.fileName() + ".unsaved-" + stamp),
   };
   for (const QString& copy : copies) {
-    if (WriteTextFile(copy, text, nullptr)) {
+    if (WriteTextFile(copy, text, nullptr, file_.LineBreak())) {
       changed_ = false;
       return tr("工作表无法保存到%1：%2。它保存在%3。").arg(file_.Path(), error, copy);
     }
@@ -187,8 +187,8 @@ void TWorksheetSaver::SaveInBackground(const QString& Text) {
   changed_ = false;  // edits from now on are the next save's
   writing_ = true;
   const std::string path = QFile::encodeName(file_.Path()).toStdString();
-  background_.setFuture(QtConcurrent::run([path, Text] {
-    const QByteArray bytes = EncodeTextFile(Text);
+  background_.setFuture(QtConcurrent::run([path, Text, lineBreak = file_.LineBreak()] {
+    const QByteArray bytes = EncodeTextFile(Text, lineBreak);
     TWritten written;
     written.Digest = ContentDigest(bytes);
     written.Error =

@@ -211,7 +211,7 @@ TEST(Cli, AnsAndArrReadTheResultsOfTheLinesOfTheSameInput) {
   EXPECT_EQ(run.Out,
             "3*4=12\nANS/2=6\n; a note\nArr(1)+Arr(2)=18\n1/x\nANS+1=19\nArr(6)+Arr(7)=19\nArr(9)\n"
             // The result read is the full 2/3, not the 0.67 written.
-            "2/3=0.67\nANS*3=2.00\n"
+            "2/3=0.67\nANS*3=2\n"
             // Standard input is a worksheet of its own.
             "ANS+Arr(1)=0\n");
   EXPECT_EQ(run.Err,

@@ -146,6 +146,32 @@ TEST(EvaluateLine, WorksheetEdgeCases) {
   for (const auto& c : cases) EXPECT_EQ(AfterEnter(c.Before, c.Index, c.Settings), c.After) << c.Name;
 }
 
+TEST(EvaluateLine, AnInfiniteValueIsWrittenTheSameWayAtEveryNumberOfDecimals) {
+  for (int decimals = 0; decimals <= 9; ++decimals) {
+    EXPECT_EQ(AfterEnter({"1/0"}, 0, Settings(decimals)), TLines({"1/0=INF"})) << decimals;
+    EXPECT_EQ(AfterEnter({"-1/0"}, 0, Settings(decimals)), TLines({"-1/0=-INF"})) << decimals;
+  }
+  // A fault of the line itself is still one at any number of decimals.
+  const auto fault = EvaluateLine("1/x", Settings(2));
+  EXPECT_EQ(fault.Outcome, TLineOutcome::Fault);
+  EXPECT_EQ(fault.Fault, TRunFault::DivisionByZero);
+}
+
+TEST(EvaluateLine, AWholeResultIsWrittenTheSameWayHoweverItWasReached) {
+  quorvel::TWorksheetContext context;
+  context.Results = {300.0};
+  context.Line = 2;
+  quorvel::TEvaluationOptions options;
+  options.Context = &context;
+  for (int decimals : {0, 2, 9}) {
+    EXPECT_EQ(EvaluateLine("300/3", Settings(decimals), options).Result, "100") << decimals;
+    EXPECT_EQ(EvaluateLine("ANS/3", Settings(decimals), options).Result, "100") << decimals;
+    EXPECT_EQ(EvaluateLine("0.1*3*10", Settings(decimals), options).Result, "3") << decimals;
+  }
+  // A fraction the general form shows is still written with its decimals.
+  EXPECT_EQ(EvaluateLine("ANS/7", Settings(2), options).Result, "42.86");
+}
+
 TEST(EvaluateLine, ReportsTheCompileErrorInTheChosenLanguage) {
   using quorvel::TLanguage;
   quorvel::TEvaluationOptions options;

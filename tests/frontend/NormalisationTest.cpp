@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "CaseNames.h"
 #include "FrontendAccess.h"
 
 using A = TCompileTestAccess;
@@ -48,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{"- 5", "0-5"}, FormCase{"+5", "5"}, FormCase{"F(-1,+2)", "F(0-1,2)"},
         FormCase{"(+-3)", "(-3)"}, FormCase{"2*-3", "2*-3"}, FormCase{"a  b", "A  B"},
         FormCase{"a + b", "A+B"}, FormCase{"1\t+\t2", "1+2"}, FormCase{"sin\tx", "SIN X"},
-        FormCase{"1\r\n+\n2", "1+2"}, FormCase{"   ", ""}, FormCase{"\xC3\xA9+x", "\xC3\xA9+X"}));
+        FormCase{"1\r\n+\n2", "1+2"}, FormCase{"   ", ""}, FormCase{"\xC3\xA9+x", "\xC3\xA9+X"}),
+    NamedBy<&FormCase::raw>());
 
 TEST(Normalisation, NotesOffLeavesBracesAndSlashes) {
   TCompile c;
@@ -93,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"1E", true, E::kErrorConstant}, ErrorCase{".", true, E::kErrorConstant},
         ErrorCase{"2.E+", true, E::kErrorConstant}, ErrorCase{"1E400", true, E::kErrorUnknownCharacter},
         ErrorCase{"1!", true, E::kErrorUnknownCharacter}, ErrorCase{"a&b", true, E::kErrorUnknownCharacter},
-        ErrorCase{"a@b", true, E::kErrorUnknownCharacter}));
+        ErrorCase{"a@b", true, E::kErrorUnknownCharacter}),
+    NamedBy<&ErrorCase::raw>());
 
 TEST(Normalisation, NotesInsideAreIgnoredButTheirHashIsNot) {
   TCompile c;

@@ -4,6 +4,7 @@
 #include <numbers>
 #include <string>
 
+#include "CaseNames.h"
 #include "FrontendAccess.h"
 
 using A = TCompileTestAccess;
@@ -40,7 +41,8 @@ INSTANTIATE_TEST_SUITE_P(Lists, ParameterListTest,
                                            ListCase{",x", false, {}}, ListCase{"x,,y", false, {}},
                                            ListCase{"1x", false, {}}, ListCase{"x y", false, {}},
                                            ListCase{"x;y", false, {}}, ListCase{"x,X", false, {}},
-                                           ListCase{"a,b,a", false, {}}, ListCase{"\xC3\xA9", false, {}}));
+                                           ListCase{"a,b,a", false, {}}, ListCase{"\xC3\xA9", false, {}}),
+                         NamedBy<&ListCase::list>());
 
 TEST(Parameters, NamesMatchIgnoringCaseWithOrWithoutAmpersand) {
   TCompile c;

@@ -97,7 +97,7 @@ TEST_F(EnterTest, ABadPrecisionIsReportedAndTheLineIsLeftAlone) {
   EXPECT_TRUE(reporter_.Messages[0].startsWith(QString::fromUtf8("“two”不是有效的整数值")));
 }
 
-TEST_F(EnterTest, EveryUndoUndoesOneEvaluation) {
+TEST_F(EnterTest, EveryUndoUndoesOneEvaluationOrTheTypingBeforeIt) {
   SetSheet("");
   QStringList shown = {""};  // the worksheet after each Enter
   for (int i = 1; i <= 11; ++i) {
@@ -105,20 +105,25 @@ TEST_F(EnterTest, EveryUndoUndoesOneEvaluation) {
     Enter();
     shown << Sheet().Text();
   }
-  // Each Undo takes back one Enter, leaving its line as typed: eleven of
-  // them, which with the newest state fill the ring's twelve places.
-  for (int step = 1; step <= 11; ++step) {
+  // Each Enter is two steps: the first Undo takes back what it wrote, the
+  // next the line typed before it. The ring's twelve places hold the last
+  // six Enters and the newest state.
+  QStringList expected;
+  for (int line = 11; line >= 6; --line) {
+    expected << shown[line - 1] + QString("%1*2").arg(line);
+    if (line > 6) expected << shown[line - 1];
+  }
+  for (int step = 0; step < expected.size(); ++step) {
     QTest::keyClick(&Sheet(), Qt::Key_Z, Qt::ControlModifier);
-    const int line = 12 - step;
-    EXPECT_EQ(Sheet().Text(), shown[line - 1] + QString("%1*2").arg(line)) << "step " << step;
+    EXPECT_EQ(Sheet().Text(), expected[step]) << "step " << step + 1;
   }
   QTest::keyClick(&Sheet(), Qt::Key_Z, Qt::ControlModifier);
-  EXPECT_EQ(Sheet().Text(), "1*2");
+  EXPECT_EQ(Sheet().Text(), expected.back());
   // Redo on either of its keys.
   QTest::keyClick(&Sheet(), Qt::Key_Y, Qt::ControlModifier);
-  EXPECT_EQ(Sheet().Text(), shown[1] + "2*2");
+  EXPECT_EQ(Sheet().Text(), shown[6]);
   QTest::keyClick(&Sheet(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_EQ(Sheet().Text(), shown[2] + "3*2");
+  EXPECT_EQ(Sheet().Text(), shown[6] + "7*2");
 }
 
 TEST_F(EnterTest, CopyingAfterEnterDoesNotSwallowAnUndo) {

@@ -208,8 +208,9 @@ TEST_F(HelpfulWorksheetTest, LinesReadEarlierResultsAtFullPrecisionWhileTheyStan
   Enter();
   Type("Arr(1)*300");
   Enter();
-  // 2/3 is read in full, not as the 0.67 written.
-  EXPECT_EQ(Sheet().Text(), "2/3=0.67\nANS*3=2.00\nArr(1)*300=200.00\n");
+  // 2/3 is read in full, not as the 0.67 written (2.01, 201.00); a value
+  // the general form writes as a whole number is written as one.
+  EXPECT_EQ(Sheet().Text(), "2/3=0.67\nANS*3=2\nArr(1)*300=200\n");
   // A result changed by hand is read as it now stands.
   CaretTo(0);
   Press(Qt::Key_Backspace);

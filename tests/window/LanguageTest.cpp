@@ -318,7 +318,9 @@ TEST_F(LanguageTest, TheSpecifiedSimplifiedTextsStandAsTheyAre) {
   for (auto* group : window.SettingsPage()->findChildren<QGroupBox*>()) titles << group->title();
   for (auto* label : window.SettingsPage()->findChildren<QLabel*>()) labels << label->text();
   EXPECT_EQ(titles, QString::fromUtf8("计算精度设置|计算结果保存及复制设置|计算界面设置").split('|'));
-  EXPECT_EQ(labels, QString::fromUtf8("计算结果中小数点位数|字体大小|界面语言").split('|'));
+  EXPECT_EQ(labels,
+            QString::fromUtf8("计算结果中小数点位数|0表示完整精度（15位有效数字）|字体大小|界面语言|外观")
+                .split('|'));
   EXPECT_EQ(Sheet().toolTip(),
             QString::fromUtf8("双击显示数字键盘，再次双击关闭\n表达式请在一行内全部输完！！！"));
   EXPECT_EQ(window.KeypadWindow()->windowTitle(), QString::fromUtf8("数字键盘"));
@@ -332,16 +334,16 @@ TEST_F(LanguageTest, TheLocaleChoosesUnlessTheSettingDoes) {
     const char* Settings;  // the caption of the settings button
   };
   const TCase cases[] = {
-      {QLocale(QLocale::Chinese, QLocale::Taiwan), "", "設定"},
-      {QLocale(QLocale::Chinese, QLocale::HongKong), "", "設定"},
-      {QLocale(QLocale::Chinese, QLocale::Macao), "", "設定"},
-      {QLocale(QLocale::Chinese, QLocale::Singapore), "", "设置"},
-      {QLocale(QLocale::English, QLocale::UnitedStates), "", "Settings"},
-      {QLocale(QLocale::German, QLocale::Germany), "", "Settings"},
-      {QLocale(QLocale::English, QLocale::UnitedStates), "zh-CN", "设置"},
-      {QLocale(QLocale::Chinese, QLocale::China), "zh-TW", "設定"},
-      {QLocale(QLocale::Chinese, QLocale::Taiwan), "en", "Settings"},
-      {QLocale(QLocale::Chinese, QLocale::Taiwan), "fr", "設定"},  // not a language of ours: the system's
+      {QLocale(QLocale::Chinese, QLocale::Taiwan), "", "設定(&S)"},
+      {QLocale(QLocale::Chinese, QLocale::HongKong), "", "設定(&S)"},
+      {QLocale(QLocale::Chinese, QLocale::Macao), "", "設定(&S)"},
+      {QLocale(QLocale::Chinese, QLocale::Singapore), "", "设置(&S)"},
+      {QLocale(QLocale::English, QLocale::UnitedStates), "", "&Settings"},
+      {QLocale(QLocale::German, QLocale::Germany), "", "&Settings"},
+      {QLocale(QLocale::English, QLocale::UnitedStates), "zh-CN", "设置(&S)"},
+      {QLocale(QLocale::Chinese, QLocale::China), "zh-TW", "設定(&S)"},
+      {QLocale(QLocale::Chinese, QLocale::Taiwan), "en", "&Settings"},
+      {QLocale(QLocale::Chinese, QLocale::Taiwan), "fr", "設定(&S)"},  // not a language of ours: the system's
   };
   for (const TCase& c : cases) {
     SetSystem(c.System);
@@ -359,7 +361,7 @@ TEST_F(LanguageTest, TheSettingsPageSwitchesTheLanguageAtOnce) {
   ChooseOnSettingsPage(3);
   EXPECT_EQ(Ini()["lang"], "en");
   EXPECT_EQ(CurrentLanguage(), TLanguage::English);
-  EXPECT_EQ(Caption("RzToolButton1"), "Settings");
+  EXPECT_EQ(Caption("RzToolButton1"), "&Settings");
   EXPECT_EQ(window.findChild<QAction*>("EditUndo1")->text(), "&Undo");
   EXPECT_EQ(window.findChild<QCheckBox*>("RzCheckBox2")->text(), "Save results");
   EXPECT_TRUE(Sheet().toolTip().startsWith("Double-click"));
@@ -375,17 +377,17 @@ TEST_F(LanguageTest, TheSettingsPageSwitchesTheLanguageAtOnce) {
 
   ChooseOnSettingsPage(2);
   EXPECT_EQ(Ini()["lang"], "zh-TW");
-  EXPECT_EQ(Caption("RzToolButton1"), QString::fromUtf8("設定"));
+  EXPECT_EQ(Caption("RzToolButton1"), QString::fromUtf8("設定(&S)"));
 
   // Following the system again stores no language, and the next start
   // follows the system as well.
   ChooseOnSettingsPage(0);
   EXPECT_EQ(Ini()["lang"], "");
-  EXPECT_EQ(Caption("RzToolButton1"), QString::fromUtf8("设置"));
+  EXPECT_EQ(Caption("RzToolButton1"), QString::fromUtf8("设置(&S)"));
   window_.reset();
   SetSystem(QLocale(QLocale::English, QLocale::UnitedStates));
   Start();
-  EXPECT_EQ(Caption("RzToolButton1"), "Settings");
+  EXPECT_EQ(Caption("RzToolButton1"), "&Settings");
   EXPECT_EQ(window_->findChild<QComboBox*>("LanguageChoice")->currentIndex(), 0);
 }
 
@@ -435,9 +437,9 @@ TEST(LanguageProgram, FollowsTheEnvironmentsLocale) {
     const char* Expected;
   };
   const TCase cases[] = {
-      {std::nullopt, "zh_TW.UTF-8", "zh-TW 設定"},  {std::nullopt, "zh_HK.UTF-8", "zh-TW 設定"},
-      {std::nullopt, "zh_CN.UTF-8", "zh-CN 设置"},  {std::nullopt, "en_US.UTF-8", "en Settings"},
-      {"zh_TW.UTF-8", "en_US.UTF-8", "zh-TW 設定"}, {std::nullopt, std::nullopt, "en Settings"},
+      {std::nullopt, "zh_TW.UTF-8", "zh-TW 設定(&S)"},  {std::nullopt, "zh_HK.UTF-8", "zh-TW 設定(&S)"},
+      {std::nullopt, "zh_CN.UTF-8", "zh-CN 设置(&S)"},  {std::nullopt, "en_US.UTF-8", "en &Settings"},
+      {"zh_TW.UTF-8", "en_US.UTF-8", "zh-TW 設定(&S)"}, {std::nullopt, std::nullopt, "en &Settings"},
   };
   for (const TCase& c : cases) {
     const TRun run = RunProgram(QUORVEL_LANGUAGE_PROBE, QUORVEL_TEST_DIR, {}, "",

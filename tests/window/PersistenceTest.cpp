@@ -165,12 +165,22 @@ TEST_F(PersistenceTest, EscWorksFromTheSettingsPageToo) {
   EXPECT_EQ(terminations_, 1);
 }
 
-TEST_F(PersistenceTest, MissingGeometryMeansTheDesignGeometrySilently) {
+TEST_F(PersistenceTest, MissingGeometryMeansTheFirstStartGeometrySilently) {
   // A first run that ended without a normal close stored no geometry.
-  WriteIni("[option]\nfont=12\nprecision=0\nsave=0\ncopy=0\ncoop=0\ntop=0\nfhigh=500\n");
+  WriteIni("[option]\nfont=16\nprecision=0\nsave=0\ncopy=0\ncoop=0\ntop=0\nfhigh=500\n");
   MainWindow& window = Start();
   EXPECT_TRUE(reporter_.Messages.isEmpty()) << reporter_.Messages.join('|').toStdString();
-  EXPECT_EQ(window.size(), QSize(261, 250));
+  // The whole toolbar shows, nothing behind its extension button.
+  for (const char* name : {"RzToolButton5", "RzToolButton1", "RzToolButton3", "RzToolButton4", "PlotButton"})
+    EXPECT_TRUE(window.findChild<QToolButton*>(name)->isVisible()) << name;
+  auto* extension = window.findChild<QToolButton*>("qt_toolbar_ext_button");
+  EXPECT_TRUE(extension == nullptr || !extension->isVisible());
+  // About twenty lines at the chosen font, and centred on the screen.
+  const int lines = Sheet().viewport()->height() / QFontMetrics(Sheet().font()).lineSpacing();
+  EXPECT_GE(lines, 19);
+  EXPECT_LE(lines, 21);
+  const QPoint off = window.geometry().center() - window.screen()->availableGeometry().center();
+  EXPECT_LE(off.manhattanLength(), 4);
 }
 
 TEST_F(PersistenceTest, StoredGeometryIsKeptOnTheScreen) {
@@ -289,11 +299,11 @@ const char* const kBuiltInHelp[] = {
     "8、表达式可以是加+、减-、乘*、除/、平方^、括号()，以及数学函数组合。",
     "二、支持的数学函数：",
     // clang-format off
-    "1、cos(), sin(), tg(), ctg(), abs(), sgn() or sign(), sqrt(), ln(),sh() or sinh(), ch() or cosh(), th() or tanh(),cth() or coth(), heaviside()；",
+    "1、cos(), sin(), tg(), ctg(), abs(), sgn() 或 sign(), sqrt(), ln(),sh() 或 sinh(), ch() 或 cosh(), th() 或 tanh(),cth() 或 coth(), heaviside()；",
     // clang-format on
     "2、示例：1+sin(30)(其中30为弧度)按回车键后显示1+sin(30)=0.012。",
     "三、其它说明",
-    "1、用户可以定期网上更新，并可根据用户的意见，增加部分适用功能；",
+    "1、可根据用户的意见，增加部分适用功能；",
 };
 
 TEST_F(PersistenceTest, HelpPageShowsTheBuiltInLinesWithoutReadme) {
@@ -349,15 +359,15 @@ TEST_F(PersistenceTest, AReadmeInTheCurrentDirectoryIsNotRead) {
 
 TEST_F(PersistenceTest, ToolbarButtonsSwitchPagesAndExitCloses) {
   MainWindow& window = Start();
-  const QStringList captions = {"计算", "设置", "帮助", "退出"};
+  // The captions with their Alt+letter keys.
+  const QStringList captions = {"计算(&C)", "设置(&S)", "帮助(&H)", "退出(&X)"};
   const char* names[] = {"RzToolButton5", "RzToolButton1", "RzToolButton3", "RzToolButton4"};
   for (int i = 0; i < 4; ++i) {
     auto* button = window.findChild<QToolButton*>(names[i]);
     ASSERT_NE(button, nullptr) << names[i];
     EXPECT_EQ(button->text(), captions[i]);
-    // The design size, which these captions fit.
+    // At least the design size; wider where the caption needs it.
     EXPECT_EQ(button->minimumSize(), QSize(65, 30));
-    EXPECT_LE(button->sizeHint().width(), 65);
   }
   QTest::mouseClick(window.findChild<QToolButton*>("RzToolButton1"), Qt::LeftButton);
   EXPECT_EQ(window.Pages()->currentWidget(), window.SettingsPage());

@@ -237,9 +237,20 @@ TEST_F(WorksheetTest, FindAndFindNextSearchTheWorksheet) {
   EXPECT_EQ(Sheet().textCursor().blockNumber(), 0);
   Command("SearchFindNext1");
   EXPECT_EQ(Sheet().textCursor().blockNumber(), 2);
+  // Past the last one, on from the start, and the status pane says so.
+  Command("SearchFindNext1");
+  EXPECT_EQ(Sheet().textCursor().blockNumber(), 0);
+  EXPECT_EQ(Sheet().textCursor().selectedText(), "a=");
+  EXPECT_EQ(window_->StatusPanes()->Text(), QString::fromUtf8("已到末尾，从开头继续查找"));
   Command("SearchFindNext1");
   EXPECT_EQ(Sheet().textCursor().blockNumber(), 2);
-  EXPECT_TRUE(window_->StatusPanes()->Text().contains("a="));
+  EXPECT_EQ(window_->StatusPanes()->Text(), "");
+  // A text that is nowhere leaves the selection where it was.
+  dialog->findChild<QLineEdit*>()->setText("zz");
+  Command("SearchFindNext1");
+  EXPECT_EQ(Sheet().textCursor().blockNumber(), 2);
+  EXPECT_EQ(Sheet().textCursor().selectedText(), "a=");
+  EXPECT_TRUE(window_->StatusPanes()->Text().contains("zz"));
 }
 
 // ---- status panes ----------------------------------------------------------
@@ -249,6 +260,10 @@ TEST(StatusPanesTest, ClockIsTwelveHourWithLeadingZeros) {
   EXPECT_EQ(TStatusPanes::ClockText(QTime(0, 0, 0)), "12:00:00 am");
   EXPECT_EQ(TStatusPanes::ClockText(QTime(11, 59, 59)), "11:59:59 am");
   EXPECT_EQ(TStatusPanes::ClockText(QTime(12, 30, 0)), "12:30:00 pm");
+  EXPECT_EQ(TStatusPanes::ClockText(QTime(13, 5, 9), TLanguage::SimplifiedChinese),
+            QString::fromUtf8("下午 01:05:09"));
+  EXPECT_EQ(TStatusPanes::ClockText(QTime(9, 0, 0), TLanguage::TraditionalChinese),
+            QString::fromUtf8("上午 09:00:00"));
 }
 
 }  // namespace

@@ -55,22 +55,6 @@
         <translation>Plot</translation>
     </message>
     <message>
-        <source>计算</source>
-        <translation>Calculate</translation>
-    </message>
-    <message>
-        <source>设置</source>
-        <translation>Settings</translation>
-    </message>
-    <message>
-        <source>帮助</source>
-        <translation>Help</translation>
-    </message>
-    <message>
-        <source>退出</source>
-        <translation>Exit</translation>
-    </message>
-    <message>
         <source>找不到“%1”</source>
         <translation>Cannot find &quot;%1&quot;</translation>
     </message>
@@ -93,6 +77,58 @@
     <message>
         <source>大型工作表：编辑和保存较慢；整批计算可用quorvel-cli</source>
         <translation>Large worksheet: editing and saving are slow; quorvel-cli evaluates it as a batch</translation>
+    </message>
+    <message>
+        <source>计算(&amp;C)</source>
+        <translation>&amp;Calculate</translation>
+    </message>
+    <message>
+        <source>计算页：Enter 计算本行，F9 全部重新计算，Ctrl+Enter 重新计算本行</source>
+        <translation>Worksheet: Enter evaluates the line, F9 recalculates all, Ctrl+Enter recalculates the line</translation>
+    </message>
+    <message>
+        <source>设置(&amp;S)</source>
+        <translation>&amp;Settings</translation>
+    </message>
+    <message>
+        <source>设置页（Ctrl+,）</source>
+        <translation>Settings (Ctrl+,)</translation>
+    </message>
+    <message>
+        <source>帮助(&amp;H)</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>帮助页（F1）</source>
+        <translation>Help (F1)</translation>
+    </message>
+    <message>
+        <source>退出(&amp;X)</source>
+        <translation>E&amp;xit</translation>
+    </message>
+    <message>
+        <source>保存并关闭窗口（Esc 立即退出）</source>
+        <translation>Save and close the window (Esc ends at once)</translation>
+    </message>
+    <message>
+        <source>图形(&amp;P)</source>
+        <translation>&amp;Plot</translation>
+    </message>
+    <message>
+        <source>图形页（F5，再按 F5 返回）</source>
+        <translation>Plot (F5; F5 again goes back)</translation>
+    </message>
+    <message>
+        <source>全部计算(&amp;E)</source>
+        <translation>&amp;Evaluate all</translation>
+    </message>
+    <message>
+        <source>已到开头，从末尾继续查找</source>
+        <translation>Reached the start; continued from the end</translation>
+    </message>
+    <message>
+        <source>已到末尾，从开头继续查找</source>
+        <translation>Reached the end; continued from the start</translation>
     </message>
 </context>
 <context>
@@ -165,20 +201,12 @@
         <translation>II. Supported mathematical functions:</translation>
     </message>
     <message>
-        <source>1、cos(), sin(), tg(), ctg(), abs(), sgn() or sign(), sqrt(), ln(),sh() or sinh(), ch() or cosh(), th() or tanh(),cth() or coth(), heaviside()；</source>
-        <translation>1. cos(), sin(), tg(), ctg(), abs(), sgn() or sign(), sqrt(), ln(),sh() or sinh(), ch() or cosh(), th() or tanh(),cth() or coth(), heaviside();</translation>
-    </message>
-    <message>
         <source>2、示例：1+sin(30)(其中30为弧度)按回车键后显示1+sin(30)=0.012。</source>
         <translation>2. Example: 1+sin(30) (30 in radians) shows 1+sin(30)=0.012 after Enter.</translation>
     </message>
     <message>
         <source>三、其它说明</source>
         <translation>III. Other notes</translation>
-    </message>
-    <message>
-        <source>1、用户可以定期网上更新，并可根据用户的意见，增加部分适用功能；</source>
-        <translation>1. Updates can be fetched online from time to time, and useful features may be added at users&apos; suggestion;</translation>
     </message>
     <message>
         <source>无法读取“%1”：%2</source>
@@ -205,10 +233,6 @@
         <translation>5. The full-width brackets, operators, comma and point that a Chinese input method types, full-width digits and letters, and × and ÷ can be typed as they are;</translation>
     </message>
     <message>
-        <source>6、sign()即sgn()，sh()即sinh()，ch()即cosh()，th()即tanh()，cth()即coth()；heaviside(x)在x&lt;0时为0，x=0时为0.5，x&gt;0时为1。</source>
-        <translation>6. sign() is sgn(), sh() is sinh(), ch() is cosh(), th() is tanh(), cth() is coth(); heaviside(x) is 0 for x&lt;0, 0.5 at x=0 and 1 for x&gt;0.</translation>
-    </message>
-    <message>
         <source>五、更多功能：</source>
         <translation>V. More:</translation>
     </message>
@@ -224,6 +248,26 @@
         <source>2、两个参数，也可写成(a)名称(b)：%1。</source>
         <translation>2. Two operands, also written (a)NAME(b): %1.</translation>
     </message>
+    <message>
+        <source>1、cos(), sin(), tg(), ctg(), abs(), sgn() 或 sign(), sqrt(), ln(),sh() 或 sinh(), ch() 或 cosh(), th() 或 tanh(),cth() 或 coth(), heaviside()；</source>
+        <translation>1. cos(), sin(), tg(), ctg(), abs(), sgn() or sign(), sqrt(), ln(),sh() or sinh(), ch() or cosh(), th() or tanh(),cth() or coth(), heaviside();</translation>
+    </message>
+    <message>
+        <source>1、可根据用户的意见，增加部分适用功能；</source>
+        <translation>1. Features may be added at users&apos; request;</translation>
+    </message>
+    <message>
+        <source>6、sign()即sgn()，sh()即sinh()，ch()即cosh()，th()即tanh()，cth()即coth()；heaviside(x)在x&lt;0时为0，x=0时为0.5，x&gt;0时为1；</source>
+        <translation>6. sign() is sgn(), sh() is sinh(), ch() is cosh(), th() is tanh(), cth() is coth(); heaviside(x) is 0 for x&lt;0, 0.5 for x=0 and 1 for x&gt;0;</translation>
+    </message>
+    <message>
+        <source>7、IF(条件,a,b)：条件不为0时为a，否则为b；FF(a,b,x,f)或FF(a,b,x,n,f)：f对x从a到b的积分（中点法，n为分段数），例如FF(0,1,x,x^2)；</source>
+        <translation>7. IF(condition,a,b): a when the condition is not 0, else b; FF(a,b,x,f) or FF(a,b,x,n,f): the integral of f over x from a to b (midpoint rule, n the number of steps), for example FF(0,1,x,x^2);</translation>
+    </message>
+    <message>
+        <source>8、按键：Enter计算本行，F9全部重新计算，Shift+F9计算所有还没有结果的表达式行，Ctrl+Enter重新计算本行，F5图形（再按一次返回），Ctrl+F查找，F3查找下一个，F1帮助，Ctrl+,设置，F6或Ctrl+Tab切换页面，Alt+带下划线的字母按工具栏按钮，Esc停止正在进行的计算，否则保存后立即退出。</source>
+        <translation>8. Keys: Enter evaluates the line, F9 recalculates every result, Shift+F9 evaluates every expression line without a result, Ctrl+Enter recalculates the line, F5 shows the plot (again: back), Ctrl+F finds, F3 finds the next, F1 help, Ctrl+, settings, F6 or Ctrl+Tab the next page, Alt and an underlined letter presses a toolbar button, Esc stops a running evaluation, else saves and ends at once.</translation>
+    </message>
 </context>
 <context>
     <name>quorvel::TLineEnter</name>
@@ -238,6 +282,10 @@
     <message>
         <source>正在重新计算，按Esc停止</source>
         <translation>Recalculating; Esc stops it</translation>
+    </message>
+    <message>
+        <source>没有待计算的表达式</source>
+        <translation>No expression left to evaluate</translation>
     </message>
 </context>
 <context>
@@ -392,6 +440,30 @@
     <message>
         <source>跟随系统</source>
         <translation>Follow the system</translation>
+    </message>
+    <message>
+        <source>外观</source>
+        <translation>Appearance</translation>
+    </message>
+    <message>
+        <source>跟随桌面</source>
+        <translation>Follow the desktop</translation>
+    </message>
+    <message>
+        <source>浅色</source>
+        <translation>Light</translation>
+    </message>
+    <message>
+        <source>深色</source>
+        <translation>Dark</translation>
+    </message>
+    <message>
+        <source>0表示完整精度（15位有效数字）</source>
+        <translation>0 means full precision (15 significant digits)</translation>
+    </message>
+    <message>
+        <source>0（完整精度）</source>
+        <translation>0 (full precision)</translation>
     </message>
 </context>
 <context>

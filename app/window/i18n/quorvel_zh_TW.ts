@@ -55,22 +55,6 @@
         <translation>圖形</translation>
     </message>
     <message>
-        <source>计算</source>
-        <translation>計算</translation>
-    </message>
-    <message>
-        <source>设置</source>
-        <translation>設定</translation>
-    </message>
-    <message>
-        <source>帮助</source>
-        <translation>說明</translation>
-    </message>
-    <message>
-        <source>退出</source>
-        <translation>結束</translation>
-    </message>
-    <message>
         <source>找不到“%1”</source>
         <translation>找不到「%1」</translation>
     </message>
@@ -93,6 +77,58 @@
     <message>
         <source>大型工作表：编辑和保存较慢；整批计算可用quorvel-cli</source>
         <translation>大型工作表：編輯和儲存較慢；整批計算可用quorvel-cli</translation>
+    </message>
+    <message>
+        <source>计算(&amp;C)</source>
+        <translation>計算(&amp;C)</translation>
+    </message>
+    <message>
+        <source>计算页：Enter 计算本行，F9 全部重新计算，Ctrl+Enter 重新计算本行</source>
+        <translation>計算頁：Enter 計算本行，F9 全部重新計算，Ctrl+Enter 重新計算本行</translation>
+    </message>
+    <message>
+        <source>设置(&amp;S)</source>
+        <translation>設定(&amp;S)</translation>
+    </message>
+    <message>
+        <source>设置页（Ctrl+,）</source>
+        <translation>設定頁（Ctrl+,）</translation>
+    </message>
+    <message>
+        <source>帮助(&amp;H)</source>
+        <translation>說明(&amp;H)</translation>
+    </message>
+    <message>
+        <source>帮助页（F1）</source>
+        <translation>說明頁（F1）</translation>
+    </message>
+    <message>
+        <source>退出(&amp;X)</source>
+        <translation>結束(&amp;X)</translation>
+    </message>
+    <message>
+        <source>保存并关闭窗口（Esc 立即退出）</source>
+        <translation>儲存並關閉視窗（Esc 立即結束）</translation>
+    </message>
+    <message>
+        <source>图形(&amp;P)</source>
+        <translation>圖形(&amp;P)</translation>
+    </message>
+    <message>
+        <source>图形页（F5，再按 F5 返回）</source>
+        <translation>圖形頁（F5，再按 F5 返回）</translation>
+    </message>
+    <message>
+        <source>全部计算(&amp;E)</source>
+        <translation>全部計算(&amp;E)</translation>
+    </message>
+    <message>
+        <source>已到开头，从末尾继续查找</source>
+        <translation>已到開頭，從末尾繼續尋找</translation>
+    </message>
+    <message>
+        <source>已到末尾，从开头继续查找</source>
+        <translation>已到末尾，從開頭繼續尋找</translation>
     </message>
 </context>
 <context>
@@ -165,20 +201,12 @@
         <translation>二、支援的數學函數：</translation>
     </message>
     <message>
-        <source>1、cos(), sin(), tg(), ctg(), abs(), sgn() or sign(), sqrt(), ln(),sh() or sinh(), ch() or cosh(), th() or tanh(),cth() or coth(), heaviside()；</source>
-        <translation>1、cos(), sin(), tg(), ctg(), abs(), sgn() or sign(), sqrt(), ln(),sh() or sinh(), ch() or cosh(), th() or tanh(),cth() or coth(), heaviside()；</translation>
-    </message>
-    <message>
         <source>2、示例：1+sin(30)(其中30为弧度)按回车键后显示1+sin(30)=0.012。</source>
         <translation>2、範例：1+sin(30)(其中30為弧度)按Enter鍵後顯示1+sin(30)=0.012。</translation>
     </message>
     <message>
         <source>三、其它说明</source>
         <translation>三、其他說明</translation>
-    </message>
-    <message>
-        <source>1、用户可以定期网上更新，并可根据用户的意见，增加部分适用功能；</source>
-        <translation>1、使用者可以定期上網更新，並可根據使用者的意見，增加部分適用功能；</translation>
     </message>
     <message>
         <source>无法读取“%1”：%2</source>
@@ -205,10 +233,6 @@
         <translation>5、可以直接輸入中文輸入法的全形括號、運算符號、逗號和小數點、全形數字和字母，以及×和÷；</translation>
     </message>
     <message>
-        <source>6、sign()即sgn()，sh()即sinh()，ch()即cosh()，th()即tanh()，cth()即coth()；heaviside(x)在x&lt;0时为0，x=0时为0.5，x&gt;0时为1。</source>
-        <translation>6、sign()即sgn()，sh()即sinh()，ch()即cosh()，th()即tanh()，cth()即coth()；heaviside(x)在x&lt;0時為0，x=0時為0.5，x&gt;0時為1。</translation>
-    </message>
-    <message>
         <source>五、更多功能：</source>
         <translation>五、更多功能：</translation>
     </message>
@@ -224,6 +248,26 @@
         <source>2、两个参数，也可写成(a)名称(b)：%1。</source>
         <translation>2、兩個參數，也可寫成(a)名稱(b)：%1。</translation>
     </message>
+    <message>
+        <source>1、cos(), sin(), tg(), ctg(), abs(), sgn() 或 sign(), sqrt(), ln(),sh() 或 sinh(), ch() 或 cosh(), th() 或 tanh(),cth() 或 coth(), heaviside()；</source>
+        <translation>1、cos(), sin(), tg(), ctg(), abs(), sgn() 或 sign(), sqrt(), ln(),sh() 或 sinh(), ch() 或 cosh(), th() 或 tanh(),cth() 或 coth(), heaviside()；</translation>
+    </message>
+    <message>
+        <source>1、可根据用户的意见，增加部分适用功能；</source>
+        <translation>1、可根據使用者的意見，增加部分適用功能；</translation>
+    </message>
+    <message>
+        <source>6、sign()即sgn()，sh()即sinh()，ch()即cosh()，th()即tanh()，cth()即coth()；heaviside(x)在x&lt;0时为0，x=0时为0.5，x&gt;0时为1；</source>
+        <translation>6、sign()即sgn()，sh()即sinh()，ch()即cosh()，th()即tanh()，cth()即coth()；heaviside(x)在x&lt;0時為0，x=0時為0.5，x&gt;0時為1；</translation>
+    </message>
+    <message>
+        <source>7、IF(条件,a,b)：条件不为0时为a，否则为b；FF(a,b,x,f)或FF(a,b,x,n,f)：f对x从a到b的积分（中点法，n为分段数），例如FF(0,1,x,x^2)；</source>
+        <translation>7、IF(條件,a,b)：條件不為0時為a，否則為b；FF(a,b,x,f)或FF(a,b,x,n,f)：f對x從a到b的積分（中點法，n為分段數），例如FF(0,1,x,x^2)；</translation>
+    </message>
+    <message>
+        <source>8、按键：Enter计算本行，F9全部重新计算，Shift+F9计算所有还没有结果的表达式行，Ctrl+Enter重新计算本行，F5图形（再按一次返回），Ctrl+F查找，F3查找下一个，F1帮助，Ctrl+,设置，F6或Ctrl+Tab切换页面，Alt+带下划线的字母按工具栏按钮，Esc停止正在进行的计算，否则保存后立即退出。</source>
+        <translation>8、按鍵：Enter計算本行，F9全部重新計算，Shift+F9計算所有還沒有結果的運算式行，Ctrl+Enter重新計算本行，F5圖形（再按一次返回），Ctrl+F尋找，F3找下一個，F1說明，Ctrl+,設定，F6或Ctrl+Tab切換頁面，Alt+帶底線的字母按工具列按鈕，Esc停止正在進行的計算，否則儲存後立即結束。</translation>
+    </message>
 </context>
 <context>
     <name>quorvel::TLineEnter</name>
@@ -238,6 +282,10 @@
     <message>
         <source>正在重新计算，按Esc停止</source>
         <translation>正在重新計算，按Esc停止</translation>
+    </message>
+    <message>
+        <source>没有待计算的表达式</source>
+        <translation>沒有待計算的運算式</translation>
     </message>
 </context>
 <context>
@@ -390,6 +438,30 @@
     <message>
         <source>跟随系统</source>
         <translation>跟隨系統</translation>
+    </message>
+    <message>
+        <source>外观</source>
+        <translation>外觀</translation>
+    </message>
+    <message>
+        <source>跟随桌面</source>
+        <translation>跟隨桌面</translation>
+    </message>
+    <message>
+        <source>浅色</source>
+        <translation>淺色</translation>
+    </message>
+    <message>
+        <source>深色</source>
+        <translation>深色</translation>
+    </message>
+    <message>
+        <source>0表示完整精度（15位有效数字）</source>
+        <translation>0表示完整精度（15位有效數字）</translation>
+    </message>
+    <message>
+        <source>0（完整精度）</source>
+        <translation>0（完整精度）</translation>
     </message>
 </context>
 <context>
