@@ -229,10 +229,18 @@ class TBatch {
     }
     switch (evaluation.Outcome) {
       case TLineOutcome::Skipped:
+      case TLineOutcome::Defined:
+        break;
       case TLineOutcome::Result:
+        if (!evaluation.Notice.empty()) Note(Source, Number, evaluation.Notice);
         break;
       case TLineOutcome::CompileError:
-        Fail(Source, Number, "error " + std::to_string(evaluation.ErrorCode) + ": " + evaluation.Message);
+        // Error 0: a definition refused; the message says why.
+        Fail(Source, Number,
+             evaluation.ErrorCode == 0
+                 ? "error: " + evaluation.Message
+                 : "error " + std::to_string(evaluation.ErrorCode) + ": " + evaluation.Message);
+        if (!evaluation.Notice.empty()) Note(Source, Number, evaluation.Notice);
         break;
       case TLineOutcome::Fault:
         Fail(Source, Number,
@@ -250,6 +258,12 @@ class TBatch {
     std::fflush(stdout);  // keeps both streams in order when they share a terminal
     std::fprintf(stderr, "%s: %s:%d: %s\n", kProgram, Source.c_str(), Number, Why.c_str());
     failed_ = true;
+  }
+
+  // A remark on a line that was evaluated: it fails nothing.
+  static void Note(const std::string& Source, int Number, const std::string& Text) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s:%d: note: %s\n", kProgram, Source.c_str(), Number, Text.c_str());
   }
 
   // A whole input that could not be read (or not to its end).

@@ -111,7 +111,7 @@ TEST(PlotSampler, ALineIsCompiledAsEnterCompilesIt) {
   // them through Arr(k) and ANS.
   TPlotRequest request = Over(-2, 2, 5, 0);
   request.Context = std::make_shared<const quorvel::TWorksheetContext>(
-      quorvel::TWorksheetContext{{5.0, std::nullopt, 7.0}, 3});
+      quorvel::TWorksheetContext{{5.0, std::nullopt, 7.0}, 3, nullptr});
   samples = Sample("x+Arr(x)", request);
   const double arr[] = {0, 5, 0};
   for (const TPlotPoint& point : samples.Points) {
