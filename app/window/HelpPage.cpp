@@ -65,6 +65,15 @@ const char* const kAdditionsHelp[] = {
     QT_TRANSLATE_NOOP("quorvel::THelpPage",
                       "6、sign()即sgn()，sh()即sinh()，ch()即cosh()，th()即tanh()，cth()即coth()；"
                       "heaviside(x)在x<0时为0，x=0时为0.5，x>0时为1。"),
+    QT_TRANSLATE_NOOP("quorvel::THelpPage",
+                      "7、名称：r := 2定义变量r，f(x) := "
+                      "x^2+"
+                      "1定义函数f（可有多个参数），从该行往下有效，下方再次定义同名时从那一行起替换；名称不分"
+                      "大小写，不能使用函数名、ANS、Arr、TOTAL、PI、E、TRUE、FALSE；"),
+    QT_TRANSLATE_NOOP("quorvel::THelpPage",
+                      "8、TOTAL是上方各行结果之和，到最近的空行或上一个使用TOTAL的行为止（定义行、注释行不计"
+                      "入）；用到没有值的名称时按0计算，状态栏提示如“第5行：a 没有值，按 0 计算”。示例：r := "
+                      "2、pi*r^2、f(x) := x^2+1、f(3)、1、2、TOTAL。"),
 };
 
 }  // namespace

@@ -201,6 +201,14 @@
         <translation>6. sign() is sgn(), sh() is sinh(), ch() is cosh(), th() is tanh(), cth() is coth(); heaviside(x) is 0 for x&lt;0, 0.5 at x=0 and 1 for x&gt;0.</translation>
     </message>
     <message>
+        <source>7、名称：r := 2定义变量r，f(x) := x^2+1定义函数f（可有多个参数），从该行往下有效，下方再次定义同名时从那一行起替换；名称不分大小写，不能使用函数名、ANS、Arr、TOTAL、PI、E、TRUE、FALSE；</source>
+        <translation>7. Names: r := 2 defines the variable r, f(x) := x^2+1 the function f (of one or more parameters), from that line down; a later definition of the same name takes over from its own line. Names ignore case and cannot be a function's name, ANS, Arr, TOTAL, PI, E, TRUE or FALSE;</translation>
+    </message>
+    <message>
+        <source>8、TOTAL是上方各行结果之和，到最近的空行或上一个使用TOTAL的行为止（定义行、注释行不计入）；用到没有值的名称时按0计算，状态栏提示如“第5行：a 没有值，按 0 计算”。示例：r := 2、pi*r^2、f(x) := x^2+1、f(3)、1、2、TOTAL。</source>
+        <translation>8. TOTAL is the sum of the results above, back to the nearest blank line or earlier line using TOTAL (definitions and notes do not count). A name without a value counts as 0 and the status bar says so, as in “Line 5: a has no value; 0 was used”. Example: r := 2, pi*r^2, f(x) := x^2+1, f(3), 1, 2, TOTAL.</translation>
+    </message>
+    <message>
         <source>五、更多功能：</source>
         <translation>V. More:</translation>
     </message>

@@ -201,6 +201,14 @@
         <translation>6、sign()即sgn()，sh()即sinh()，ch()即cosh()，th()即tanh()，cth()即coth()；heaviside(x)在x&lt;0時為0，x=0時為0.5，x&gt;0時為1。</translation>
     </message>
     <message>
+        <source>7、名称：r := 2定义变量r，f(x) := x^2+1定义函数f（可有多个参数），从该行往下有效，下方再次定义同名时从那一行起替换；名称不分大小写，不能使用函数名、ANS、Arr、TOTAL、PI、E、TRUE、FALSE；</source>
+        <translation>7、名稱：r := 2定義變數r，f(x) := x^2+1定義函數f（可有多個參數），從該行往下有效，下方再次定義同名時從那一行起取代；名稱不分大小寫，不能使用函數名、ANS、Arr、TOTAL、PI、E、TRUE、FALSE；</translation>
+    </message>
+    <message>
+        <source>8、TOTAL是上方各行结果之和，到最近的空行或上一个使用TOTAL的行为止（定义行、注释行不计入）；用到没有值的名称时按0计算，状态栏提示如“第5行：a 没有值，按 0 计算”。示例：r := 2、pi*r^2、f(x) := x^2+1、f(3)、1、2、TOTAL。</source>
+        <translation>8、TOTAL是上方各行結果之和，到最近的空行或上一個使用TOTAL的行為止（定義行、註解行不計入）；用到沒有值的名稱時按0計算，狀態列提示如「第5行：a 沒有值，按 0 計算」。示例：r := 2、pi*r^2、f(x) := x^2+1、f(3)、1、2、TOTAL。</translation>
+    </message>
+    <message>
         <source>五、更多功能：</source>
         <translation>五、更多功能：</translation>
     </message>
