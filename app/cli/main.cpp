@@ -5,8 +5,8 @@
 // and one diagnostic per failed line to standard error. Lines are written
 // out as soon as they are evaluated: nothing is ever written above the line
 // being evaluated, so the worksheet never needs to be held whole. What a
-// line reads of the lines above it (ANS, Arr(k)) are their results in this
-// run, kept as numbers: each input (a file, standard input, the -e
+// line reads of the lines above it (ANS, Arr(k), the names they define,
+// TOTAL) are their results in this run, kept as numbers: each input (a file, standard input, the -e
 // expressions) is a worksheet of its own, its lines counted from 1.
 #include <algorithm>
 #include <cerrno>
@@ -56,6 +56,10 @@ const char* const kUsage =
     "\n"
     "ANS in a line is the nearest result above it, Arr(k) the result of\n"
     "line k of the same input (0 where that line has none).\n"
+    "\"name := expr\" defines a variable and \"f(x, y) := expr\" a function\n"
+    "for the lines below; TOTAL is the sum of the results above, back to a\n"
+    "blank line or an earlier TOTAL. A name without a value counts as 0 and\n"
+    "gets a note on standard error, which fails nothing.\n"
     "Standard error gets one line per failed line: where it is and why.\n"
     "Lines of more than 2097152 bytes, and lines holding a NUL byte or bytes\n"
     "that are not UTF-8, are copied unchanged and reported, not evaluated.\n"
