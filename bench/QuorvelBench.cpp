@@ -326,6 +326,37 @@ void BM_LineEvaluation(benchmark::State& state, const char* line) {
   for (auto _ : state) benchmark::DoNotOptimize(quorvel::EvaluateLine(line, settings));
 }
 
+// Enter on the last line of a 1,000-line worksheet that holds 100
+// definitions (50 variables, 50 functions, each using the one above): the
+// context is built and every definition above is evaluated, as Enter does.
+void BM_EnterBelowDefinitions(benchmark::State& state) {
+  std::vector<quorvel::TSheetLine> sheet;
+  for (int k = 0; k < 1000; ++k) {
+    std::string text;
+    if (k % 10 == 0 && k / 10 % 2 == 0)
+      text = "v" + std::to_string(k) + " := " + (k == 0 ? std::string("1") : "v" + std::to_string(k - 20)) +
+             "+1";
+    else if (k % 10 == 0)
+      text = "f" + std::to_string(k) + "(x) := x*2" +
+             (k == 10 ? std::string() : "+f" + std::to_string(k - 20) + "(x)");
+    else
+      text = std::to_string(k) + "*3=" + std::to_string(k * 3);
+    sheet.push_back({text, std::nullopt, false});
+  }
+  const std::string line = "v980+f990(2)+TOTAL";
+  sheet.push_back({line, std::nullopt, false});
+  const quorvel::TLineSettings settings;
+  for (auto _ : state) {
+    const quorvel::TWorksheetContext context =
+        quorvel::BuildWorksheetContext(sheet, static_cast<int>(sheet.size()) - 1, '.');
+    quorvel::TEvaluationOptions options;
+    options.Context = &context;
+    const quorvel::TLineEvaluation evaluation = quorvel::EvaluateLine(line, settings, options);
+    if (evaluation.Outcome != quorvel::TLineOutcome::Result) state.SkipWithError("the line gave no result");
+    benchmark::DoNotOptimize(evaluation);
+  }
+}
+
 constexpr const char* kWorksheetLines[] = {"1+2*3-4/5", "sin(0.5)+ln(2)*sqrt(3)", "FF(0,1,x,x*x)"};
 
 // ---- the guarded run -------------------------------------------------------------
@@ -595,6 +626,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("batch/muparser_reused", BM_BatchMuParserReused);
   for (const char* line : kWorksheetLines)
     benchmark::RegisterBenchmark((std::string("line/") + line).c_str(), BM_LineEvaluation, line);
+  benchmark::RegisterBenchmark("line/enter_below_100_definitions", BM_EnterBelowDefinitions);
   benchmark::RegisterBenchmark("mprotect/to_executable", BM_Mprotect, TProtection::ToExecutable);
   benchmark::RegisterBenchmark("mprotect/to_writable", BM_Mprotect, TProtection::ToWritable);
   benchmark::RegisterBenchmark("guarded_run/direct", BM_GuardedRun, TCallKind::Direct);

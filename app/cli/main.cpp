@@ -5,8 +5,8 @@
 // and one diagnostic per failed line to standard error. Lines are written
 // out as soon as they are evaluated: nothing is ever written above the line
 // being evaluated, so the worksheet never needs to be held whole. What a
-// line reads of the lines above it (ANS, Arr(k)) are their results in this
-// run, kept as numbers: each input (a file, standard input, the -e
+// line reads of the lines above it (ANS, Arr(k), the names they define,
+// TOTAL) are their results in this run, kept as numbers: each input (a file, standard input, the -e
 // expressions) is a worksheet of its own, its lines counted from 1.
 #include <algorithm>
 #include <cerrno>
@@ -58,6 +58,10 @@ const char* const kUsage =
     "\n"
     "ANS in a line is the nearest result above it, Arr(k) the result of\n"
     "line k of the same input (0 where that line has none).\n"
+    "\"name := expr\" defines a variable and \"f(x, y) := expr\" a function\n"
+    "for the lines below; TOTAL is the sum of the results above, back to a\n"
+    "blank line or an earlier TOTAL. A name without a value counts as 0 and\n"
+    "gets a note on standard error, which fails nothing.\n"
     "Standard error gets one line per failed line: where it is and why.\n"
     "Input is UTF-8, or UTF-16 or UTF-32 when it begins with a byte-order mark.\n"
     "Lines of more than 2097152 bytes, and lines holding a NUL byte or bytes\n"
@@ -374,10 +378,18 @@ class TBatch {
     }
     switch (evaluation.Outcome) {
       case TLineOutcome::Skipped:
+      case TLineOutcome::Defined:
+        break;
       case TLineOutcome::Result:
+        if (!evaluation.Notice.empty()) Note(Source, Number, evaluation.Notice);
         break;
       case TLineOutcome::CompileError:
-        Fail(Source, Number, "error " + std::to_string(evaluation.ErrorCode) + ": " + evaluation.Message);
+        // Error 0: a definition refused; the message says why.
+        Fail(Source, Number,
+             evaluation.ErrorCode == 0
+                 ? "error: " + evaluation.Message
+                 : "error " + std::to_string(evaluation.ErrorCode) + ": " + evaluation.Message);
+        if (!evaluation.Notice.empty()) Note(Source, Number, evaluation.Notice);
         break;
       case TLineOutcome::Fault:
         Fail(Source, Number,
@@ -395,6 +407,12 @@ class TBatch {
     std::fflush(stdout);  // keeps both streams in order when they share a terminal
     std::fprintf(stderr, "%s: %s:%d: %s\n", kProgram, Source.c_str(), Number, Why.c_str());
     failed_ = true;
+  }
+
+  // A remark on a line that was evaluated: it fails nothing.
+  static void Note(const std::string& Source, int Number, const std::string& Text) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s:%d: note: %s\n", kProgram, Source.c_str(), Number, Text.c_str());
   }
 
   // A whole input that could not be read (or not to its end).

@@ -97,11 +97,14 @@ TCompiledLine::TCompiledLine(const std::string& Line, const TWorksheetContext* C
 
 bool TCompiledLine::Compile(const std::string& Line, const TWorksheetContext* Context,
                             const TRunInterrupter* Interrupter) {
-  TForgivingReading reading = ReadForgivingly(Line);
+  definition_ = ReadDefinition(Line);
+  bodyOffset_ = definition_ ? definition_->Definition.BodyOffset : 0;
+  names_ = Context != nullptr ? ResolveNames(*Context, Context->Line, Interrupter) : TNameScope();
+  TForgivingReading reading = ReadForgivingly(definition_ ? definition_->Definition.Body : Line);
   // A line that cannot reach the block gets one element: the size of a block
   // it cannot read is of no matter, and filling it would cost a copy of the
   // worksheet's results per line.
-  const bool reaches = Context != nullptr && MayReadWorksheet(reading);
+  const bool reaches = Context != nullptr && (MayReadWorksheet(reading) || !names_.Functions.empty());
   const std::size_t lines =
       reaches ? std::max(Context->Results.size(), static_cast<std::size_t>(std::max(Context->Line, 0))) : 0;
   const std::size_t elements = lines + 1;
@@ -129,6 +132,7 @@ bool TCompiledLine::Compile(const std::string& Line, const TWorksheetContext* Co
   // SetText starts the object afresh: no parameter, routine or error of the
   // line before is left.
   c.SetText(reading_.Text(), "", false);
+  refusedFunction_ = DefineFunctions(c, names_);
   // After SetText and before Compile: the binding rewrites the text.
   c.SetExteriorArrayParameter("Arr", arr_.get());
   c.RestrictMemoryAccess(arr_.get(), elements);
@@ -136,6 +140,7 @@ bool TCompiledLine::Compile(const std::string& Line, const TWorksheetContext* Co
   c.Compile();
   // ANS is a parameter like any undefined name, set once it exists.
   if (reaches) c.SetParameter("ANS", NearestResultAbove(*Context));
+  SetNameValues(c, names_);
   return true;
 }
 
@@ -147,7 +152,25 @@ std::optional<std::size_t> TCompiledLine::TypedErrorOffset() const {
   const auto at = static_cast<std::size_t>(position);
   const std::size_t typed = reading_.TypedOffset(at);
   if (at > 0 && reading_.TypedOffset(at - 1) == typed) return std::nullopt;
-  return typed;
+  return bodyOffset_ + typed;
+}
+
+bool TLineEvaluator::RefusedByNames(TLineEvaluation& Evaluation, const TEvaluationOptions& Options) const {
+  const std::optional<TDefinitionLine>& definition = line_.Definition();
+  std::string problem;
+  if (definition && definition->Problem != TDefinitionProblem::None) {
+    problem = DefinitionProblemMessage(*definition, Options.Language);
+  } else if (!line_.RefusedFunction().empty()) {
+    problem = ExpansionTooLongMessage(line_.RefusedFunction(), Options.Language);
+  } else if (definition && definition->Definition.Function &&
+             !ExpandFunctionBody(definition->Definition, line_.Names(), Options.Language, problem)) {
+    // problem says why
+  } else {
+    return false;
+  }
+  Evaluation.Outcome = TLineOutcome::CompileError;
+  Evaluation.Message = std::move(problem);
+  return true;
 }
 
 TLineEvaluation TLineEvaluator::Evaluate(const std::string& Line, const TLineSettings& Settings,
@@ -168,15 +191,24 @@ TLineEvaluation TLineEvaluator::Evaluate(const std::string& Line, const TLineSet
     Options.Code->clear();
     if (c.GetErrorCode() <= 0 && c.GetValue != nullptr) *Options.Code = c.GetExeCode();
   }
+  if (RefusedByNames(evaluation, Options)) return evaluation;
   if (const int code = c.GetErrorCode(); code > 0) {
     evaluation.Outcome = TLineOutcome::CompileError;
     evaluation.ErrorCode = code;
     evaluation.Message = CompileErrorMessage(code, Options.Language);
     evaluation.ErrorOffset = line_.TypedErrorOffset();
+    evaluation.Notice = UndefinedCallNotice(UndefinedCalls(Line, line_.Names()), Options.Language);
     return evaluation;
   }
   if (c.GetValue == nullptr) {
     evaluation.Outcome = TLineOutcome::Fault;  // no error number, yet no routine
+    return evaluation;
+  }
+  const std::optional<TDefinitionLine>& definition = line_.Definition();
+  if (definition && definition->Definition.Function) {
+    // A function definition is not run: its parameters have no values here.
+    evaluation.Outcome = TLineOutcome::Defined;
+    evaluation.Message = DefinedMessage(definition->Definition.Head, Options.Language);
     return evaluation;
   }
 
@@ -207,6 +239,11 @@ TLineEvaluation TLineEvaluator::Evaluate(const std::string& Line, const TLineSet
   }
   evaluation.Outcome = TLineOutcome::Result;
   evaluation.Value = shown;
+  evaluation.WithoutValue =
+      NamesWithoutValue(c, line_.Names(), definition ? definition->Definition.Body : Line);
+  evaluation.Notice = NoValueNotice(evaluation.WithoutValue, Line, Options.Language);
+  if (definition && Options.Context != nullptr)
+    KeepDefinedValue(*Options.Context, Options.Context->Line, static_cast<double>(shown));
   evaluation.Result = fixed ? FormatFixed(shown, precision, Options.DecimalSeparator)
                             : FormatGeneral(shown, Options.DecimalSeparator);
   return evaluation;

@@ -41,20 +41,27 @@ enum class TLineOutcome {
   CompileError,  // ErrorCode and Message are set
   Fault,         // the run ended in a fault (Fault says which); the line stays as it is
   Stopped,       // stopped from outside before it finished compiling or running
+  Defined,       // a function definition ("f(x) := ..."): Message says so; the line stays as it is
 };
 
 struct TLineEvaluation {
   TLineOutcome Outcome = TLineOutcome::Skipped;
   std::string Result;     // the text written after "="
   long double Value = 0;  // the value Result was formatted from
-  int ErrorCode = 0;
-  std::string Message;  // the compile error's message
+  int ErrorCode = 0;      // 0 with CompileError: a definition refused (Message says why)
+  std::string Message;    // the compile error's message, or what Defined defined
   // The byte of the line at which the compile error was found, when the
   // compiler and the forgiving reading both know it exactly.
   std::optional<std::size_t> ErrorOffset;
   // For Fault: which one; None when the compiler reported no error number
   // yet produced no routine.
   TRunFault Fault = TRunFault::None;
+  // For Result: the names the line used that have no value (0 was used), as
+  // typed, and the notice that says so ("" when there are none). For
+  // CompileError, Notice names the functions called that are not defined
+  // above the line.
+  std::vector<std::string> WithoutValue;
+  std::string Notice;
 };
 
 // The compile error's message in Language: the compiler's own tables for
@@ -94,7 +101,9 @@ inline constexpr std::size_t kMaxLineBytes = 2097152;
 // context, element k the result of line k (0 where it has none); every
 // memory access of the code confined to that block (any other address ends
 // the run with an invalid operation); ANS set to the nearest result above
-// the line. The whole line is compiled, however long, unless Interrupter
+// the line; the functions defined above the line expanded into it, and its
+// variables and TOTAL set (WorksheetNames.h). A definition line compiles the
+// text after its ":=". The whole line is compiled, however long, unless Interrupter
 // stops it (the compile then fails, with kErrorUnknown). The compiler's
 // routine, if any, stays valid while this object lives.
 class TCompiledLine {
@@ -119,6 +128,12 @@ class TCompiledLine {
   TCompile& Compiler() const { return *compiler_; }
   // What the compiler was given, and the way back to what was typed.
   const TForgivingReading& Reading() const { return reading_; }
+  // The names the line sees (from its context), and the definition it makes.
+  const TNameScope& Names() const { return names_; }
+  const std::optional<TDefinitionLine>& Definition() const { return definition_; }
+  // The head of a function whose expansion into the line was refused ("" when
+  // none was): the line was then compiled without it.
+  const std::string& RefusedFunction() const { return refusedFunction_; }
   // The byte offset in the typed line of the character at which the compile
   // failed; nullopt when the compiler does not know it, or when the reading
   // wrote that place for a typed character it had already begun to write
@@ -131,6 +146,10 @@ class TCompiledLine {
     void operator()(double* Block) const;
   };
   TForgivingReading reading_;
+  TNameScope names_;
+  std::optional<TDefinitionLine> definition_;
+  std::size_t bodyOffset_ = 0;  // where the text compiled begins in the line
+  std::string refusedFunction_;
   // Declared before the compiler: the block outlives the code that reads it.
   std::unique_ptr<double, TArrRelease> arr_;
   std::size_t arrCapacity_ = 0;  // elements
@@ -146,6 +165,10 @@ class TLineEvaluator {
                            const TEvaluationOptions& Options = {});
 
  private:
+  // Ends Evaluation as a CompileError (ErrorCode 0) when the line is a
+  // definition that cannot be made, or a function above it could not be
+  // expanded into it.
+  bool RefusedByNames(TLineEvaluation& Evaluation, const TEvaluationOptions& Options) const;
   TCompiledLine line_;
 };
 

@@ -23,10 +23,40 @@ std::optional<double> ResultOf(const TSheetLine& Line, char Separator) {
   return line.Written.Value;
 }
 
+// The line's names: those of the expression, without a result written after it.
+TLineNames NamesOf(const TSheetLine& Line, char Separator) {
+  if (Line.Evaluated) {
+    if (!IsExpressionLine(Line.Text)) return ReadLineNames({}, Line.Text.empty());
+    return ReadLineNames(Line.Text, false);
+  }
+  const TClassifiedLine line = ClassifyLine(Line.Text, Separator);
+  switch (line.Kind) {
+    case TLineKind::Blank:
+      return ReadLineNames({}, true);
+    case TLineKind::Note:
+      return {};
+    case TLineKind::Expression:
+      return ReadLineNames(Line.Text, false);
+    case TLineKind::Result:
+      break;
+  }
+  return ReadLineNames(std::string_view(Line.Text).substr(0, line.Written.ExpressionBytes), false);
+}
+
 }  // namespace
 
 void AddSheetLine(TWorksheetContext& Context, const TSheetLine& Line, char Separator) {
   Context.Results.push_back(ResultOf(Line, Separator));
+  if (Context.Names == nullptr) Context.Names = std::make_shared<TSheetNames>();
+  Context.Names->Lines.push_back(NamesOf(Line, Separator));
+}
+
+std::shared_ptr<TSheetNames> SheetNames(const std::vector<std::string>& Lines, char Separator) {
+  auto names = std::make_shared<TSheetNames>();
+  names->Lines.reserve(Lines.size());
+  for (const std::string& line : Lines)
+    names->Lines.push_back(NamesOf({line, std::nullopt, false}, Separator));
+  return names;
 }
 
 TWorksheetContext BuildWorksheetContext(std::span<const TSheetLine> Sheet, int Line, char Separator) {

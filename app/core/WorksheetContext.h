@@ -3,21 +3,28 @@
 // recalculation, preview and plot, and quorvel-cli's batch.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "WorksheetNames.h"
+
 namespace quorvel {
 
-// The worksheet around a line: ANS, the nearest result above it, and
-// Arr(k), the result of line k.
+// The worksheet around a line: ANS, the nearest result above it, Arr(k),
+// the result of line k, and the names defined above it.
 struct TWorksheetContext {
   // Results[k - 1]: the result of line k (lines counted from 1); nullopt
   // where that line has none.
   std::vector<std::optional<double>> Results;
   // The line evaluated, counted from 1; 0 for a line of no worksheet.
   int Line = 0;
+  // The definitions and blank lines of the worksheet's lines, as far as
+  // they were added; none: the line sees no names and TOTAL is 0. Shared by
+  // the copies of a context, which see the same worksheet.
+  std::shared_ptr<TSheetNames> Names;
 };
 
 // The result of the nearest line above Context.Line that has one, or 0.
@@ -45,6 +52,9 @@ struct TSheetLine {
 // Adds Line to Context as the worksheet's next line: its result is the one
 // kept with it, else the one written at its end, else none.
 void AddSheetLine(TWorksheetContext& Context, const TSheetLine& Line, char Separator);
+
+// The names of Lines, read as AddSheetLine reads each of them.
+std::shared_ptr<TSheetNames> SheetNames(const std::vector<std::string>& Lines, char Separator);
 
 // The context of line Line (counted from 0) of Sheet: every line of Sheet
 // added in order, and Line's number. Separator: the decimal separator

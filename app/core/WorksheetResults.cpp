@@ -24,6 +24,7 @@ std::vector<TRecalculatedLine> EvaluatePicked(const std::vector<std::string>& Li
   TWorksheetContext context;
   context.Results = std::move(Results);
   context.Results.resize(Lines.size());
+  context.Names = SheetNames(Lines, Options.DecimalSeparator);
   Options.Context = &context;
   const int last = std::min(Last, static_cast<int>(Lines.size()) - 1);
   for (int line = std::max(First, 0); line <= last; ++line) {

@@ -73,7 +73,16 @@ const char* const kAdditionsHelp[] = {
                       "8、按键：Enter计算本行，F9全部重新计算，Shift+F9计算所有还没有结果的表达式行，"
                       "Ctrl+Enter重新计算本行，F5图形（再按一次返回），Ctrl+F查找，F3查找下一个，"
                       "F1帮助，Ctrl+,设置，F6或Ctrl+Tab切换页面，Alt+带下划线的字母按工具栏按钮，"
-                      "Esc停止正在进行的计算，否则保存后立即退出。"),
+                      "Esc停止正在进行的计算，否则保存后立即退出；"),
+    QT_TRANSLATE_NOOP("quorvel::THelpPage",
+                      "9、名称：r := 2定义变量r，f(x) := "
+                      "x^2+"
+                      "1定义函数f（可有多个参数），从该行往下有效，下方再次定义同名时从那一行起替换；名称不分"
+                      "大小写，不能使用函数名、ANS、Arr、TOTAL、PI、E、TRUE、FALSE；"),
+    QT_TRANSLATE_NOOP("quorvel::THelpPage",
+                      "10、TOTAL是上方各行结果之和，到最近的空行或上一个使用TOTAL的行为止（定义行、注释行不计"
+                      "入）；用到没有值的名称时按0计算，状态栏提示如“第5行：a 没有值，按 0 计算”。示例：r := "
+                      "2、pi*r^2、f(x) := x^2+1、f(3)、1、2、TOTAL。"),
 };
 
 }  // namespace

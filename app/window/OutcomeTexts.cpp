@@ -33,8 +33,11 @@ QString TOutcomeTexts::Failure(const TLineEvaluation& Evaluation) {
   switch (Evaluation.Outcome) {
     case TLineOutcome::Skipped:
     case TLineOutcome::Result:
+    case TLineOutcome::Defined:
       return QString();
     case TLineOutcome::CompileError:
+      // Error 0: a definition refused, worded by the evaluation.
+      if (Evaluation.ErrorCode == 0) return QString::fromStdString(Evaluation.Message);
       return QString::fromStdString(CompileErrorMessage(Evaluation.ErrorCode, CurrentLanguage()));
     case TLineOutcome::Fault:
       return FaultText(Evaluation.Fault);
@@ -45,7 +48,12 @@ QString TOutcomeTexts::Failure(const TLineEvaluation& Evaluation) {
 }
 
 QString TOutcomeTexts::LineReport(int LineNumber, const TLineEvaluation& Evaluation) {
-  const QString failure = Failure(Evaluation);
+  if (Evaluation.Outcome == TLineOutcome::Defined) return QString::fromStdString(Evaluation.Message);
+  QString failure = Failure(Evaluation);
+  if (failure.isEmpty())
+    failure = QString::fromStdString(Evaluation.Notice);
+  else if (!Evaluation.Notice.empty())
+    failure += QStringLiteral("; ") + QString::fromStdString(Evaluation.Notice);
   return failure.isEmpty() ? QString() : tr("第%1行：%2").arg(LineNumber).arg(failure);
 }
 
@@ -54,7 +62,12 @@ QString TOutcomeTexts::Preview(const TLineEvaluation& Evaluation) {
     case TLineOutcome::Skipped:
       return QString();
     case TLineOutcome::Result:
+      if (!Evaluation.Notice.empty())
+        return QStringLiteral("= ") + QString::fromStdString(Evaluation.Result) + QStringLiteral("  (") +
+               QString::fromStdString(Evaluation.Notice) + QStringLiteral(")");
       return QStringLiteral("= ") + QString::fromStdString(Evaluation.Result);
+    case TLineOutcome::Defined:
+      return QString::fromStdString(Evaluation.Message);
     case TLineOutcome::Stopped:
       return QStringLiteral("…");
     case TLineOutcome::CompileError:
@@ -67,11 +80,19 @@ QString TOutcomeTexts::Preview(const TLineEvaluation& Evaluation) {
 QString TOutcomeTexts::Recalculation(const std::vector<TRecalculatedLine>& Recalculated) {
   if (Recalculated.empty()) return tr("没有可重新计算的结果");
   const auto failed = [](const TRecalculatedLine& Entry) {
-    return Entry.Evaluation.Outcome != TLineOutcome::Result;
+    return Entry.Evaluation.Outcome != TLineOutcome::Result &&
+           Entry.Evaluation.Outcome != TLineOutcome::Defined;
   };
   const auto firstFailure = std::find_if(Recalculated.begin(), Recalculated.end(), failed);
-  if (firstFailure == Recalculated.end())
-    return tr("已重新计算%n行", nullptr, static_cast<int>(Recalculated.size()));
+  if (firstFailure == Recalculated.end()) {
+    QString text = tr("已重新计算%n行", nullptr, static_cast<int>(Recalculated.size()));
+    const auto noticed =
+        std::find_if(Recalculated.begin(), Recalculated.end(),
+                     [](const TRecalculatedLine& Entry) { return !Entry.Evaluation.Notice.empty(); });
+    if (noticed != Recalculated.end())
+      text += QStringLiteral("; ") + LineReport(noticed->Line + 1, noticed->Evaluation);
+    return text;
+  }
   QString text = LineReport(firstFailure->Line + 1, firstFailure->Evaluation);
   const auto others = std::count_if(firstFailure + 1, Recalculated.end(), failed);
   if (others > 0) text += tr("（另有%n行未能计算）", nullptr, static_cast<int>(others));

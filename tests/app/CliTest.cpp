@@ -33,7 +33,8 @@ TEST(Cli, WorksheetInTheDefaultMode) {
   EXPECT_EQ(run.Out, ReadAll(kData / "worksheet.out"));
   EXPECT_EQ(run.Err,
             "quorvel-cli: worksheet.txt:7: floating-point exception: division by zero\n"
-            "quorvel-cli: worksheet.txt:8: error 8: 语法错误,在 ( ) 处!\n");
+            "quorvel-cli: worksheet.txt:8: error 8: 语法错误,在 ( ) 处!\n"
+            "quorvel-cli: worksheet.txt:9: note: x 没有值，按 0 计算\n");
   EXPECT_EQ(run.Status, 1);
 }
 
@@ -201,9 +202,12 @@ TEST(Cli, ForgivingInputIsReadAsTheCompilerExpectsAndWrittenAsTyped) {
     input.append(row.Line).append("\n");
     expected.append(row.Line).append("=").append(row.Result).append("\n");
   }
-  const TRun run = RunCli({}, input);
+  const TRun run = RunCli({"--lang", "en"}, input);
   EXPECT_EQ(run.Out, expected);
-  EXPECT_EQ(run.Err, "");
+  // The names that stay names are noticed as names without a value.
+  EXPECT_EQ(run.Err,
+            "quorvel-cli: <stdin>:7: note: SHX, CHI, sh have no value; 0 was used\n"
+            "quorvel-cli: <stdin>:8: note: SHX has no value; 0 was used\n");
 }
 
 TEST(Cli, AnsAndArrReadTheResultsOfTheLinesOfTheSameInput) {
@@ -340,3 +344,61 @@ TEST(Cli, LinesUpToTheLengthLimitAreEvaluated) {
 }
 
 }  // namespace
+
+// Names on a worksheet: one input read as one sheet, each row a line and
+// what Enter would leave of it.
+TEST(Cli, NamesAndTotalsAcrossOneWorksheet) {
+  const struct {
+    const char* Line;
+    const char* Written;
+  } rows[] = {
+      {"g(2)",
+       "g(2)\nSyntax error: an operator or operand is missing or misplaced"},  // used above its definition
+      {"k := 10", "k := 10=10"},
+      {"g(a, b) := a*b + k", "g(a, b) := a*b + k"},  // two parameters and a variable
+      {"g(2, 3)", "g(2, 3)=16"},
+      {"k ：＝ 100", "k ：＝ 100=100"},  // full-width, and a redefinition further down
+      {"g(2,3)+K", "g(2,3)+K=206"},
+      {"sq(x) := x^2", "sq(x) := x^2"},
+      {"cube(x) := sq(x)*x", "cube(x) := sq(x)*x"},  // a function using one above it
+      {"sq(x) := x*10", "sq(x) := x*10"},            // leaves cube as it was defined
+      {"cube(2)+sq(2)", "cube(2)+sq(2)=28"},
+      {"sin := 3", "sin := 3\nsin is a reserved name and cannot be defined"},
+      {"Total := 1", "Total := 1\nTotal is a reserved name and cannot be defined"},
+      {"h(n) := n*h(n-1)", "h(n) := n*h(n-1)\nh calls itself: a function cannot be defined through itself"},
+      {"", ""},
+      {"1", "1=1"},
+      {"2", "2=2"},
+      {"w := 40", "w := 40=40"},  // a variable's line does not count
+      {"; 50", "; 50"},
+      {"3", "3=3"},
+      {"TOTAL", "TOTAL=6"},
+      {"4", "4=4"},
+      {"TOTAL*2", "TOTAL*2=8"},  // from the TOTAL above it
+      {"", ""},
+      {"5", "5=5"},
+      {"total+w", "total+w=45"},
+      {"m=5", "m=5=0"},
+  };
+  std::string input, expected;
+  for (const auto& row : rows) {
+    input.append(row.Line).append("\n");
+    expected.append(row.Written).append("\n");
+  }
+  const TRun run = RunCli({"--lang", "en"}, input);
+  EXPECT_EQ(run.Out, expected);
+  EXPECT_EQ(run.Status, 1);  // the refused lines fail
+  for (const char* said : {"<stdin>:1: note: g is no function defined above this line\n",
+                           "<stdin>:11: error: sin is a reserved name", "<stdin>:13: error: h calls itself",
+                           "<stdin>:26: note: m has no value; 0 was used; use := to define m\n"})
+    EXPECT_NE(run.Err.find(said), std::string::npos) << said << "\nin\n" << run.Err;
+}
+
+TEST(Cli, ANameWithoutValueIsNoticedWithoutFailing) {
+  const TRun run = RunCli({"--lang", "en"}, "r := 2\npi*r^2\nf(x) := x^2+1\nf(3)\na*2\n");
+  EXPECT_EQ(run.Out, "r := 2=2\npi*r^2=12.5663706143592\nf(x) := x^2+1\nf(3)=10\na*2=0\n");
+  EXPECT_EQ(run.Err, "quorvel-cli: <stdin>:5: note: a has no value; 0 was used\n");
+  EXPECT_EQ(run.Status, 0);
+  const TRun chinese = RunCli({}, "a*2\n");
+  EXPECT_EQ(chinese.Err, "quorvel-cli: <stdin>:1: note: a 没有值，按 0 计算\n");
+}

@@ -345,7 +345,7 @@ TEST(EvaluateLine, HundredThousandCharacterLinesOfEveryShape) {
 
 TEST(EvaluateLine, ArrHoldsTheResultsOfTheWorksheetsLinesAndAnsTheNearestAbove) {
   // Line 4 of a worksheet whose lines 1 to 3 hold 2.5, nothing and -1.
-  quorvel::TWorksheetContext context{{2.5, std::nullopt, -1.0}, 4};
+  quorvel::TWorksheetContext context{{2.5, std::nullopt, -1.0}, 4, nullptr};
   quorvel::TEvaluationOptions options;
   options.Context = &context;
   const auto result = [&](const std::string& Line) {
@@ -373,7 +373,7 @@ TEST(EvaluateLine, ArrHoldsTheResultsOfTheWorksheetsLinesAndAnsTheNearestAbove) 
 
 TEST(EvaluateLine, ResultsAreReadAtFullPrecision) {
   const double third = 1.0 / 3.0;
-  quorvel::TWorksheetContext context{{third}, 2};
+  quorvel::TWorksheetContext context{{third}, 2, nullptr};
   quorvel::TEvaluationOptions options;
   options.Context = &context;
   const std::string expected = quorvel::FormatGeneral(static_cast<long double>(third) * 3 - 1);
@@ -411,8 +411,8 @@ TEST(EvaluateLine, AnEndlessRunIsStoppedFromOutside) {
 // whatever the line before it left behind: a value written into its Arr
 // block, a larger block, ANS, a compile error, a stop request.
 TEST(LineEvaluator, EveryLineStartsAfreshInAReusedEvaluator) {
-  const quorvel::TWorksheetContext threeLines{{2.5, std::nullopt, -1.0}, 4};
-  const quorvel::TWorksheetContext oneLine{{4.0}, 2};
+  const quorvel::TWorksheetContext threeLines{{2.5, std::nullopt, -1.0}, 4, nullptr};
+  const quorvel::TWorksheetContext oneLine{{4.0}, 2, nullptr};
   quorvel::TRunInterrupter stopped;
   stopped.Stop();
   struct TStep {

@@ -55,6 +55,19 @@ TEST(PlotSampler, SquareEqualsXSquaredAtEverySample) {
   EXPECT_LT(samples.Y.Max, 4.5);
 }
 
+TEST(PlotSampler, FunctionsAndVariablesDefinedAboveTheLineArePlotted) {
+  const std::vector<quorvel::TSheetLine> sheet = {{"k := 3", std::nullopt, false},
+                                                  {"f(t) := t^2+k", std::nullopt, false},
+                                                  {"f(x)*k", std::nullopt, false}};
+  TPlotRequest request = Over(-2, 2, 5, 0);
+  request.Context =
+      std::make_shared<const quorvel::TWorksheetContext>(quorvel::BuildWorksheetContext(sheet, 2, '.'));
+  const TPlotSamples samples = Sample("f(x)*k", request);
+  ASSERT_EQ(samples.Outcome, TPlotOutcome::Curve);
+  ASSERT_EQ(samples.Points.size(), 5u);
+  for (const TPlotPoint& point : samples.Points) EXPECT_EQ(point.Y, (point.X * point.X + 3) * 3) << point.X;
+}
+
 TEST(PlotSampler, OneOverXHasAGapAtZeroAndNoError) {
   // No column falls on 0: the sampler adds it.
   const TPlotSamples samples = Sample("1/x", Over(-10, 10, 600));
@@ -111,7 +124,7 @@ TEST(PlotSampler, ALineIsCompiledAsEnterCompilesIt) {
   // them through Arr(k) and ANS.
   TPlotRequest request = Over(-2, 2, 5, 0);
   request.Context = std::make_shared<const quorvel::TWorksheetContext>(
-      quorvel::TWorksheetContext{{5.0, std::nullopt, 7.0}, 3});
+      quorvel::TWorksheetContext{{5.0, std::nullopt, 7.0}, 3, nullptr});
   samples = Sample("x+Arr(x)", request);
   const double arr[] = {0, 5, 0};
   for (const TPlotPoint& point : samples.Points) {

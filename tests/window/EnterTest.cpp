@@ -211,7 +211,8 @@ TEST_F(LongLineTest, EscStopsALongLineAndTheWindowStaysResponsive) {
   EXPECT_EQ(terminations_, 0);
   // The stopped line is left as it was; the waiting keys came after it.
   EXPECT_EQ(Sheet().toPlainText(), "FF(0,1,x,1e12,x)\nabc=0\n");
-  EXPECT_TRUE(Panes().Text().isEmpty());
+  // abc has no value: the only word of the pane is that notice.
+  EXPECT_TRUE(Panes().Text().contains("abc")) << Panes().Text().toStdString();
 
   Type("2+2");
   Enter();

@@ -305,5 +305,44 @@ TEST_F(HelpfulWorksheetTest, RecalculationAndThePreviewMarkTheCharacterToo) {
   EXPECT_EQ(Marks(), QStringList{QString::fromUtf8("0:5:)")});
 }
 
+TEST_F(HelpfulWorksheetTest, NamesDefinedAboveALineGiveEnterF9AndThePreviewTheSameValue) {
+  SetSheet("r := 2\nr*10");
+  Enter();
+  EXPECT_EQ(Sheet().toPlainText(), "r := 2\nr*10=20\n");
+  // The definition above is edited: F9 recalculates the line that uses it.
+  CaretTo(0);
+  Type("0");
+  Recalculate();
+  EXPECT_EQ(Sheet().toPlainText(), "r := 20\nr*10=200\n");
+  // Enter on the edited definition writes its value; the preview of a line
+  // below agrees with what Enter then writes.
+  CaretTo(0);
+  Type("0");
+  Enter();
+  EXPECT_TRUE(Sheet().toPlainText().startsWith("r := 200=200\n")) << Sheet().toPlainText().toStdString();
+  Sheet().moveCursor(QTextCursor::End);
+  Commit("r+1");
+  ASSERT_TRUE(WaitFor([&] { return !window_->LivePreview()->Pending(); }));
+  EXPECT_EQ(Panes().Text(), "= 201");
+  Enter();
+  EXPECT_TRUE(Sheet().toPlainText().contains("\nr+1=201\n")) << Sheet().toPlainText().toStdString();
+
+  // A function: Enter leaves its line and says it is defined.
+  Type("f(x) := x*r");
+  Enter();
+  EXPECT_EQ(Panes().Text(), QString::fromUtf8("已定义 f(x)"));
+  Type("f(2)+TOTAL");
+  Enter();
+  // TOTAL: 200 (line 3, r*10 recalculated) + 201; the definitions do not count.
+  EXPECT_TRUE(Sheet().toPlainText().contains("\nf(x) := x*r\nf(2)+TOTAL=801\n"))
+      << Sheet().toPlainText().toStdString();
+
+  // A name without a value: the result is written, and the pane says so.
+  Type("a*2");
+  Enter();
+  EXPECT_TRUE(Sheet().toPlainText().endsWith("a*2=0\n"));
+  EXPECT_EQ(Panes().Text(), QString::fromUtf8("第7行：a 没有值，按 0 计算"));
+}
+
 }  // namespace
 }  // namespace quorvel::test

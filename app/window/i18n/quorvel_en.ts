@@ -233,6 +233,14 @@
         <translation>5. The full-width brackets, operators, comma and point that a Chinese input method types, full-width digits and letters, and × and ÷ can be typed as they are;</translation>
     </message>
     <message>
+        <source>9、名称：r := 2定义变量r，f(x) := x^2+1定义函数f（可有多个参数），从该行往下有效，下方再次定义同名时从那一行起替换；名称不分大小写，不能使用函数名、ANS、Arr、TOTAL、PI、E、TRUE、FALSE；</source>
+        <translation>9. Names: r := 2 defines the variable r, f(x) := x^2+1 the function f (of one or more parameters), from that line down; a later definition of the same name takes over from its own line. Names ignore case and cannot be a function's name, ANS, Arr, TOTAL, PI, E, TRUE or FALSE;</translation>
+    </message>
+    <message>
+        <source>10、TOTAL是上方各行结果之和，到最近的空行或上一个使用TOTAL的行为止（定义行、注释行不计入）；用到没有值的名称时按0计算，状态栏提示如“第5行：a 没有值，按 0 计算”。示例：r := 2、pi*r^2、f(x) := x^2+1、f(3)、1、2、TOTAL。</source>
+        <translation>10. TOTAL is the sum of the results above, back to the nearest blank line or earlier line using TOTAL (definitions and notes do not count). A name without a value counts as 0 and the status bar says so, as in “Line 5: a has no value; 0 was used”. Example: r := 2, pi*r^2, f(x) := x^2+1, f(3), 1, 2, TOTAL.</translation>
+    </message>
+    <message>
         <source>五、更多功能：</source>
         <translation>V. More:</translation>
     </message>
@@ -265,8 +273,8 @@
         <translation>7. IF(condition,a,b): a when the condition is not 0, else b; FF(a,b,x,f) or FF(a,b,x,n,f): the integral of f over x from a to b (midpoint rule, n the number of steps), for example FF(0,1,x,x^2);</translation>
     </message>
     <message>
-        <source>8、按键：Enter计算本行，F9全部重新计算，Shift+F9计算所有还没有结果的表达式行，Ctrl+Enter重新计算本行，F5图形（再按一次返回），Ctrl+F查找，F3查找下一个，F1帮助，Ctrl+,设置，F6或Ctrl+Tab切换页面，Alt+带下划线的字母按工具栏按钮，Esc停止正在进行的计算，否则保存后立即退出。</source>
-        <translation>8. Keys: Enter evaluates the line, F9 recalculates every result, Shift+F9 evaluates every expression line without a result, Ctrl+Enter recalculates the line, F5 shows the plot (again: back), Ctrl+F finds, F3 finds the next, F1 help, Ctrl+, settings, F6 or Ctrl+Tab the next page, Alt and an underlined letter presses a toolbar button, Esc stops a running evaluation, else saves and ends at once.</translation>
+        <source>8、按键：Enter计算本行，F9全部重新计算，Shift+F9计算所有还没有结果的表达式行，Ctrl+Enter重新计算本行，F5图形（再按一次返回），Ctrl+F查找，F3查找下一个，F1帮助，Ctrl+,设置，F6或Ctrl+Tab切换页面，Alt+带下划线的字母按工具栏按钮，Esc停止正在进行的计算，否则保存后立即退出；</source>
+        <translation>8. Keys: Enter evaluates the line, F9 recalculates every result, Shift+F9 evaluates every expression line without a result, Ctrl+Enter recalculates the line, F5 shows the plot (again: back), Ctrl+F finds, F3 finds the next, F1 help, Ctrl+, settings, F6 or Ctrl+Tab the next page, Alt and an underlined letter presses a toolbar button, Esc stops a running evaluation, else saves and ends at once;</translation>
     </message>
 </context>
 <context>

@@ -233,6 +233,14 @@
         <translation>5、可以直接輸入中文輸入法的全形括號、運算符號、逗號和小數點、全形數字和字母，以及×和÷；</translation>
     </message>
     <message>
+        <source>9、名称：r := 2定义变量r，f(x) := x^2+1定义函数f（可有多个参数），从该行往下有效，下方再次定义同名时从那一行起替换；名称不分大小写，不能使用函数名、ANS、Arr、TOTAL、PI、E、TRUE、FALSE；</source>
+        <translation>9、名稱：r := 2定義變數r，f(x) := x^2+1定義函數f（可有多個參數），從該行往下有效，下方再次定義同名時從那一行起取代；名稱不分大小寫，不能使用函數名、ANS、Arr、TOTAL、PI、E、TRUE、FALSE；</translation>
+    </message>
+    <message>
+        <source>10、TOTAL是上方各行结果之和，到最近的空行或上一个使用TOTAL的行为止（定义行、注释行不计入）；用到没有值的名称时按0计算，状态栏提示如“第5行：a 没有值，按 0 计算”。示例：r := 2、pi*r^2、f(x) := x^2+1、f(3)、1、2、TOTAL。</source>
+        <translation>10、TOTAL是上方各行結果之和，到最近的空行或上一個使用TOTAL的行為止（定義行、註解行不計入）；用到沒有值的名稱時按0計算，狀態列提示如「第5行：a 沒有值，按 0 計算」。示例：r := 2、pi*r^2、f(x) := x^2+1、f(3)、1、2、TOTAL。</translation>
+    </message>
+    <message>
         <source>五、更多功能：</source>
         <translation>五、更多功能：</translation>
     </message>
@@ -265,8 +273,8 @@
         <translation>7、IF(條件,a,b)：條件不為0時為a，否則為b；FF(a,b,x,f)或FF(a,b,x,n,f)：f對x從a到b的積分（中點法，n為分段數），例如FF(0,1,x,x^2)；</translation>
     </message>
     <message>
-        <source>8、按键：Enter计算本行，F9全部重新计算，Shift+F9计算所有还没有结果的表达式行，Ctrl+Enter重新计算本行，F5图形（再按一次返回），Ctrl+F查找，F3查找下一个，F1帮助，Ctrl+,设置，F6或Ctrl+Tab切换页面，Alt+带下划线的字母按工具栏按钮，Esc停止正在进行的计算，否则保存后立即退出。</source>
-        <translation>8、按鍵：Enter計算本行，F9全部重新計算，Shift+F9計算所有還沒有結果的運算式行，Ctrl+Enter重新計算本行，F5圖形（再按一次返回），Ctrl+F尋找，F3找下一個，F1說明，Ctrl+,設定，F6或Ctrl+Tab切換頁面，Alt+帶底線的字母按工具列按鈕，Esc停止正在進行的計算，否則儲存後立即結束。</translation>
+        <source>8、按键：Enter计算本行，F9全部重新计算，Shift+F9计算所有还没有结果的表达式行，Ctrl+Enter重新计算本行，F5图形（再按一次返回），Ctrl+F查找，F3查找下一个，F1帮助，Ctrl+,设置，F6或Ctrl+Tab切换页面，Alt+带下划线的字母按工具栏按钮，Esc停止正在进行的计算，否则保存后立即退出；</source>
+        <translation>8、按鍵：Enter計算本行，F9全部重新計算，Shift+F9計算所有還沒有結果的運算式行，Ctrl+Enter重新計算本行，F5圖形（再按一次返回），Ctrl+F尋找，F3找下一個，F1說明，Ctrl+,設定，F6或Ctrl+Tab切換頁面，Alt+帶底線的字母按工具列按鈕，Esc停止正在進行的計算，否則儲存後立即結束；</translation>
     </message>
 </context>
 <context>
