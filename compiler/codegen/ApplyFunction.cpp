@@ -14,7 +14,6 @@
 
 #include "FunctionTable.h"
 #include "IntegralNames.h"
-#include "TextRules.h"
 #include "codegen/Folds.h"
 #include "codegen/InstructionTexts.h"
 
@@ -39,20 +38,7 @@ bool GuardedFold(F&& Fold, double& Result) {
   return ok;
 }
 
-std::string UpperFunctionName(const std::string& Name) {
-  std::string upper;
-  upper.reserve(Name.size() + 1);
-  if (Name.empty() || Name[0] != '@') upper.push_back('@');
-  for (const char c : Name) upper.push_back(quorvel::text::UpperChar(c));
-  return upper;
-}
-
 }  // namespace
-
-TCodeTemplate TCompile::DispatchTemplate(const std::string& Name) {
-  const TBuiltIn* function = FindBuiltIn(UpperFunctionName(Name));
-  return function == nullptr ? TCodeTemplate{} : function->Template;
-}
 
 // A division by a constant becomes a multiplication by its reciprocal; the
 // right operand's load is replaced, the spill before it stays.
@@ -130,7 +116,11 @@ void TCompile::ApplyFunction(const std::string& Name, const TBuiltIn* Function) 
     T_PTrueNow.IsConst = false;
     // A name in no row (none comes from the front end) emits nothing.
     if (function != nullptr) EmitTemplate(*function, Name);
-  } catch (...) {
+  } catch (const std::domain_error&) {  // a fold faulted
     ErrorCode = kErrorFunctionDomain;
+  } catch (const std::invalid_argument&) {  // an integral name without its level
+    ErrorCode = kErrorFunctionDomain;
+  } catch (...) {  // no memory for the code, for one
+    ErrorCode = kErrorUnknown;
   }
 }

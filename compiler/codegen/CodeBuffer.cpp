@@ -1,7 +1,6 @@
-// The code buffer: the one byte writer, the hex-text emitter, the two slot
+// The code buffer: the one byte writer, the code emitter, the two slot
 // lists, the labels and their jumps, the stack peephole and the fixup pass
 // that writes every absolute address into the finished routine.
-#include <array>
 #include <cstring>
 #include <new>
 
@@ -9,16 +8,6 @@
 #include "quorvel/TCompile.h"
 
 namespace {
-
-// Hex digit values; every other character counts as 0.
-constexpr std::array<std::uint8_t, 256> MakeHexValueTable() {
-  std::array<std::uint8_t, 256> table{};
-  for (int c = '0'; c <= '9'; ++c) table[c] = static_cast<std::uint8_t>(c - '0');
-  for (int c = 'A'; c <= 'F'; ++c) table[c] = static_cast<std::uint8_t>(c - 'A' + 10);
-  for (int c = 'a'; c <= 'f'; ++c) table[c] = static_cast<std::uint8_t>(c - 'a' + 10);
-  return table;
-}
-constexpr std::array<std::uint8_t, 256> HexValueTable = MakeHexValueTable();
 
 // The peephole's constant table: a spill followed by a load whose slot is
 // still zero, then what replaces its first nine bytes.
@@ -48,27 +37,17 @@ void TCompile::AddExeCodeByte(std::uint8_t Byte) {
   ++PExeAddressCode;
 }
 
-// One growth check for the whole code: a text is far shorter than the
-// buffer's headroom of half its length.
-void TCompile::AddExeCode(const quorvel::x87::THexCode& Code) {
-  const std::span<const std::uint8_t> bytes = Code.Bytes();
-  if (bytes.empty()) return;
+// One growth check for the whole run of bytes: an instruction or a template
+// text is far shorter than the buffer's headroom of half its length.
+void TCompile::AddExeCode(std::span<const std::uint8_t> Bytes) {
+  if (Bytes.empty()) return;
   const auto at = static_cast<std::size_t>(PExeAddressCode);
-  quorvel::GrowForAppend(ExeAddressCode, at + bytes.size() - 1);
-  std::memcpy(ExeAddressCode.WriteData() + at, bytes.data(), bytes.size());
-  PExeAddressCode += static_cast<int>(bytes.size());
+  quorvel::GrowForAppend(ExeAddressCode, at + Bytes.size() - 1);
+  std::memcpy(ExeAddressCode.WriteData() + at, Bytes.data(), Bytes.size());
+  PExeAddressCode += static_cast<int>(Bytes.size());
 }
 
-void TCompile::AddExeCodeText(std::string_view Hex) {
-  // An odd text is a fault of its writer: its complete pairs still go in.
-  if (Hex.size() % 2 != 0) ErrorCode = kErrorHexLength;
-  const std::size_t pairs = Hex.size() / 2;
-  for (std::size_t i = 0; i < pairs; ++i) {
-    const auto high = HexValueTable[static_cast<std::uint8_t>(Hex[2 * i])];
-    const auto low = HexValueTable[static_cast<std::uint8_t>(Hex[2 * i + 1])];
-    AddExeCodeByte(static_cast<std::uint8_t>(high * 16 + low));
-  }
-}
+void TCompile::AddExeCode(const quorvel::x87::THexCode& Code) { AddExeCode(Code.Bytes()); }
 
 void TCompile::AddExeAddressPM(const std::string& Name) {
   quorvel::AppendGrowing(ExeAddressPMList, PExeAddressPMList, TExeAddressPMList{PExeAddressCode, Name});

@@ -133,10 +133,6 @@ int TCompile::ClassOfToken(const std::string& Token, const TBuiltIn** Row) {
   return function == nullptr ? kOneOperand : function->Class;
 }
 
-int TCompile::ComparePriority(const std::string& Top, const std::string& Incoming) {
-  return PriorityOfClasses(ClassOfToken(Top), ClassOfToken(Incoming));
-}
-
 // Rejects (kErrorSyntax) a token that may not follow the previous one. After a
 // function token (binary or bracket-like) an operand or an opening token must
 // come; in particular every binary function needs a left operand, which one
@@ -365,10 +361,7 @@ bool TCompile::CompileTokenStream(const std::string& Stream) {
   }
 }
 
-// Also empties the slot lists and the walk's stacks and states: after
-// SetText they are empty already, and a second Compile must not patch the
-// slots of the first one into the new code.
-void TCompile::BeginRoutine() {
+void TCompile::ResetRoutine() {
   PExeAddressCode = 0;
   PExeAddressList = 0;
   PExeAddressPMList = 0;
@@ -381,10 +374,16 @@ void TCompile::BeginRoutine() {
   T_PTrueOld.IsConst = false;
   OperandStackDepth = 0;
   ExeCodeComplete = false;
+  ValueKinds.clear();
   LabelPositions.clear();
   JumpFixups.clear();
   RewindFence = 0;
-  ValueKinds.clear();
+}
+
+// After SetText the lists are empty already; a second Compile must not patch
+// the slots of the first one into the new code.
+void TCompile::BeginRoutine() {
+  ResetRoutine();
   // Room for the stacks of a typical expression at once, rather than in
   // several steps on a fresh object.
   ValueKinds.reserve(kStackReserve);

@@ -29,28 +29,10 @@ struct TExpected {
   }
 };
 
-std::string Upper(std::string s) {
-  for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  return s;
-}
-
 TExpected Prologue(TCompile& c) {
   TExpected e;
   e << "B9" << A::StackArea(c) << "BA" << A::ScratchArea(c);
   return e;
-}
-
-TEST(HexEmitter, PairsOfEitherCaseAndOddLengthError4) {
-  TCompile c;
-  ASSERT_TRUE(c.SetText("0", "", false));
-  A::AddExeCode(c, "D9Ee");
-  EXPECT_EQ(Hex(c.GetExeCode()), "D9EE");
-  EXPECT_EQ(c.GetErrorCode(), TCompile::kErrorNone);
-  A::AddExeCode(c, "D9E");  // the complete pair still goes in
-  EXPECT_EQ(Hex(c.GetExeCode()), "D9EED9");
-  EXPECT_EQ(c.GetErrorCode(), TCompile::kErrorHexLength);
-  A::AddExeCode(c, "");
-  EXPECT_EQ(c.GetExeCodeLength(), 3);
 }
 
 TEST(CodeBuffer, GrowsFrom1024To2048WhenTheByteAt1022IsAppended) {
@@ -254,73 +236,46 @@ TEST(Labels, RewindsAndThePeepholeNeverCrossABoundLabel) {
 }
 
 TEST(IntegralTexts, StoreAndLoadWithTheLevelsDisplacement) {
-  EXPECT_EQ(Upper(A::FFStoreText(16, 0)), "DD9A10000000");
-  EXPECT_EQ(Upper(A::FFLoadText(16, 0)), "DD8210000000");
-  EXPECT_EQ(Upper(A::FFStoreText(56, 1)), "DD9A78000000");
-  EXPECT_EQ(Upper(A::FFLoadText(56, 1)), "DD8278000000");
-  EXPECT_EQ(Upper(A::FFLoadText(56, 255)), "DD82F83F0000");  // 16383 - 7: the last block's last double
+  EXPECT_EQ(Hex(A::FFStoreText(16, 0)), "DD9A10000000");
+  EXPECT_EQ(Hex(A::FFLoadText(16, 0)), "DD8210000000");
+  EXPECT_EQ(Hex(A::FFStoreText(56, 1)), "DD9A78000000");
+  EXPECT_EQ(Hex(A::FFLoadText(56, 1)), "DD8278000000");
+  EXPECT_EQ(Hex(A::FFLoadText(56, 255)), "DD82F83F0000");  // 16383 - 7: the last block's last double
 }
 
-// Lengths the templates are specified with; binary templates here reload
-// their left operand first (5 bytes), as no peephole pattern precedes them.
-TEST(TemplateLengths, MatchTheirLayouts) {
+// The templates that reach a constant through EDX: each records a slot for
+// it, and the constant there is the one the template needs. ArcTanH writes
+// the constant's address at once, as well as recording it.
+TEST(TemplateLayouts, ConstantsReachedThroughEdx) {
   struct TRow {
-    const char* Name;
-    std::size_t Bytes;
+    const char* Token;
+    double Constant;
+    bool AddressWritten;
   };
   const TRow rows[] = {
-      {"@POWER", 5 + 183}, {"@INTPOWER", 5 + 2 + 34}, {"@EXP", 22},     {"@SGN", 38},     {"@ARCCTG", 29},
-      {"@TANH", 83},       {"@ARCSINH", 97},          {"@ARCCOSH", 65}, {"@ARCTANH", 91}, {"@TCMSYS_IF_0", 0},
-      {"@BRACKET", 0},     {"@TCMSYS_FLD_VALUE", 6},  {"@ADD", 5 + 2},  {"@MOD", 5 + 4},  {"@MAX", 5 + 12},
+      {"@TANH", 5678.22249441322, false},
+      {"@ARCTANH", 5678.22249441322, true},
+      {"@ARCSINH", 1e10, false},
+      {"@ARCCOSH", 1e10, false},
   };
   for (const TRow& row : rows) {
     TCompile c;
     ASSERT_TRUE(c.SetText("0", "", false));
-    const TCodeTemplate t = A::DispatchTemplate(row.Name);
-    ASSERT_NE(t.Emit, nullptr) << row.Name;
-    EXPECT_EQ(A::TemplateBytes(c, t.Emit).size(), row.Bytes) << row.Name;
+    const auto bytes = A::TemplateBytes(c, A::Template(c, row.Token));
+    ASSERT_FALSE(A::SlotNames(c).empty()) << row.Token;  // the constant's slot comes first
+    const PTCmxFloat constant = c.GetParameterAddress(A::SlotNames(c)[0]);
+    EXPECT_EQ(*constant, row.Constant) << row.Token;
+    const int at = A::SlotPositions(c)[0] - 10;  // in the template's bytes
+    ASSERT_GE(at, 2) << row.Token;
+    EXPECT_EQ(Hex({bytes.begin() + at - 2, bytes.begin() + at}), "52BA")
+        << row.Token << ": push edx; mov edx";
+    std::uint32_t written = 0;
+    std::memcpy(&written, bytes.data() + at, 4);
+    EXPECT_EQ(written, row.AddressWritten
+                           ? static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(constant))
+                           : 0u)
+        << row.Token;
   }
-}
-
-TEST(TemplateLayouts, ConstantsReachedThroughEdx) {
-  TCompile c;
-  ASSERT_TRUE(c.SetText("0", "", false));
-  // TanH: push edx; mov edx, <slot> ... pop edx; the slot is recorded at 2.
-  auto bytes = A::TemplateBytes(c, A::DispatchTemplate("@TANH").Emit);
-  EXPECT_EQ(Hex(bytes).substr(0, 12), "52BA00000000");
-  EXPECT_EQ(bytes.back(), 0x5A);
-  EXPECT_EQ(A::SlotPositions(c).back(), 10 + 2);
-  double limit = 0;
-  std::memcpy(&limit, c.GetParameterAddress(A::SlotNames(c).back()), 8);
-  EXPECT_EQ(limit, 5678.22249441322);
-
-  // ArcTanH writes the constant's current address at 36.
-  bytes = A::TemplateBytes(c, A::DispatchTemplate("@ARCTANH").Emit);
-  const PTCmxFloat address = c.GetParameterAddress(A::SlotNames(c).back());
-  std::uint32_t written = 0;
-  std::memcpy(&written, bytes.data() + 36, 4);
-  EXPECT_EQ(written, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address)));
-  EXPECT_EQ(A::SlotPositions(c).back(), 10 + 36);
-  EXPECT_EQ(*address, 5678.22249441322);
-
-  // ArcSinH and ArcCosH: the slot of 1e10 at 26 and 20.
-  A::TemplateBytes(c, A::DispatchTemplate("@ARCSINH").Emit);
-  EXPECT_EQ(A::SlotPositions(c).back(), 10 + 26);
-  EXPECT_EQ(*c.GetParameterAddress(A::SlotNames(c).back()), 1e10);
-  A::TemplateBytes(c, A::DispatchTemplate("@ARCCOSH").Emit);
-  EXPECT_EQ(A::SlotPositions(c).back(), 10 + 20);
-}
-
-TEST(Dispatch, EveryEntryAndIntegralPartLeadsToItsTemplate) {
-  TCompile c;
-  ASSERT_EQ(A::FunctionCount(c), 86);
-  for (int i = 0; i < 86; ++i) {
-    const TFunctionList& entry = A::Function(c, i);
-    EXPECT_FALSE(entry.FAddress.IsEmpty()) << entry.FName;
-    EXPECT_TRUE(A::DispatchTemplate(entry.FName) == entry.FAddress) << entry.FName;
-  }
-  EXPECT_TRUE(A::DispatchTemplate("@TCMSYS_FF_1_0003") == A::DispatchTemplate("@TCMSYS_FF_1"));
-  EXPECT_TRUE(A::DispatchTemplate("@NOSUCH").IsEmpty());
 }
 
 // ---- whole routines from token streams ------------------------------------

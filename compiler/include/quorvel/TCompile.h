@@ -36,6 +36,7 @@
 // (FreeBindable(x) once the object is gone.) examples/embed is this, whole.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -111,7 +112,7 @@ class TCompile {
     kErrorUnknown = 1,            // an internal failure (memory, for one)
     kErrorNoDescription = 2,      // not stored: the text for a number without one
     kErrorHexCode = 3,            // not stored
-    kErrorHexLength = 4,          // machine code given as hex text of odd length
+    kErrorHexLength = 4,          // not stored: the code's hex texts are checked when the library is built
     kErrorOperandName = 5,        // an operand token without its end, or naming no parameter
     kErrorFunctionName = 6,       // a function token without its end
     kErrorSyntax = 7,             // tokens in an order the grammar refuses, or a missing operand
@@ -391,7 +392,6 @@ class TCompile {
   static const TBuiltIn* FindBuiltIn(std::string_view UpperName);
   void InitFunctionList();
   int FindFunction(const std::string& Name) const;
-  bool IfHaveFunction(const std::string& Name) const;
   static bool IfSysFFName(const std::string& Name);
   static std::string GetSysFFName(const std::string& Name);
 
@@ -416,8 +416,6 @@ class TCompile {
 
   // ---- User definitions (frontend/Definitions.cpp) --------------------------
   static bool ReplaceWord(std::string& Text, const std::string& Key, const std::string& Replacement);
-  static std::size_t FindWord(const std::string& Text, const std::string& Word, std::size_t From);
-  static std::size_t FindText(const std::string& Text, const std::string& Sub, std::size_t From);
   static bool ParseCallArguments(const std::string& Text, std::size_t NamePos, std::size_t NameLength,
                                  std::size_t Count, std::vector<std::size_t>& Positions);
   // The word a definition's Key names: one name, gaps around it allowed;
@@ -454,7 +452,6 @@ class TCompile {
   // The start of the innermost bracket-like token before End that no "@)"
   // closes (npos: none).
   static std::size_t UnclosedTokenStart(const std::string& Stream, std::size_t End);
-  static int ComparePriority(const std::string& Top, const std::string& Incoming);
   static int ClassOfToken(const std::string& Token, const TBuiltIn** Row = nullptr);
   void PushFunctionStack(const std::string& Name, int NameClass, const TBuiltIn* Row);
   const std::string& PopFunctionStack();
@@ -465,7 +462,11 @@ class TCompile {
   };
   std::vector<TStackedFunction> FunctionStackEntries;  // the class and row of each FunctionStack entry
   int TF00Class = 0;  // the previous token's class; BeginRoutine and GetNextToken set it
-  // Starts a routine: the write position at 0 and the two register set-ups.
+  // Empties what one walk builds: the code (write position 0), the slot
+  // lists, the labels, the walk's stacks and the operand states. SetText
+  // and BeginRoutine both start from it.
+  void ResetRoutine();
+  // Starts a routine: ResetRoutine and the two register set-ups.
   void BeginRoutine();
   // Walks a prepared token stream (ending in "#") after BeginRoutine,
   // completes the routine and publishes it; false when the walk stopped.
@@ -479,8 +480,7 @@ class TCompile {
   // ---- Code buffer and fixups (codegen/CodeBuffer.cpp) ----------------------
   void AddExeCodeByte(std::uint8_t Byte);
   void AddExeCode(const quorvel::x87::THexCode& Code);
-  // Hex text made while compiling; an odd text is kErrorHexLength.
-  void AddExeCodeText(std::string_view Hex);
+  void AddExeCode(std::span<const std::uint8_t> Bytes);
   void AddExeAddressPM(const std::string& Name);
   void AddExeAddress();
   bool OptimizeStackCode(bool KeepOrder);
@@ -553,9 +553,6 @@ class TCompile {
   // ---- Operator application and folding (codegen/ApplyFunction.cpp) ---------
   // Function: Name's row (nullptr: none).
   void ApplyFunction(const std::string& Name, const TBuiltIn* Function);
-  // The template that ApplyFunction emits for a function name (empty when
-  // none); integral names give the level-taking template.
-  static TCodeTemplate DispatchTemplate(const std::string& Name);
   bool RewriteDivision();
   bool FoldConstants(const TBuiltIn*& Function);
   void EmitTemplate(const TBuiltIn& Function, const std::string& Name);
@@ -637,7 +634,8 @@ class TCompile {
   void Code_TCmSYS_FF_1(int N);
   void Code_TCmSYS_FF_2(int N);
   void Code_RND();
-  static std::string FFStoreText(int Offset, int N);
-  static std::string FFLoadText(int Offset, int N);
+  // fstp and fld of the double at Offset in the block of integral level N.
+  static std::array<std::uint8_t, 6> FFStoreText(int Offset, int N);
+  static std::array<std::uint8_t, 6> FFLoadText(int Offset, int N);
   void EmitCheckedAddressInEax(TLabel Bad);
 };
