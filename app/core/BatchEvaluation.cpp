@@ -12,10 +12,17 @@ TBatchEvaluation::TBatchEvaluation(const TLineSettings& Settings, const TEvaluat
 
 TLineEvaluation TBatchEvaluation::Evaluate(const std::string& Line, int Number,
                                            std::vector<std::uint8_t>* Code) {
-  context_.Results.resize(static_cast<std::size_t>(Number));
+  const char separator = options_.DecimalSeparator;
+  // A number skipped is a line without a result.
+  while (context_.Results.size() + 1 < static_cast<std::size_t>(Number))
+    AddSheetLine(context_, {}, separator);
   context_.Line = Number;
   if (Code != nullptr) Code->clear();
-  if (!IsExpressionLine(Line)) return {};
+  TSheetLine evaluated{Line, std::nullopt, true};
+  if (!IsExpressionLine(Line)) {
+    AddSheetLine(context_, evaluated, separator);
+    return {};
+  }
   TEvaluationOptions options = options_;
   options.Context = &context_;
   options.Code = Code;
@@ -28,7 +35,8 @@ TLineEvaluation TBatchEvaluation::Evaluate(const std::string& Line, int Number,
   const TLineEvaluation evaluation = evaluator_.Evaluate(Line, settings_, options);
   if (stopTimer_) stopTimer_->Disarm();
   if (evaluation.Outcome == TLineOutcome::Result)
-    context_.Results.back() = static_cast<double>(evaluation.Value);
+    evaluated.Kept = TKeptResult{evaluation.Result, static_cast<double>(evaluation.Value)};
+  AddSheetLine(context_, evaluated, separator);
   return evaluation;
 }
 

@@ -32,8 +32,6 @@ bool Completed(const TGuardedResult& Run, TLineEvaluation& Evaluation) {
 
 }  // namespace
 
-bool IsExpressionLine(const std::string& Line) { return !Line.empty() && Line.front() != ';'; }
-
 // By error number, as the compiler's tables; listed in the README.
 constexpr const char* kEnglishMessages[] = {
     "",
@@ -86,13 +84,6 @@ std::optional<TLineSettings> ReadLineSettings(TSettingsStore& Store) {
   return settings;
 }
 
-double NearestResultAbove(const TWorksheetContext& Context) {
-  const std::size_t lineAbove = Context.Line > 1 ? static_cast<std::size_t>(Context.Line - 1) : 0;
-  for (std::size_t line = std::min(lineAbove, Context.Results.size()); line > 0; --line)
-    if (const std::optional<double>& result = Context.Results[line - 1]) return *result;
-  return 0.0;
-}
-
 void TCompiledLine::TArrRelease::operator()(double* Block) const { FreeBindable(Block); }
 
 TCompiledLine::TCompiledLine() : compiler_(std::make_unique<TCompile>()) {}
@@ -140,8 +131,8 @@ bool TCompiledLine::Compile(const std::string& Line, const TWorksheetContext* Co
   // After SetText and before Compile: the binding rewrites the text.
   c.SetExteriorArrayParameter("Arr", arr_.get());
   c.RestrictMemoryAccess(arr_.get(), elements);
+  // Compile fills in every address of the routine, the binding's included.
   c.Compile();
-  c.RefreshExeAddressCodeInPointer();
   // ANS is a parameter like any undefined name, set once it exists.
   if (reaches) c.SetParameter("ANS", NearestResultAbove(*Context));
   return true;

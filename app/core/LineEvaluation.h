@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "Language.h"
+#include "LineKind.h"
 #include "LineText.h"
+#include "WorksheetContext.h"
 #include "quorvel/GuardedRun.h"
 
 class TCompile;
@@ -55,10 +57,6 @@ struct TLineEvaluation {
   TRunFault Fault = TRunFault::None;
 };
 
-// Whether Line is evaluated at all: empty lines and notes (";" as the very
-// first character) are not.
-bool IsExpressionLine(const std::string& Line);
-
 // The compile error's message in Language: the compiler's own tables for
 // the two Chinese ones, plain English messages of our own for English (the
 // compiler's English table reads badly). Any number outside 1..18 gets the
@@ -68,19 +66,6 @@ std::string CompileErrorMessage(int Code, TLanguage Language);
 // The decimal point of the current LC_NUMERIC locale (the programs call
 // setlocale(LC_ALL, "") first), or '.' when the locale's is not one byte.
 char LocaleDecimalSeparator();
-
-// What a line may read of the worksheet it stands in: ANS, the nearest
-// result above it, and Arr(k), the result of line k.
-struct TWorksheetContext {
-  // Results[k - 1]: the result of line k (lines counted from 1); nullopt
-  // where that line has none.
-  std::vector<std::optional<double>> Results;
-  // The line evaluated, counted from 1; 0 for a line of no worksheet.
-  int Line = 0;
-};
-
-// The result of the nearest line above Context.Line that has one, or 0.
-double NearestResultAbove(const TWorksheetContext& Context);
 
 struct TEvaluationOptions {
   char DecimalSeparator = '.';

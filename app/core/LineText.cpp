@@ -4,21 +4,24 @@
 #include <string_view>
 #include <utility>
 
+#include "TextRules.h"
+#include "TrackedText.h"
+
 namespace quorvel {
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-bool IsNameChar(char c) { return IsNameStart(c) || IsDigit(c); }
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+using text::Insert;
+using text::IsDigit;
+using text::IsNameChar;
+using text::IsNameStart;
+using text::Put;
+using text::TTrackedText;
+using text::Upper;
 
-std::string UpperText(std::string Text) {
-  for (char& c : Text) c = Upper(c);
-  return Text;
-}
-
-// Where the number starting at Start ends, read as the compiler reads it:
-// digits and a point, then an exponent, so that "1E5" holds no name.
+// Where the number starting at Start ends: digits and points, then an
+// exponent where digits follow it, so that "1E5" holds no name. (The
+// compiler's scanner refuses what this reads leniently, "1.2.3" or "2EX";
+// such a line fails to compile whatever names it holds.)
 std::size_t SkipNumber(const std::string& Text, std::size_t Start) {
   std::size_t p = Start;
   while (p < Text.size() && (IsDigit(Text[p]) || Text[p] == '.')) ++p;
@@ -67,35 +70,18 @@ char AsciiFor(char32_t Code) {
   return 0;
 }
 
-// The reading built byte by byte, each byte with the typed offset it came from.
-class TReadingBuilder {
- public:
-  void Add(char Byte, std::size_t TypedOffset) {
-    text_ += Byte;
-    offsets_.push_back(TypedOffset);
-  }
-  void Add(std::string_view Bytes, std::size_t TypedOffset) {
-    for (const char byte : Bytes) Add(byte, TypedOffset);
-  }
-  std::string& Text() { return text_; }
-  std::vector<std::size_t>& Offsets() { return offsets_; }
-
- private:
-  std::string text_;
-  std::vector<std::size_t> offsets_;
-};
-
 // The full-width forms and × ÷ as ASCII; every other character as typed.
-TReadingBuilder AsciiForms(const std::string& Typed) {
-  TReadingBuilder ascii;
-  ascii.Text().reserve(Typed.size());
-  ascii.Offsets().reserve(Typed.size() + 1);
+// Each character's origin is its typed offset.
+TTrackedText AsciiForms(const std::string& Typed) {
+  TTrackedText ascii;
+  ascii.Text.reserve(Typed.size());
+  ascii.Origins.reserve(Typed.size() + 1);
   for (std::size_t p = 0; p < Typed.size();) {
     const auto [code, length] = DecodeAt(Typed, p);
     if (const char plain = AsciiFor(code); plain != 0)
-      ascii.Add(plain, p);
+      Put(ascii, plain, p);
     else
-      ascii.Add(std::string_view(Typed).substr(p, length), p);
+      Insert(ascii, std::string_view(Typed).substr(p, length), p);
     p += length;
   }
   return ascii;
@@ -115,38 +101,40 @@ const char* AliasedFunction(const std::string& UpperName) {
   return nullptr;
 }
 
-// The help names rewritten in Text; Offsets[i] is where Text[i] came from.
-// heaviside(x) opens "((SGN" before its own bracket and closes with
-// ")+1)/2)" at the bracket that matches it.
-TReadingBuilder RewriteAliases(const std::string& Text, const std::vector<std::size_t>& Offsets) {
-  TReadingBuilder out;
+// The help names rewritten in Input, each character keeping the origin of
+// the one it came from. heaviside(x) opens "((SGN" before its own bracket
+// and closes with ")+1)/2)" at the bracket that matches it.
+TTrackedText RewriteAliases(const TTrackedText& Input) {
+  const std::string& Text = Input.Text;
+  const std::vector<std::size_t>& Offsets = Input.Origins;
+  TTrackedText out;
   std::vector<int> heavisideDepths;  // the bracket depth each open heaviside closes at
   int depth = 0;
   for (std::size_t p = 0; p < Text.size();) {
     const char c = Text[p];
     if (IsDigit(c) || c == '.') {
-      for (const std::size_t end = SkipNumber(Text, p); p < end; ++p) out.Add(Text[p], Offsets[p]);
+      for (const std::size_t end = SkipNumber(Text, p); p < end; ++p) Put(out, Text[p], Offsets[p]);
     } else if (IsNameStart(c)) {
       const std::size_t end = SkipName(Text, p);
       std::size_t bracket = end;
       while (bracket < Text.size() && (Text[bracket] == ' ' || Text[bracket] == '\t')) ++bracket;
       const bool called = bracket < Text.size() && Text[bracket] == '(';
-      const char* function = called ? AliasedFunction(UpperText(Text.substr(p, end - p))) : nullptr;
+      const char* function = called ? AliasedFunction(Upper(Text.substr(p, end - p))) : nullptr;
       if (function == kHeaviside) {
-        out.Add("((SGN", Offsets[p]);
+        Insert(out, "((SGN", Offsets[p]);
         heavisideDepths.push_back(depth + 1);
       } else if (function != nullptr) {
-        out.Add(function, Offsets[p]);
+        Insert(out, function, Offsets[p]);
       } else {
-        for (std::size_t q = p; q < end; ++q) out.Add(Text[q], Offsets[q]);
+        for (std::size_t q = p; q < end; ++q) Put(out, Text[q], Offsets[q]);
       }
       p = end;
     } else {
       if (c == '(') ++depth;
-      out.Add(c, Offsets[p]);
+      Put(out, c, Offsets[p]);
       if (c == ')') {
         if (!heavisideDepths.empty() && heavisideDepths.back() == depth) {
-          out.Add("+1)/2)", Offsets[p]);
+          Insert(out, "+1)/2)", Offsets[p]);
           heavisideDepths.pop_back();
         }
         --depth;
@@ -165,7 +153,7 @@ bool AnyName(const std::string& Text, F&& Visit) {
       p = SkipNumber(Text, p);
     } else if (IsNameStart(Text[p])) {
       const std::size_t end = SkipName(Text, p);
-      if (Visit(UpperText(Text.substr(p, end - p)))) return true;
+      if (Visit(Upper(Text.substr(p, end - p)))) return true;
       p = end;
     } else {
       ++p;
@@ -185,12 +173,11 @@ std::size_t TForgivingReading::TypedOffset(std::size_t Offset) const {
 }
 
 TForgivingReading ReadForgivingly(const std::string& Typed) {
-  TReadingBuilder ascii = AsciiForms(Typed);
-  TReadingBuilder read = RewriteAliases(ascii.Text(), ascii.Offsets());
+  TTrackedText read = RewriteAliases(AsciiForms(Typed));
   // Most lines read as typed; they keep no map.
-  if (read.Text() == Typed) return TForgivingReading(Typed, {});
-  read.Offsets().push_back(Typed.size());
-  return TForgivingReading(std::move(read.Text()), std::move(read.Offsets()));
+  if (read.Text == Typed) return TForgivingReading(Typed, {});
+  read.Origins.push_back(Typed.size());
+  return TForgivingReading(std::move(read.Text), std::move(read.Origins));
 }
 
 bool UsesRandomFunction(const std::string& Typed) {
@@ -201,7 +188,7 @@ bool UsesRandomFunction(const std::string& Typed) {
 bool MayReadWorksheet(const std::string& Typed) { return MayReadWorksheet(ReadForgivingly(Typed)); }
 
 bool MayReadWorksheet(const TForgivingReading& Reading) {
-  const std::string text = UpperText(Reading.Text());
+  const std::string text = Upper(Reading.Text());
   for (const char* reach : {"ANS", "ARR", "TCMSYS"})
     if (text.find(reach) != std::string::npos) return true;
   return false;

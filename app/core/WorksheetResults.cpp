@@ -1,84 +1,14 @@
 #include "WorksheetResults.h"
 
 #include <algorithm>
-#include <charconv>
-#include <limits>
 
 namespace quorvel {
-namespace {
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-std::size_t Digits(const std::string& Text, std::size_t From) {
-  std::size_t p = From;
-  while (p < Text.size() && IsDigit(Text[p])) ++p;
-  return p - From;
-}
-
-// Whether Text is a number as FormatGeneral or FormatFixed writes one:
-// [-]digits[<separator>digits][E[-]digits], a whole part without leading
-// zeros (one digit before an exponent), "INF", "-INF" or "NAN".
-bool InNumberForm(const std::string& Text, char Separator) {
-  if (Text == "INF" || Text == "-INF" || Text == "NAN") return true;
-  const std::size_t first = Text.starts_with('-') ? 1 : 0;
-  const std::size_t whole = Digits(Text, first);
-  if (whole == 0 || (whole > 1 && Text[first] == '0')) return false;
-  std::size_t p = first + whole;
-  if (p < Text.size() && Text[p] == Separator) {
-    const std::size_t fraction = Digits(Text, p + 1);
-    if (fraction == 0) return false;
-    p += 1 + fraction;
-  }
-  if (p < Text.size() && Text[p] == 'E') {
-    std::size_t q = p + 1;
-    if (q < Text.size() && Text[q] == '-') ++q;
-    const std::size_t exponent = Digits(Text, q);
-    // d[.ddd]E[-]x: one digit other than 0 before the point, no leading
-    // zeros in the exponent.
-    if (whole != 1 || Text[first] == '0' || exponent == 0 || Text[q] == '0') return false;
-    p = q + exponent;
-  }
-  return p == Text.size();
-}
-
-double ReadNumber(std::string Text, char Separator) {
-  if (Text == "INF") return std::numeric_limits<double>::infinity();
-  if (Text == "-INF") return -std::numeric_limits<double>::infinity();
-  if (Text == "NAN") return std::numeric_limits<double>::quiet_NaN();
-  std::replace(Text.begin(), Text.end(), Separator, '.');
-  double value = 0.0;
-  // Out of a double's range, from_chars leaves value at 0: a written result
-  // that large or small is not one a double held.
-  std::from_chars(Text.data(), Text.data() + Text.size(), value);
-  return value;
-}
-
-}  // namespace
-
-std::optional<TWrittenResult> FindWrittenResult(const std::string& Line, char Separator) {
-  const std::size_t equals = Line.rfind('=');
-  if (equals == std::string::npos || equals == 0) return std::nullopt;
-  // "<=", ">=" and "==" end no expression: Enter never wrote a result after them.
-  const char before = Line[equals - 1];
-  if (before == '<' || before == '>' || before == '=') return std::nullopt;
-  if (!IsExpressionLine(Line)) return std::nullopt;
-  std::string text = Line.substr(equals + 1);
-  if (!InNumberForm(text, Separator)) return std::nullopt;
-  TWrittenResult result;
-  result.ExpressionBytes = equals;
-  result.Value = ReadNumber(text, Separator);
-  result.Text = std::move(text);
-  return result;
-}
 
 std::vector<std::optional<double>> WrittenResults(const std::vector<std::string>& Lines, char Separator) {
-  std::vector<std::optional<double>> results;
-  results.reserve(Lines.size());
-  for (const std::string& line : Lines) {
-    const std::optional<TWrittenResult> written = FindWrittenResult(line, Separator);
-    results.push_back(written ? std::optional<double>(written->Value) : std::nullopt);
-  }
-  return results;
+  TWorksheetContext context;
+  context.Results.reserve(Lines.size());
+  for (const std::string& line : Lines) AddSheetLine(context, {line, std::nullopt, false}, Separator);
+  return std::move(context.Results);
 }
 
 std::vector<TRecalculatedLine> RecalculateLines(const std::vector<std::string>& Lines,
@@ -94,11 +24,12 @@ std::vector<TRecalculatedLine> RecalculateLines(const std::vector<std::string>& 
   for (int line = std::max(First, 0); line <= last; ++line) {
     const std::string& text = Lines[static_cast<std::size_t>(line)];
     if (text.size() > kMaxLineBytes) continue;
-    const std::optional<TWrittenResult> written = FindWrittenResult(text, Options.DecimalSeparator);
-    if (!written && !(WholeLines && IsExpressionLine(text))) continue;
+    const TClassifiedLine kind = ClassifyLine(text, Options.DecimalSeparator);
+    const bool written = kind.Kind == TLineKind::Result;
+    if (!written && !(WholeLines && kind.Kind == TLineKind::Expression)) continue;
     TRecalculatedLine& entry = recalculated.emplace_back();
     entry.Line = line;
-    entry.Expression = written ? text.substr(0, written->ExpressionBytes) : text;
+    entry.Expression = written ? text.substr(0, kind.Written.ExpressionBytes) : text;
     context.Line = line + 1;
     entry.Evaluation = EvaluateLine(entry.Expression, Settings, Options);
     if (entry.Evaluation.Outcome == TLineOutcome::Result)

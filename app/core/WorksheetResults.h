@@ -12,20 +12,13 @@
 #include <vector>
 
 #include "LineEvaluation.h"
+#include "LineKind.h"
+#include "WorksheetContext.h"
 
 namespace quorvel {
 
-struct TWrittenResult {
-  std::size_t ExpressionBytes = 0;  // the line's bytes before its "="
-  std::string Text;                 // the result as written
-  double Value = 0.0;               // read from Text
-};
-
-// The result Line ends in, if any. Separator: the decimal separator in use.
-std::optional<TWrittenResult> FindWrittenResult(const std::string& Line, char Separator);
-
-// The results of Lines, read from their text, as a TWorksheetContext holds
-// them.
+// The results of Lines, read from their text, as BuildWorksheetContext
+// reads them.
 std::vector<std::optional<double>> WrittenResults(const std::vector<std::string>& Lines, char Separator);
 
 struct TRecalculatedLine {

@@ -40,20 +40,21 @@ QStringList QtLines(const std::vector<std::string>& Lines) {
 
 TLineEnter::TLineEnter(TWorksheetEditor& Sheet, TSettingsStore& Store, TUserReporter& Reporter,
                        QObject* Parent)
-    : QObject(Parent), sheet_(Sheet), store_(Store), reporter_(Reporter) {}
+    : QObject(Parent),
+      sheet_(Sheet),
+      store_(Store),
+      reporter_(Reporter),
+      job_([this](std::vector<TRecalculatedLine> Evaluations) { Complete(std::move(Evaluations)); }) {}
 
-TLineEnter::~TLineEnter() {
-  if (run_) {
-    run_->Interrupter.Stop();
-    run_->Evaluations.wait();
-  }
-}
+// The job stops the evaluation under way and waits for it.
+TLineEnter::~TLineEnter() = default;
 
 void TLineEnter::Enter() {
   SaveUndoSnapshot(&sheet_);
   const int line = sheet_.CaretLine();
   const QString text = sheet_.LineText(line);
-  if (text.isEmpty() || text.startsWith(QLatin1Char(';'))) {
+  // Only the first character tells a note or an empty line.
+  if (!IsExpressionLine(text.left(1).toStdString())) {
     sheet_.InsertLineBreak();
     emit Finished(QString());
     emit Entered();
@@ -74,8 +75,7 @@ void TLineEnter::Enter() {
   if (!settings) run->SettingsError = NotAnIntegerText(store_, keys::kPrecision);
   run->Settings = settings.value_or(TLineSettings{});
   auto work = [expression = text.toStdString(), settings = run->Settings,
-               context =
-                   sheet_.ContextFor(line, text, LocaleDecimalSeparator())](TEvaluationOptions Options) {
+               context = sheet_.ContextFor(line, LocaleDecimalSeparator())](TEvaluationOptions Options) {
     Options.Context = &context;
     TRecalculatedLine entry;
     entry.Line = context.Line - 1;
@@ -106,8 +106,9 @@ void TLineEnter::Recalculate(TKind Kind) {
     first = last = sheet_.CaretLine();
     run->LineStart = QTextCursor(sheet_.document()->findBlockByNumber(first));
   }
-  auto work = [lines = PlainLines(run->Lines), results = sheet_.Results(LocaleDecimalSeparator()), first,
-               last, whole = Kind == TKind::RecalculateLine,
+  auto work = [lines = PlainLines(run->Lines),
+               results = sheet_.ContextFor(0, LocaleDecimalSeparator()).Results, first, last,
+               whole = Kind == TKind::RecalculateLine,
                settings = *settings](const TEvaluationOptions& Options) {
     return RecalculateLines(lines, results, first, last, whole, settings, Options);
   };
@@ -116,8 +117,6 @@ void TLineEnter::Recalculate(TKind Kind) {
 
 void TLineEnter::Start(std::unique_ptr<TRun> Run, TWork Work) {
   run_ = std::move(Run);
-  TRun& run = *run_;
-  run.Id = nextId_++;
   sheet_.HoldInput();
   emit Started();
 
@@ -125,52 +124,43 @@ void TLineEnter::Start(std::unique_ptr<TRun> Run, TWork Work) {
   options.DecimalSeparator = LocaleDecimalSeparator();
   // The language of the compile error line that Enter appends.
   options.Language = CurrentLanguage();
-  options.Interrupter = &run.Interrupter;
-  const quint64 id = run.Id;
-  run.Evaluations = std::async(std::launch::async, [this, id, work = std::move(Work), options] {
-    std::vector<TRecalculatedLine> evaluations = work(options);
-    QMetaObject::invokeMethod(
-        this, [this, id] { Complete(id); }, Qt::QueuedConnection);
-    return evaluations;
+  job_.Start([work = std::move(Work), options](TRunInterrupter& Interrupter) mutable {
+    options.Interrupter = &Interrupter;
+    return work(options);
   });
+  const quint64 id = job_.Generation();
 
-  if (run.Evaluations.wait_for(quickWait_) == std::future_status::ready) {
-    Complete(id);
+  if (job_.WaitFor(quickWait_)) {
+    job_.Finish();
     return;
   }
   QTimer::singleShot(kNoticeDelay - std::min(quickWait_, kNoticeDelay), this, [this, id] { ShowNotice(id); });
 }
 
-void TLineEnter::Stop() {
-  if (run_) run_->Interrupter.Stop();
-}
+void TLineEnter::Stop() { job_.Stop(); }
 
 void TLineEnter::Settle() {
-  if (!run_) return;
-  run_->Interrupter.Stop();
-  run_->Evaluations.wait();
-  Complete(run_->Id);
+  job_.Stop();
+  job_.Finish();
 }
 
 void TLineEnter::ShowNotice(quint64 Id) {
-  if (!run_ || run_->Id != Id) return;
+  if (!run_ || job_.Generation() != Id) return;
   if (run_->Kind == TKind::RecalculateAll)
     emit Notice(tr("正在重新计算，按Esc停止"));
   else
     emit Notice(tr("正在计算第%1行，按Esc停止").arg(run_->LineStart.blockNumber() + 1));
 }
 
-// Runs once per evaluation: either straight from Start or from the worker's
-// queued call, whichever comes first.
-void TLineEnter::Complete(quint64 Id) {
-  if (!run_ || run_->Id != Id) return;
-  std::unique_ptr<TRun> run = std::move(run_);
-  const std::vector<TRecalculatedLine> evaluations = run->Evaluations.get();
+// The job's delivery: once per evaluation, straight from Start or Settle or
+// from the event loop, whichever comes first.
+void TLineEnter::Complete(std::vector<TRecalculatedLine> Evaluations) {
+  const std::unique_ptr<TRun> run = std::move(run_);
   emit Notice(QString());
   if (run->Kind == TKind::Enter)
-    FinishEnter(*run, evaluations);
+    FinishEnter(*run, Evaluations);
   else
-    FinishRecalculation(*run, evaluations);
+    FinishRecalculation(*run, Evaluations);
   sheet_.ReleaseInput();
 }
 

@@ -15,14 +15,12 @@
 #include <QTextCursor>
 #include <chrono>
 #include <functional>
-#include <future>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "LineEvaluation.h"
+#include "StoppableJob.h"
 #include "WorksheetResults.h"
-#include "quorvel/GuardedRun.h"
 
 namespace quorvel {
 
@@ -77,22 +75,19 @@ class TLineEnter : public QObject {
   enum class TKind { Enter, RecalculateAll, RecalculateLine };
 
   struct TRun {
-    quint64 Id = 0;
     TKind Kind = TKind::Enter;
     QTextCursor LineStart;  // the line of Enter or Ctrl+Enter; follows it through edits elsewhere
     QStringList Lines;      // the worksheet when the run began
     TLineSettings Settings;
     // "precision" could not be read: only a compile error is written.
     QString SettingsError;
-    TRunInterrupter Interrupter;
-    std::future<std::vector<TRecalculatedLine>> Evaluations;
   };
 
   void Recalculate(TKind Kind);
   // Work runs on the worker with the window's evaluation options.
   using TWork = std::function<std::vector<TRecalculatedLine>(TEvaluationOptions)>;
   void Start(std::unique_ptr<TRun> Run, TWork Work);
-  void Complete(quint64 Id);
+  void Complete(std::vector<TRecalculatedLine> Evaluations);
   void FinishEnter(TRun& Run, const std::vector<TRecalculatedLine>& Evaluations);
   void FinishRecalculation(TRun& Run, const std::vector<TRecalculatedLine>& Evaluations);
   void ShowNotice(quint64 Id);
@@ -100,9 +95,9 @@ class TLineEnter : public QObject {
   TWorksheetEditor& sheet_;
   TSettingsStore& store_;
   TUserReporter& reporter_;
-  std::unique_ptr<TRun> run_;
-  quint64 nextId_ = 1;
+  std::unique_ptr<TRun> run_;  // what the job under way evaluates, and for which key
   std::chrono::milliseconds quickWait_{100};
+  TStoppableJob<std::vector<TRecalculatedLine>> job_;
 };
 
 }  // namespace quorvel

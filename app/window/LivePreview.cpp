@@ -7,43 +7,35 @@
 namespace quorvel {
 
 TLivePreview::TLivePreview(TWorksheetEditor& Sheet, TSettingsStore& Store, QObject* Parent)
-    : QObject(Parent), sheet_(Sheet), store_(Store) {
+    : QObject(Parent), sheet_(Sheet), store_(Store), job_([this](TPreview Preview) { Show(Preview); }) {
   pause_.setSingleShot(true);
   pause_.setInterval(kPause);
   connect(&pause_, &QTimer::timeout, this, &TLivePreview::Request);
   connect(&sheet_, &TWorksheetEditor::UserEdited, this, &TLivePreview::Edited);
 }
 
-TLivePreview::~TLivePreview() {
-  waiting_.reset();
-  if (run_) {
-    run_->Interrupter.Stop();
-    run_->Evaluation.wait();
-  }
-}
+// The job stops the preview under way and waits for it.
+TLivePreview::~TLivePreview() = default;
 
 void TLivePreview::SetEnabled(bool On) {
   enabled_ = On;
   if (On) return;
   pause_.stop();
-  waiting_.reset();
-  if (run_) run_->Interrupter.Stop();
+  job_.Drop();
   emit Shown(QString());
 }
 
 void TLivePreview::Cancel() {
   ++revision_;
   pause_.stop();
-  waiting_.reset();
-  if (run_) run_->Interrupter.Stop();
+  job_.Drop();
 }
 
 void TLivePreview::Edited() {
   ++revision_;
   if (!enabled_) return;
   // Whatever it computes no longer holds.
-  if (run_) run_->Interrupter.Stop();
-  waiting_.reset();
+  job_.Drop();
   pause_.start();
 }
 
@@ -64,53 +56,26 @@ void TLivePreview::Request() {
   request.CaretLine = line;
   request.Line = std::move(plain);
   request.Settings = *settings;
-  request.Context = sheet_.ContextFor(line, text, LocaleDecimalSeparator());
-  if (run_) {
-    waiting_ = std::move(request);
-    run_->Interrupter.Stop();
-    return;
-  }
-  Launch(std::move(request));
+  request.Context = sheet_.ContextFor(line, LocaleDecimalSeparator());
+  // A preview under way is stopped and dropped; this one follows it.
+  job_.Start([request = std::move(request)](TRunInterrupter& Interrupter) {
+    TEvaluationOptions options;
+    options.DecimalSeparator = LocaleDecimalSeparator();
+    options.Interrupter = &Interrupter;
+    options.Context = &request.Context;
+    TPreview preview{request.Revision, request.CaretLine, request.Line, {}};
+    const TStopTimer budget(Interrupter, kBudget);
+    preview.Evaluation = EvaluateLine(request.Line, request.Settings, options);
+    return preview;
+  });
 }
 
-void TLivePreview::Launch(TRequest Request) {
-  run_ = std::make_unique<TRun>();
-  run_->Id = nextId_++;
-  run_->Revision = Request.Revision;
-  run_->CaretLine = Request.CaretLine;
-  run_->Line = Request.Line;
-  TRunInterrupter* interrupter = &run_->Interrupter;
-  run_->Evaluation =
-      std::async(std::launch::async, [this, id = run_->Id, interrupter, request = std::move(Request)] {
-        TEvaluationOptions options;
-        options.DecimalSeparator = LocaleDecimalSeparator();
-        options.Interrupter = interrupter;
-        options.Context = &request.Context;
-        TLineEvaluation evaluation;
-        {
-          const TStopTimer budget(*interrupter, kBudget);
-          evaluation = EvaluateLine(request.Line, request.Settings, options);
-        }
-        QMetaObject::invokeMethod(
-            this, [this, id] { Complete(id); }, Qt::QueuedConnection);
-        return evaluation;
-      });
-}
-
-void TLivePreview::Complete(quint64 Id) {
-  if (!run_ || run_->Id != Id) return;
-  const std::unique_ptr<TRun> run = std::move(run_);
-  const TLineEvaluation evaluation = run->Evaluation.get();
-  if (waiting_) {
-    TRequest next = std::move(*waiting_);
-    waiting_.reset();
-    Launch(std::move(next));
-    return;
-  }
-  if (!enabled_ || run->Revision != revision_ || run->CaretLine != sheet_.CaretLine()) return;
+void TLivePreview::Show(const TPreview& Preview) {
+  if (!enabled_ || Preview.Revision != revision_ || Preview.CaretLine != sheet_.CaretLine()) return;
   sheet_.ClearErrorMarks();
-  if (evaluation.ErrorOffset) sheet_.MarkError(run->CaretLine, run->Line, *evaluation.ErrorOffset);
-  emit Shown(TOutcomeTexts::Preview(evaluation));
+  if (Preview.Evaluation.ErrorOffset)
+    sheet_.MarkError(Preview.CaretLine, Preview.Line, *Preview.Evaluation.ErrorOffset);
+  emit Shown(TOutcomeTexts::Preview(Preview.Evaluation));
 }
 
 }  // namespace quorvel

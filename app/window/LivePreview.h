@@ -13,13 +13,10 @@
 #include <QString>
 #include <QTimer>
 #include <chrono>
-#include <future>
-#include <memory>
-#include <optional>
 #include <string>
 
 #include "LineEvaluation.h"
-#include "quorvel/GuardedRun.h"
+#include "StoppableJob.h"
 
 namespace quorvel {
 
@@ -44,13 +41,14 @@ class TLivePreview : public QObject {
   // How long typing pauses before the preview is made.
   void SetPause(std::chrono::milliseconds Pause) { pause_.setInterval(Pause); }
   // True while a preview is waiting for the pause or being computed.
-  bool Pending() const { return pause_.isActive() || run_ != nullptr; }
+  bool Pending() const { return pause_.isActive() || job_.Busy(); }
 
  signals:
   // The preview of the caret's line; empty when there is none to show.
   void Shown(const QString& Text);
 
  private:
+  // What a preview was made of, and for which state of the worksheet.
   struct TRequest {
     quint64 Revision = 0;
     int CaretLine = 0;
@@ -58,28 +56,23 @@ class TLivePreview : public QObject {
     TLineSettings Settings;
     TWorksheetContext Context;
   };
-  struct TRun {
-    quint64 Id = 0;
+  struct TPreview {
     quint64 Revision = 0;
     int CaretLine = 0;
     std::string Line;
-    TRunInterrupter Interrupter;
-    std::future<TLineEvaluation> Evaluation;
+    TLineEvaluation Evaluation;
   };
 
   void Edited();
   void Request();
-  void Launch(TRequest Request);
-  void Complete(quint64 Id);
+  void Show(const TPreview& Preview);
 
   TWorksheetEditor& sheet_;
   TSettingsStore& store_;
   QTimer pause_;
   bool enabled_ = true;
   quint64 revision_ = 0;  // counts the user's edits
-  std::unique_ptr<TRun> run_;
-  quint64 nextId_ = 1;
-  std::optional<TRequest> waiting_;
+  TStoppableJob<TPreview> job_;
 };
 
 }  // namespace quorvel

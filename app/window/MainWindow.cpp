@@ -308,8 +308,12 @@ void MainWindow::CreateSaving() {
   connect(saver_, &TWorksheetSaver::CloseRequested, this, &QWidget::close, Qt::QueuedConnection);
   connect(lineEnter_, &TLineEnter::Finished, saver_, &TWorksheetSaver::SaveNow);
   // At logout the session manager asks for the data before it ends the
-  // program; a plain kill or a lost terminal ends it as the close box does.
-  connect(qApp, &QGuiApplication::commitDataRequest, saver_, [this](QSessionManager&) { saver_->SaveNow(); });
+  // program, and says whether the user may be asked anything (a failed
+  // save's question); staying cancels the logout. A plain kill or a lost
+  // terminal ends the program as the close box does.
+  connect(qApp, &QGuiApplication::commitDataRequest, saver_, [this](QSessionManager& Manager) {
+    if (!saver_->SaveAtLogout(Manager.allowsInteraction())) Manager.cancel();
+  });
   connect(&TEndSignals::Instance(), &TEndSignals::Received, this, [this] {
     // Leaves any message box that is open, too.
     if (close()) terminate_();

@@ -8,13 +8,10 @@
 
 #include <QObject>
 #include <QString>
-#include <future>
-#include <memory>
-#include <optional>
-#include <string>
+#include <utility>
 
 #include "PlotSampler.h"
-#include "quorvel/GuardedRun.h"
+#include "StoppableJob.h"
 
 namespace quorvel {
 
@@ -23,35 +20,17 @@ class TPlotJob : public QObject {
 
  public:
   explicit TPlotJob(QObject* Parent = nullptr);
-  ~TPlotJob() override;
 
   void Start(const QString& Line, const TPlotRequest& Request);
   void Stop();
   // True from Start until Finished is emitted.
-  bool Running() const { return run_ != nullptr; }
+  bool Running() const { return job_.Busy(); }
 
  signals:
   void Finished(const quorvel::TPlotSamples& Samples, const quorvel::TPlotRequest& Request);
 
  private:
-  struct TRun {
-    quint64 Id = 0;
-    TPlotRequest Request;
-    TRunInterrupter Interrupter;
-    std::future<TPlotSamples> Samples;
-  };
-  struct TWaiting {
-    std::string Line;
-    TPlotRequest Request;
-    bool Stopped = false;
-  };
-
-  void Launch(std::string Line, const TPlotRequest& Request, bool Stopped);
-  void Complete(quint64 Id);
-
-  std::unique_ptr<TRun> run_;
-  std::optional<TWaiting> waiting_;
-  quint64 nextId_ = 1;
+  TStoppableJob<std::pair<TPlotSamples, TPlotRequest>> job_;
 };
 
 }  // namespace quorvel

@@ -13,11 +13,12 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "LineEvaluation.h"
+#include "LineKind.h"
 #include "MultipleUndo.h"
 #include "PlotView.h"
 #include "UserReporter.h"
 #include "WorksheetEditor.h"
-#include "WorksheetResults.h"
 
 namespace quorvel {
 namespace {
@@ -26,8 +27,10 @@ namespace {
 // before it, the way F9 reads it, not as a comparison with that one value.
 QString PlottedExpression(const QString& Line) {
   const std::string plain = Line.toStdString();
-  const std::optional<TWrittenResult> written = FindWrittenResult(plain, LocaleDecimalSeparator());
-  return written ? QString::fromStdString(plain.substr(0, written->ExpressionBytes)) : Line;
+  const TClassifiedLine line = ClassifyLine(plain, LocaleDecimalSeparator());
+  return line.Kind == TLineKind::Result
+             ? QString::fromStdString(plain.substr(0, line.Written.ExpressionBytes))
+             : Line;
 }
 
 }  // namespace
@@ -125,7 +128,7 @@ void TPlotPage::Plot(const QString& Text) {
   const int line = line_.isNull() ? sheet_.CaretLine() : line_.blockNumber();
   const QString expression = PlottedExpression(Text);
   view_->SetLine(expression, std::make_shared<const TWorksheetContext>(
-                                 sheet_.ContextFor(line, expression, LocaleDecimalSeparator())));
+                                 sheet_.ContextFor(line, LocaleDecimalSeparator())));
 }
 
 void TPlotPage::WriteToSheet(const QString& Text) {

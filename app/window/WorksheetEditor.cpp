@@ -8,7 +8,6 @@
 
 #include "MultipleUndo.h"
 #include "Utf8.h"
-#include "WorksheetResults.h"
 
 namespace quorvel {
 namespace {
@@ -33,15 +32,13 @@ bool TakesSnapshot(const QKeyEvent* Event) {
 }
 
 // A result the program wrote, kept with its line.
-class TKeptResult : public QTextBlockUserData {
+class TKeptResultData : public QTextBlockUserData {
  public:
-  TKeptResult(const QString& Text, double Value) : text_(Text), value_(Value) {}
-  const QString& Text() const { return text_; }
-  double Value() const { return value_; }
+  explicit TKeptResultData(TKeptResult Kept) : kept_(std::move(Kept)) {}
+  const TKeptResult& Kept() const { return kept_; }
 
  private:
-  QString text_;
-  double value_;
+  TKeptResult kept_;
 };
 
 }  // namespace
@@ -222,30 +219,22 @@ void TWorksheetEditor::ClearErrorMarks() {
 
 void TWorksheetEditor::KeepResult(int Line, const QString& Text, double Value) {
   QTextBlock block = document()->findBlockByNumber(Line);
-  if (block.isValid()) block.setUserData(new TKeptResult(Text, Value));
+  if (block.isValid()) block.setUserData(new TKeptResultData({Text.toStdString(), Value}));
 }
 
-std::vector<std::optional<double>> TWorksheetEditor::Results(char Separator) const {
-  std::vector<std::optional<double>> results;
-  results.reserve(static_cast<std::size_t>(LineCount()));
+std::vector<TSheetLine> TWorksheetEditor::SheetLines() const {
+  std::vector<TSheetLine> lines;
+  lines.reserve(static_cast<std::size_t>(LineCount()));
   for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next()) {
-    const std::optional<TWrittenResult> written = FindWrittenResult(block.text().toStdString(), Separator);
-    if (!written) {
-      results.emplace_back();
-      continue;
-    }
-    const auto* kept = dynamic_cast<const TKeptResult*>(block.userData());
-    const bool stillKept = kept != nullptr && kept->Text() == QString::fromStdString(written->Text);
-    results.emplace_back(stillKept ? kept->Value() : written->Value);
+    TSheetLine& line = lines.emplace_back();
+    line.Text = block.text().toStdString();
+    if (const auto* kept = dynamic_cast<const TKeptResultData*>(block.userData())) line.Kept = kept->Kept();
   }
-  return results;
+  return lines;
 }
 
-TWorksheetContext TWorksheetEditor::ContextFor(int Line, const QString& Text, char Separator) const {
-  TWorksheetContext context;
-  context.Line = Line + 1;
-  if (MayReadWorksheet(Text.toStdString())) context.Results = Results(Separator);
-  return context;
+TWorksheetContext TWorksheetEditor::ContextFor(int Line, char Separator) const {
+  return BuildWorksheetContext(SheetLines(), Line, Separator);
 }
 
 QString TWorksheetEditor::WithPlainLineBreaks(QString Text) {

@@ -20,7 +20,7 @@
 #include <optional>
 #include <vector>
 
-#include "LineEvaluation.h"
+#include "WorksheetContext.h"
 
 namespace quorvel {
 
@@ -64,13 +64,13 @@ class TWorksheetEditor : public QPlainTextEdit {
 
   // Keeps Value with Line, which ends in "=" and its formatted text.
   void KeepResult(int Line, const QString& Text, double Value);
-  // The result of each line: the value kept with it, or else the one its
-  // text shows (as far as the written form holds it); nullopt for a line
-  // without one. Separator: the decimal separator results are written with.
-  std::vector<std::optional<double>> Results(char Separator) const;
-  // What line Line (0-based), holding Text, reads of the worksheet: its
-  // number and, when the text can read them, the results of every line.
-  TWorksheetContext ContextFor(int Line, const QString& Text, char Separator) const;
+  // The lines, each with the result kept with it.
+  std::vector<TSheetLine> SheetLines() const;
+  // What line Line (0-based) reads of the worksheet: its number and the
+  // result of every line, the value kept with it or else the one its text
+  // shows (as far as the written form holds it). Separator: the decimal
+  // separator results are written with.
+  TWorksheetContext ContextFor(int Line, char Separator) const;
 
   // Text with every line break as "\n": CR LF, CR, and the Unicode line and
   // paragraph separators, which would otherwise split a line in the editor

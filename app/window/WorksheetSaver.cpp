@@ -47,14 +47,27 @@ void TWorksheetSaver::SaveNow() {
   if (saving_ || !Wanted()) return;
   if (asked_) {
     // The user knows already: keep trying without asking again.
-    QString error;
-    if (file_.Save(sheet_.Text(), &error))
-      Succeeded();
-    else
-      emit Standing(UnsavedNotice(error));
+    SaveQuietly();
     return;
   }
   if (SaveAsking() == TOutcome::Discarded) emit CloseRequested();
+}
+
+bool TWorksheetSaver::SaveAtLogout(bool MayAsk) {
+  if (MayAsk) return SaveBeforeEnd();
+  pause_.stop();
+  longest_.stop();
+  if (!saving_ && Wanted()) SaveQuietly();
+  return true;
+}
+
+// A failure goes to the status pane only.
+void TWorksheetSaver::SaveQuietly() {
+  QString error;
+  if (file_.Save(sheet_.Text(), &error))
+    Succeeded();
+  else
+    emit Standing(UnsavedNotice(error));
 }
 
 bool TWorksheetSaver::SaveBeforeEnd() {

@@ -38,6 +38,11 @@ class TWorksheetSaver : public QObject {
   // Saves what changed before the program ends; false when the user chose
   // to stay.
   bool SaveBeforeEnd();
+  // Saves what changed as the session ends (logout). MayAsk: the session
+  // manager lets the program ask the user, as SaveBeforeEnd does; without
+  // it a failed save is only shown in the status pane. False when the user
+  // chose to stay: the logout is to be cancelled.
+  bool SaveAtLogout(bool MayAsk);
 
  signals:
   // For the status pane: why the worksheet is not being saved; "" when it is.
@@ -51,6 +56,7 @@ class TWorksheetSaver : public QObject {
   void Changed();
   bool Wanted() const;
   TOutcome SaveAsking();
+  void SaveQuietly();
   void Succeeded();
 
   TWorksheetEditor& sheet_;

@@ -179,8 +179,9 @@ int TCompile::GetExeCodeLength() { return PExeAddressCode; }
 
 int TCompile::GetExeParameterLength() { return PParameterList * 8; }
 
-std::vector<std::uint8_t> TCompile::GetExeCode() const {
+std::vector<std::uint8_t> TCompile::GetExeCode(std::uint32_t* RunAddress) const {
   const std::uint8_t* data = ExeAddressCode.Data();
+  if (RunAddress != nullptr) *RunAddress = LowAddress(data);
   if (data == nullptr) return {};
   return std::vector<std::uint8_t>(data, data + PExeAddressCode);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "WorksheetContext.h"
 #include "WorksheetResults.h"
 #include "quorvel/GuardedRun.h"
 
@@ -51,6 +52,59 @@ TEST(WrittenResult, TheDecimalSeparatorInUse) {
   EXPECT_FALSE(FindWrittenResult("10/4=2.50", ',').has_value());
   EXPECT_EQ(quorvel::WrittenResults({"a", "1+2=3", "x=1,5"}, ','),
             (std::vector<std::optional<double>>{std::nullopt, 3.0, 1.5}));
+}
+
+TEST(LineKind, EveryLineIsOneKind) {
+  using quorvel::TLineKind;
+  const struct {
+    const char* Line;
+    TLineKind Kind;
+    const char* Expression;  // for a Result
+  } cases[] = {
+      {"", TLineKind::Blank, ""},
+      {";", TLineKind::Note, ""},
+      {";1+2=3", TLineKind::Note, ""},
+      {" ;1+2", TLineKind::Expression, ""},
+      {"1+2", TLineKind::Expression, ""},
+      {"a<=3", TLineKind::Expression, ""},
+      {"1+2=3", TLineKind::Result, "1+2"},
+      // The "=" of a definition's ":=" is no result's.
+      {"x:=5", TLineKind::Expression, ""},
+      {"x :=5", TLineKind::Expression, ""},
+      {"x\xEF\xBC\x9A=5", TLineKind::Expression, ""},  // full-width colon
+      {"x := 5=5", TLineKind::Result, "x := 5"},
+      {"f(x) := x^2+1", TLineKind::Expression, ""},
+  };
+  for (const auto& row : cases) {
+    const quorvel::TClassifiedLine line = quorvel::ClassifyLine(row.Line, '.');
+    EXPECT_EQ(line.Kind, row.Kind) << row.Line;
+    EXPECT_EQ(quorvel::IsExpressionLine(row.Line),
+              row.Kind == TLineKind::Expression || row.Kind == TLineKind::Result)
+        << row.Line;
+    if (line.Kind == TLineKind::Result) {
+      EXPECT_EQ(std::string(row.Line).substr(0, line.Written.ExpressionBytes), row.Expression) << row.Line;
+    }
+  }
+}
+
+TEST(WorksheetContext, EachLineGivesTheResultKeptWithItOrWrittenInIt) {
+  const double third = 1.0 / 3.0;
+  using quorvel::TKeptResult;
+  using quorvel::TSheetLine;
+  const std::vector<TSheetLine> sheet = {
+      {"1/3=0.333333333333333", TKeptResult{"0.333333333333333", third}, false},
+      {"1/3=0.5", TKeptResult{"0.333333333333333", third}, false},  // edited since: the text holds
+      {"; note=4", std::nullopt, false},
+      {"x:=5", std::nullopt, false},
+      {"2*3=6", std::nullopt, false},
+      {"(1=7", std::nullopt, true},          // just evaluated, without a result
+      {"1+1", TKeptResult{"2", 2.0}, true},  // just evaluated: its result
+      {"", std::nullopt, false},
+  };
+  const quorvel::TWorksheetContext context = quorvel::BuildWorksheetContext(sheet, 3, '.');
+  EXPECT_EQ(context.Line, 4);
+  EXPECT_EQ(context.Results, (std::vector<std::optional<double>>{third, 0.5, std::nullopt, std::nullopt, 6.0,
+                                                                 std::nullopt, 2.0, std::nullopt}));
 }
 
 quorvel::TLineSettings NoDecimals() { return {}; }

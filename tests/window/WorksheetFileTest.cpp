@@ -314,6 +314,24 @@ TEST_F(FailedSaveTest, WhileSavingAsYouGoTheQuestionComesOnce) {
   EXPECT_FALSE(window_->StatusPanes()->Text().contains(QString::fromUtf8("未保存")));
 }
 
+// The session manager may forbid questions at logout: nothing modal may
+// hold the logout up then.
+TEST_F(FailedSaveTest, AtLogoutWithoutLeaveToAskTheFailureIsOnlyShown) {
+  auto* saver = window_->findChild<TWorksheetSaver*>();
+  ASSERT_NE(saver, nullptr);
+  EXPECT_TRUE(saver->SaveAtLogout(false));
+  EXPECT_TRUE(reporter_.Questions.isEmpty());
+  EXPECT_TRUE(window_->StatusPanes()->Text().contains(QString::fromUtf8("未保存")));
+  // With leave to ask, the question comes, and staying cancels the logout.
+  reporter_.Choices = {TSaveChoice::Stay};
+  EXPECT_FALSE(saver->SaveAtLogout(true));
+  EXPECT_EQ(reporter_.Questions.size(), 1);
+  reporter_.Choices = {TSaveChoice::CloseWithoutSaving};
+  EXPECT_TRUE(saver->SaveAtLogout(true));
+  EXPECT_EQ(reporter_.Questions.size(), 2);
+  EXPECT_TRUE(QFileInfo(SheetPath()).isDir());
+}
+
 TEST_F(FailedSaveTest, CloseWithoutSavingWhileSavingAsYouGoCloses) {
   reporter_.Choices = {TSaveChoice::CloseWithoutSaving};
   EXPECT_TRUE(WaitFor([&] { return !window_->isVisible(); }, TWorksheetSaver::kPauseMilliseconds + 2000));

@@ -248,8 +248,11 @@ class TCompile {
   // memory. Takes effect at the next Compile; survives SetText. Count 0
   // lifts the restriction. False when the range is not addressable.
   bool RestrictMemoryAccess(PTCmxFloat First, std::size_t Count);
-  // The emitted bytes (GetExeCodeLength of them).
-  std::vector<std::uint8_t> GetExeCode() const;
+  // The emitted bytes (GetExeCodeLength of them). RunAddress, when given,
+  // receives the address of the first byte where the routine runs (0 while
+  // the object holds no code), so that the bytes can be decoded
+  // (quorvel/Instruction.h) with the addresses they hold.
+  std::vector<std::uint8_t> GetExeCode(std::uint32_t* RunAddress = nullptr) const;
 
   // Lets another thread cancel the work on a text: while *Request is true,
   // Compile, Define and DefineConst stop at their next check (between the
