@@ -593,6 +593,8 @@ void PrintSummary(const std::map<std::string, double>& ns, const std::map<std::s
 
 int main(int argc, char** argv) {
   bool allOk = true;
+  std::printf("Code memory: %s\n",
+              quorvel::lowmem::CodeMemorySchemeName(quorvel::lowmem::CodeMemoryScheme()).data());
   std::printf("Largest relative difference from the native long double reference:\n");
   for (const qb::TExpression& e : qb::kExpressions) {
     std::printf("  %s %-42s", e.Id, e.Quorvel);

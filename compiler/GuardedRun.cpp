@@ -34,7 +34,6 @@ quorvel_guarded_call:
     mov %rdx, %rbx
     mov %rdi, %rax
     mov %rsi, %rdi
-    fnclex
     call *%rax
     fnstenv (%rbx)
     pop %rbx
@@ -42,10 +41,54 @@ quorvel_guarded_call:
     .size quorvel_guarded_call, .-quorvel_guarded_call
 )");
 
+// Calls Routine, stores the x87 status word as it stands right after the
+// routine returned, then stores and pops its value: a waiting store, so a
+// fault that the routine's last instruction left pending is raised here,
+// while the run is still armed. One point of GuardedRunEach: no control
+// word change, no FNSTENV.
+extern "C" void quorvel_guarded_point(TCompile::TGetValue Routine, long double* Value, std::uint16_t* Status);
+asm(R"(
+    .text
+    .p2align 4
+    .globl quorvel_guarded_point
+    .type quorvel_guarded_point, @function
+quorvel_guarded_point:
+    push %rbx
+    push %r12
+    sub $8, %rsp
+    mov %rsi, %r12
+    mov %rdx, %rbx
+    call *%rdi
+    fnstsw (%rbx)
+    fstpt (%r12)
+    add $8, %rsp
+    pop %r12
+    pop %rbx
+    ret
+    .size quorvel_guarded_point, .-quorvel_guarded_point
+)");
+
 // x87 status and control word bits.
 constexpr std::uint16_t kInvalidFlag = 0x01;
 constexpr std::uint16_t kDivideByZeroFlag = 0x04;
 constexpr std::uint16_t kOverflowFlag = 0x08;
+constexpr std::uint16_t kFaultFlags = kInvalidFlag | kDivideByZeroFlag | kOverflowFlag;
+
+// The stack-top field of a status word.
+int StackTop(std::uint16_t Status) { return (Status >> 11) & 7; }
+
+std::uint16_t ReadStatusWord() {
+  std::uint16_t word = 0;
+  asm volatile("fnstsw %0" : "=m"(word));
+  return word;
+}
+
+// Loads the run's control word. Flags of the faults it unmasks, set by the
+// caller's own work, would raise at once: those are cleared first.
+void EnterRunControl(std::uint16_t RunWord) {
+  if (ReadStatusWord() & kFaultFlags) asm volatile("fnclex" : : : "memory");
+  asm volatile("fldcw %0" : : "m"(RunWord) : "memory");
+}
 
 // The fault an x87 status word reports, the first of them when several are
 // flagged.
@@ -143,7 +186,10 @@ int InstallHandlers() {
   static const int stopSignal = [] {
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_SIGINFO;
+    // SA_NODEFER: a handler that jumps back leaves the signal mask as it
+    // was, so a run that goes on after a fault needs no system call to
+    // unblock SIGFPE again.
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
     action.sa_sigaction = OnFault;
     sigaction(SIGFPE, &action, &gFaultBefore);
     const int number = SIGRTMIN + 3;
@@ -289,16 +335,22 @@ class detail::TGuardedCall {
   TGuardedResult Leave(TGuardedResult Result, bool Reset) {
     tActiveRun = outer_;
     if (interrupter_ != nullptr) interrupter_->EndRun();
-    if (Reset) {
-      // Empties the register stack: nothing may be kept there across it.
-      asm volatile("fninit"
-                   :
-                   :
-                   : "memory", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
-      asm volatile("ldmxcsr %0" : : "m"(sseControl_) : "memory");
-    }
-    asm volatile("fnclex\n\tfldcw %0" : : "m"(controlWord_) : "memory");
+    if (Reset) ResetUnit();
+    // A run that ends without a fault leaves none of the flags it unmasks
+    // set; fninit cleared them after one that did.
+    asm volatile("fldcw %0" : : "m"(controlWord_) : "memory");
     return Result;
+  }
+
+  // Resets the x87 unit and loads the caller's SSE control word again,
+  // which a jump out of a signal handler does not bring back.
+  void ResetUnit() {
+    // Empties the register stack: nothing may be kept there across it.
+    asm volatile("fninit"
+                 :
+                 :
+                 : "memory", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
+    asm volatile("ldmxcsr %0" : : "m"(sseControl_) : "memory");
   }
 
   TActiveRun Run;
@@ -324,8 +376,7 @@ TGuardedResult detail::GuardedCall(TGuardedBody Body, void* Context, TRunInterru
     return call.Leave({0.0L, call.Run.Fault}, true);
   }
 
-  const std::uint16_t runWord = kRunControlWord;
-  asm volatile("fnclex\n\tfldcw %0" : : "m"(runWord) : "memory");
+  EnterRunControl(kRunControlWord);
   TFpuEnvironment environment{};
   call.Run.Armed = 1;
   std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -346,6 +397,79 @@ TGuardedResult detail::GuardedCall(TGuardedBody Body, void* Context, TRunInterru
   if (fault == TRunFault::None && RegistersInUse(environment.tags) != 1) fault = TRunFault::StackImbalance;
   if (fault != TRunFault::None) value = 0.0L;
   return call.Leave({value, fault}, fault != TRunFault::None);
+}
+
+// One guarded region for all points: the control word is loaded once, and a
+// fault resumes the loop at the next point through the same jump buffer.
+// The stack is checked by its top field, which a routine that leaves exactly
+// its result moves down by one; a routine that moves it otherwise (the
+// integral loop rotates it) is checked by its tags, the slow way.
+void GuardedRunEach(TCompile::TGetValue Routine, PTCmxFloat Variable, const TCmxFloat* Points,
+                    std::size_t Count, long double* Results, TRunFault* Faults,
+                    TRunInterrupter* Interrupter) {
+  auto endFrom = [&](std::size_t First, TRunFault Fault) {
+    for (std::size_t i = First; i < Count; ++i) {
+      Results[i] = 0.0L;
+      Faults[i] = Fault;
+    }
+  };
+  if (Count == 0) return;
+  if (Routine == nullptr) return endFrom(0, TRunFault::InvalidOperation);
+  InstallHandlers();
+  detail::TGuardedCall call(Interrupter);
+  if (!call.Begin()) {
+    endFrom(0, TRunFault::Stopped);
+    call.Leave({}, false);
+    return;
+  }
+  volatile std::size_t next = 0;  // the point being run, kept across a jump back
+  if (sigsetjmp(call.Run.Jump, 0) != 0) {
+    if (call.Run.Fault == TRunFault::Stopped) {
+      pthread_sigmask(SIG_SETMASK, &call.Run.Mask, nullptr);
+      endFrom(next, TRunFault::Stopped);
+      call.Leave({}, true);
+      return;
+    }
+    // A fault at this point; the handler ran with the kernel's fresh
+    // floating-point state, which the loop replaces with the run's.
+    Results[next] = 0.0L;
+    Faults[next] = call.Run.Fault;
+    next = next + 1;
+    call.ResetUnit();
+  }
+  EnterRunControl(kRunControlWord);
+  int top = StackTop(ReadStatusWord());
+  call.Run.Armed = 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (Interrupter != nullptr && Interrupter->StopRequested()) {
+    call.Run.Armed = 0;
+    endFrom(next, TRunFault::Stopped);
+    call.Leave({}, false);
+    return;
+  }
+  for (std::size_t i = next; i < Count; i = next) {
+    *Variable = Points[i];
+    std::uint16_t status = 0;
+    quorvel_guarded_point(Routine, &Results[i], &status);
+    Faults[i] = TRunFault::None;
+    if (StackTop(status) != ((top + 7) & 7)) {
+      // FNSTENV masks every exception: the run's word comes back after it.
+      TFpuEnvironment environment{};
+      asm volatile("fnstenv %0\n\tfldcw %1" : "=m"(environment) : "m"(kRunControlWord) : "memory");
+      top = StackTop(environment.status);
+      if (RegistersInUse(environment.tags) != 0) {
+        Results[i] = 0.0L;
+        Faults[i] = TRunFault::StackImbalance;
+        call.ResetUnit();
+        asm volatile("fldcw %0" : : "m"(kRunControlWord) : "memory");
+        top = StackTop(ReadStatusWord());
+      }
+    }
+    next = i + 1;
+  }
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  call.Run.Armed = 0;
+  call.Leave({}, false);
 }
 
 }  // namespace quorvel

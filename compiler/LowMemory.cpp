@@ -1,11 +1,15 @@
 #include "quorvel/LowMemory.h"
 
+#include <linux/membarrier.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -15,6 +19,11 @@ namespace quorvel::lowmem {
 namespace {
 
 std::atomic<std::size_t> protectionChanges{0};
+std::atomic<std::size_t> coreSerialisations{0};
+
+#ifndef MFD_EXEC
+#define MFD_EXEC 0x0010U  // older headers: executable memory files are the default there
+#endif
 
 bool Protect(void* address, std::size_t bytes, int protection) {
   protectionChanges.fetch_add(1, std::memory_order_relaxed);
@@ -45,6 +54,65 @@ void* MapLow(std::size_t bytes, int extraFlags) {
   return address;
 }
 
+// A block as the pool hands it out: where it is written and where code in
+// it runs (the same address unless the block is dual-mapped).
+struct TBlock {
+  std::uint8_t* Write = nullptr;
+  std::uint8_t* Exec = nullptr;
+};
+
+void UnmapDual(TBlock block, std::size_t bytes) {
+  munmap(block.Write, bytes);
+  munmap(block.Exec, bytes);
+}
+
+// One memory file of the given size mapped twice: read+execute below
+// 2 GiB, read+write anywhere. Neither view goes to a forked child.
+TBlock MapDual(std::size_t bytes, int extraFlags) {
+  int file = memfd_create("quorvel-code", MFD_CLOEXEC | MFD_EXEC);
+  if (file < 0 && errno == EINVAL) file = memfd_create("quorvel-code", MFD_CLOEXEC);
+  if (file < 0) return {};
+  TBlock block;
+  if (ftruncate(file, static_cast<off_t>(bytes)) == 0) {
+    void* exec = mmap(nullptr, bytes, PROT_READ | PROT_EXEC, MAP_SHARED | MAP_32BIT | extraFlags, file, 0);
+    void* write = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | extraFlags, file, 0);
+    if (exec != MAP_FAILED) block.Exec = static_cast<std::uint8_t*>(exec);
+    if (write != MAP_FAILED) block.Write = static_cast<std::uint8_t*>(write);
+  }
+  close(file);  // the mappings keep the file
+  const bool ok = block.Exec != nullptr && block.Write != nullptr && IsAddressable(block.Exec, bytes) &&
+                  madvise(block.Exec, bytes, MADV_DONTFORK) == 0 &&
+                  madvise(block.Write, bytes, MADV_DONTFORK) == 0;
+  if (ok) return block;
+  if (block.Exec != nullptr) munmap(block.Exec, bytes);
+  if (block.Write != nullptr) munmap(block.Write, bytes);
+  return {};
+}
+
+bool RegisterCoreSerialisation() {
+  return syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED_SYNC_CORE, 0, 0) == 0;
+}
+
+// Every thread of the process executes a serialising instruction before it
+// runs user code again.
+void SerialiseAllCores() {
+  coreSerialisations.fetch_add(1, std::memory_order_relaxed);
+  syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED_SYNC_CORE, 0, 0);
+}
+
+TCodeMemoryScheme ChooseCodeMemoryScheme() {
+  const char* forced = std::getenv("QUORVEL_CODE_MEMORY");
+  if (forced != nullptr && std::string_view(forced) == "mprotect")
+    return TCodeMemoryScheme::kProtectionChange;
+  if (!RegisterCoreSerialisation()) return TCodeMemoryScheme::kProtectionChange;
+  const TBlock probe = MapDual(PageSize(), 0);
+  if (probe.Exec == nullptr) return TCodeMemoryScheme::kProtectionChange;
+  UnmapDual(probe, PageSize());
+  return TCodeMemoryScheme::kDualMapped;
+}
+
+bool DualMappedCode() { return CodeMemoryScheme() == TCodeMemoryScheme::kDualMapped; }
+
 // The lowest Count bits set, Count up to 64.
 std::uint64_t LowBits(int Count) { return Count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << Count) - 1; }
 
@@ -52,7 +120,9 @@ std::uint64_t LowBits(int Count) { return Count == 64 ? ~std::uint64_t{0} : (std
 // (ready to hand out) or pending: given back while read+execute, and made
 // writable later together with its free neighbours, one mprotect per run.
 struct TArena {
-  std::uint8_t* Base = nullptr;
+  std::uint8_t* Base = nullptr;  // where blocks are written
+  std::uint8_t* Exec = nullptr;  // where code in them runs: Base unless dual-mapped
+  bool Dual = false;
   std::size_t BlockBytes = 0;
   int Blocks = 0;  // at most 64: one bit each below
   std::uint64_t Writable = 0;
@@ -71,35 +141,41 @@ struct TArena {
 // expressions does not pin memory for the life of the process.
 class TBlockPool {
  public:
-  void* Take(std::size_t bytes, TBlockUse use) {
-    if (bytes > kArenaBytes) return MapLow(bytes, 0);
+  // Dual: the block is for code and code is dual-mapped.
+  TBlock Take(std::size_t bytes, TBlockUse use, bool dual) {
+    if (bytes > kArenaBytes) return MapOwn(bytes, dual);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       std::vector<TArena*>& arenas = classes_[ClassOf(bytes, use)];
-      if (void* block = TakeWritable(arenas)) return block;
+      if (TBlock block = TakeWritable(arenas); block.Write != nullptr) return block;
       if (MakePendingWritable(arenas))
-        if (void* block = TakeWritable(arenas)) return block;
-      if (TArena* arena = MapArena(bytes, arenas)) return TakeFrom(*arena);
+        if (TBlock block = TakeWritable(arenas); block.Write != nullptr) return block;
+      if (TArena* arena = MapArena(bytes, arenas, dual)) return TakeFrom(*arena);
     }
-    return MapLow(bytes, 0);
+    return MapOwn(bytes, dual);
   }
 
-  void Give(void* address, std::size_t bytes, bool executable) {
+  // Pending: code in the block may have run, so that it must be made
+  // writable again (or, dual-mapped, serialised) before it is handed out.
+  void Give(TBlock block, std::size_t bytes, bool pending) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      auto it = arenas_.upper_bound(reinterpret_cast<std::uintptr_t>(address));
+      auto it = arenas_.upper_bound(reinterpret_cast<std::uintptr_t>(block.Write));
       if (it != arenas_.begin()) {
         TArena& arena = (--it)->second;
-        const auto offset = static_cast<std::size_t>(static_cast<std::uint8_t*>(address) - arena.Base);
+        const auto offset = static_cast<std::size_t>(block.Write - arena.Base);
         if (offset < kArenaBytes) {
           const std::uint64_t bit = std::uint64_t{1} << (offset / arena.BlockBytes);
-          (executable ? arena.Pending : arena.Writable) |= bit;
+          (pending ? arena.Pending : arena.Writable) |= bit;
           if (arena.Idle() && ++idleArenas_ * kArenaBytes > kMaxIdleBytes) Unmap(arena);
           return;
         }
       }
     }
-    munmap(address, bytes);
+    if (block.Exec != block.Write)
+      UnmapDual(block, bytes);
+    else
+      munmap(block.Write, bytes);
   }
 
  private:
@@ -114,22 +190,41 @@ class TBlockPool {
   // The lowest writable block of the lowest arena that has one: a compiler
   // that gives back one block and takes the next moves along an arena, so
   // what it gave back forms runs.
-  void* TakeWritable(std::vector<TArena*>& arenas) {
+  TBlock TakeWritable(std::vector<TArena*>& arenas) {
     for (TArena* arena : arenas)
       if (arena->Writable != 0) return TakeFrom(*arena);
-    return nullptr;
+    return {};
   }
 
-  void* TakeFrom(TArena& arena) {
+  TBlock TakeFrom(TArena& arena) {
     if (arena.Idle()) --idleArenas_;
     const int index = std::countr_zero(arena.Writable);
     arena.Writable &= arena.Writable - 1;
-    return arena.Base + static_cast<std::size_t>(index) * arena.BlockBytes;
+    const std::size_t offset = static_cast<std::size_t>(index) * arena.BlockBytes;
+    return {arena.Base + offset, arena.Exec + offset};
   }
 
-  // One mprotect per run of adjacent pending blocks. False when none was made
-  // writable.
+  static TBlock MapOwn(std::size_t bytes, bool dual) {
+    if (dual) return MapDual(bytes, 0);
+    auto* block = static_cast<std::uint8_t*>(MapLow(bytes, 0));
+    return {block, block};
+  }
+
+  // Dual-mapped arenas: one barrier for every pending block of the class.
+  // Others: one mprotect per run of adjacent pending blocks. False when none
+  // was made writable.
   static bool MakePendingWritable(std::vector<TArena*>& arenas) {
+    if (!arenas.empty() && arenas.front()->Dual) {
+      bool any = false;
+      for (const TArena* arena : arenas) any = any || arena->Pending != 0;
+      if (!any) return false;
+      SerialiseAllCores();
+      for (TArena* arena : arenas) {
+        arena->Writable |= arena->Pending;
+        arena->Pending = 0;
+      }
+      return true;
+    }
     bool any = false;
     for (TArena* arena : arenas) {
       std::uint64_t pending = arena->Pending;
@@ -149,11 +244,19 @@ class TBlockPool {
     return any;
   }
 
-  TArena* MapArena(std::size_t blockBytes, std::vector<TArena*>& arenas) {
-    auto* base = static_cast<std::uint8_t*>(MapLow(kArenaBytes, MAP_POPULATE));
+  TArena* MapArena(std::size_t blockBytes, std::vector<TArena*>& arenas, bool dual) {
+    TBlock mapping;
+    if (dual) {
+      mapping = MapDual(kArenaBytes, MAP_POPULATE);
+    } else {
+      mapping.Write = mapping.Exec = static_cast<std::uint8_t*>(MapLow(kArenaBytes, MAP_POPULATE));
+    }
+    std::uint8_t* const base = mapping.Write;
     if (base == nullptr) return nullptr;
     TArena arena;
     arena.Base = base;
+    arena.Exec = mapping.Exec;
+    arena.Dual = dual;
     arena.BlockBytes = blockBytes;
     arena.Blocks = static_cast<int>(kArenaBytes / blockBytes);
     arena.Writable = LowBits(arena.Blocks);
@@ -169,7 +272,10 @@ class TBlockPool {
   void Unmap(TArena& arena) {
     --idleArenas_;
     for (std::vector<TArena*>& arenas : classes_) std::erase(arenas, &arena);
-    munmap(arena.Base, kArenaBytes);
+    if (arena.Dual)
+      UnmapDual({arena.Base, arena.Exec}, kArenaBytes);
+    else
+      munmap(arena.Base, kArenaBytes);
     arenas_.erase(reinterpret_cast<std::uintptr_t>(arena.Base));
   }
 
@@ -184,13 +290,13 @@ TBlockPool& Pool() {
   return *pool;
 }
 
-void FreeBlockWithState(void* block, std::size_t bytes, bool executable) {
-  if (block != nullptr) Pool().Give(block, RoundToBlockSize(bytes), executable);
+void FreeBlockWithState(TBlock block, std::size_t bytes, bool pending) {
+  if (block.Write != nullptr) Pool().Give(block, RoundToBlockSize(bytes), pending);
 }
 
-void* TakeBlock(std::size_t bytes, TBlockUse use) {
-  if (bytes == 0 || bytes > kAddressLimit) return nullptr;
-  return Pool().Take(RoundToBlockSize(bytes), use);
+TBlock TakeBlock(std::size_t bytes, TBlockUse use) {
+  if (bytes == 0 || bytes > kAddressLimit) return {};
+  return Pool().Take(RoundToBlockSize(bytes), use, use == TBlockUse::kCode && DualMappedCode());
 }
 
 }  // namespace
@@ -201,23 +307,41 @@ bool IsAddressable(const void* address, std::size_t bytes) {
 }
 
 void* AllocateBlock(std::size_t bytes, bool zeroed) {
-  void* block = TakeBlock(bytes, TBlockUse::kData);
+  void* block = TakeBlock(bytes, TBlockUse::kData).Write;
   if (block != nullptr && zeroed) std::memset(block, 0, RoundToBlockSize(bytes));
   return block;
 }
 
-void FreeBlock(void* block, std::size_t bytes) { FreeBlockWithState(block, bytes, false); }
+void FreeBlock(void* block, std::size_t bytes) {
+  auto* address = static_cast<std::uint8_t*>(block);
+  FreeBlockWithState({address, address}, bytes, false);
+}
 
 std::size_t ProtectionChanges() { return protectionChanges.load(std::memory_order_relaxed); }
 
+std::size_t CoreSerialisations() { return coreSerialisations.load(std::memory_order_relaxed); }
+
+TCodeMemoryScheme CodeMemoryScheme() {
+  static const TCodeMemoryScheme scheme = ChooseCodeMemoryScheme();
+  return scheme;
+}
+
+std::string_view CodeMemorySchemeName(TCodeMemoryScheme Scheme) {
+  return Scheme == TCodeMemoryScheme::kDualMapped ? "dual-mapped" : "mprotect";
+}
+
 TLowBytes::~TLowBytes() { Release(); }
 
+bool TLowBytes::DualMapped() const { return use_ == TBlockUse::kCode && exec_ != data_; }
+
 void TLowBytes::Release() {
-  FreeBlockWithState(data_, capacity_, executable_);
+  FreeBlockWithState({data_, exec_}, capacity_, DualMapped() ? published_ : executable_);
   data_ = nullptr;
+  exec_ = nullptr;
   length_ = 0;
   capacity_ = 0;
   executable_ = false;
+  published_ = false;
 }
 
 bool TLowBytes::SetLength(std::size_t length) { return Resize(length, true); }
@@ -232,41 +356,45 @@ bool TLowBytes::Resize(std::size_t length, bool zeroFill) {
     return true;
   }
   const std::size_t capacity = RoundToBlockSize(std::max<std::size_t>(length, 1));
-  auto* block = static_cast<std::uint8_t*>(TakeBlock(capacity, use_));
-  if (block == nullptr) return false;
+  const TBlock block = TakeBlock(capacity, use_);
+  if (block.Write == nullptr) return false;
   const std::size_t kept = std::min(length_, length);
-  if (kept > 0) std::memcpy(block, data_, kept);
+  if (kept > 0) std::memcpy(block.Write, data_, kept);
   // Only the logical length is zeroed; bytes beyond it are zeroed when a later
   // SetLength takes them in.
-  if (zeroFill) std::memset(block + kept, 0, length - kept);
-  FreeBlockWithState(data_, capacity_, executable_);
-  data_ = block;
+  if (zeroFill) std::memset(block.Write + kept, 0, length - kept);
+  Release();
+  data_ = block.Write;
+  exec_ = block.Exec;
   length_ = length;
   capacity_ = capacity;
-  executable_ = false;
   return true;
 }
 
 bool TLowBytes::Renew() {
-  if (!executable_) return true;
-  auto* block = static_cast<std::uint8_t*>(TakeBlock(capacity_, use_));
-  if (block == nullptr) return false;
-  FreeBlockWithState(data_, capacity_, true);
-  data_ = block;
-  executable_ = false;
+  if (!(DualMapped() ? published_ : executable_)) return true;
+  const TBlock block = TakeBlock(capacity_, use_);
+  if (block.Write == nullptr) return false;
+  const std::size_t length = length_, capacity = capacity_;
+  Release();
+  data_ = block.Write;
+  exec_ = block.Exec;
+  length_ = length;
+  capacity_ = capacity;
   return true;
 }
 
 bool TLowBytes::MakeExecutable() {
   if (executable_ || data_ == nullptr) return data_ != nullptr;
-  if (!Protect(data_, capacity_, PROT_READ | PROT_EXEC)) return false;
+  if (!DualMapped() && !Protect(data_, capacity_, PROT_READ | PROT_EXEC)) return false;
   executable_ = true;
+  published_ = true;
   return true;
 }
 
 bool TLowBytes::MakeWritable() {
   if (!executable_) return true;
-  if (!Protect(data_, capacity_, PROT_READ | PROT_WRITE)) return false;
+  if (!DualMapped() && !Protect(data_, capacity_, PROT_READ | PROT_WRITE)) return false;
   executable_ = false;
   return true;
 }

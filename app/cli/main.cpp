@@ -28,6 +28,7 @@
 #include "Utf8.h"
 #include "quorvel/CodeListing.h"
 #include "quorvel/GuardedRun.h"
+#include "quorvel/LowMemory.h"
 
 namespace {
 
@@ -120,7 +121,8 @@ TCliOptions ParseArguments(int Argc, char** Argv) {
       std::fputs(kUsage, stdout);
       std::exit(0);
     } else if (argument == "--version") {
-      std::printf("%s %s\n", kProgram, kVersion);
+      std::printf("%s %s\ncode memory: %s\n", kProgram, kVersion,
+                  quorvel::lowmem::CodeMemorySchemeName(quorvel::lowmem::CodeMemoryScheme()).data());
       std::exit(0);
     } else if (argument == "-e") {
       const std::string expression = value();

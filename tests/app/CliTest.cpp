@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ProcessRun.h"
+#include "quorvel/LowMemory.h"
 
 namespace {
 
@@ -180,7 +181,10 @@ TEST(Cli, UsageErrorsHelpAndVersion) {
   EXPECT_NE(help.Out.find("--timeout SECONDS"), std::string::npos);
   const TRun version = RunCli({"--version"});
   EXPECT_EQ(version.Status, 0);
-  EXPECT_EQ(version.Out, "quorvel-cli " QUORVEL_VERSION "\n");
+  // The second line names how the program makes code executable: as this
+  // test process does, on the same kernel.
+  const std::string scheme(quorvel::lowmem::CodeMemorySchemeName(quorvel::lowmem::CodeMemoryScheme()));
+  EXPECT_EQ(version.Out, "quorvel-cli " QUORVEL_VERSION "\ncode memory: " + scheme + "\n");
 }
 
 TEST(Cli, ForgivingInputIsReadAsTheCompilerExpectsAndWrittenAsTyped) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -38,13 +39,16 @@ std::vector<TMapping> Mappings() {
   return mappings;
 }
 
-// The permission field of the mapping holding address.
-std::string MappingPermissions(const void* address) {
+// The mapping holding address (an empty one when none does).
+TMapping MappingOf(const void* address) {
   const auto target = reinterpret_cast<std::uintptr_t>(address);
   for (const TMapping& mapping : Mappings())
-    if (target >= mapping.Start && target < mapping.End) return mapping.Permissions;
-  return "";
+    if (target >= mapping.Start && target < mapping.End) return mapping;
+  return {};
 }
+
+// The permission field of the mapping holding address.
+std::string MappingPermissions(const void* address) { return MappingOf(address).Permissions; }
 
 // Runs the routine that starts at the first byte of an executable block.
 long double RunBlock(const TLowBytes& code) {
@@ -178,27 +182,90 @@ TEST(LowMemory, NoMappingOfTheProcessIsWritableAndExecutable) {
   EXPECT_EQ(WritableAndExecutableMappings(), std::vector<std::string>{});
 }
 
-// A compile, into a reused object or a fresh one, switches its code to
-// read+execute and nothing else; making given-back blocks writable again
-// takes one call for a run of many.
-TEST(LowMemory, ACompileChangesProtectionOnce) {
+bool DualMapped() {
+  return quorvel::lowmem::CodeMemoryScheme() == quorvel::lowmem::TCodeMemoryScheme::kDualMapped;
+}
+
+// A compile, into a reused object or a fresh one, publishes its code without
+// a system call when code memory is dual-mapped, recycling given-back blocks
+// with one barrier for many; under the protection change it switches its
+// code to read+execute and nothing else, and making given-back blocks
+// writable again takes one call for a run of many.
+TEST(LowMemory, ACompileChangesProtectionOnceOrNotAtAll) {
   constexpr std::size_t kCompiles = 640;
+  const std::size_t perCompile = DualMapped() ? 0 : 1;
   TCompile reused;
   ASSERT_TRUE(reused.SetText("x+1", "x", true));
-  std::size_t before = quorvel::lowmem::ProtectionChanges();
-  for (std::size_t i = 0; i < kCompiles; ++i) ASSERT_TRUE(reused.SetText("x+1", "x", true));
-  std::size_t changes = quorvel::lowmem::ProtectionChanges() - before;
-  EXPECT_GE(changes, kCompiles);
-  EXPECT_LE(changes, kCompiles + kCompiles / 16);
-
-  before = quorvel::lowmem::ProtectionChanges();
-  for (std::size_t i = 0; i < kCompiles; ++i) {
-    TCompile fresh;
-    ASSERT_TRUE(fresh.SetText("x+1", "x", true));
+  for (const bool fresh : {false, true}) {
+    const std::size_t changesBefore = quorvel::lowmem::ProtectionChanges();
+    const std::size_t barriersBefore = quorvel::lowmem::CoreSerialisations();
+    for (std::size_t i = 0; i < kCompiles; ++i) {
+      if (fresh) {
+        TCompile c;
+        ASSERT_TRUE(c.SetText("x+1", "x", true));
+      } else {
+        ASSERT_TRUE(reused.SetText("x+1", "x", true));
+      }
+    }
+    const std::size_t changes = quorvel::lowmem::ProtectionChanges() - changesBefore;
+    const std::size_t barriers = quorvel::lowmem::CoreSerialisations() - barriersBefore;
+    EXPECT_GE(changes, kCompiles * perCompile) << "fresh " << fresh;
+    EXPECT_LE(changes, kCompiles * perCompile + kCompiles / 16) << "fresh " << fresh;
+    EXPECT_LE(barriers, DualMapped() ? kCompiles / 16 : 0) << "fresh " << fresh;
   }
-  changes = quorvel::lowmem::ProtectionChanges() - before;
-  EXPECT_GE(changes, kCompiles);
-  EXPECT_LE(changes, kCompiles + kCompiles / 16);
+}
+
+// QUORVEL_CODE_MEMORY=mprotect, which the suite sets for a second run of
+// these tests, forces the protection change; without it this machine's
+// kernel gives dual-mapped code memory.
+TEST(LowMemory, TheCodeMemorySchemeIsTheOneAskedFor) {
+  const char* forced = std::getenv("QUORVEL_CODE_MEMORY");
+  const bool protect = forced != nullptr && std::string(forced) == "mprotect";
+  EXPECT_EQ(DualMapped(), !protect) << quorvel::lowmem::CodeMemorySchemeName(
+      quorvel::lowmem::CodeMemoryScheme());
+  TCompile c;
+  ASSERT_TRUE(c.SetText("2+3", "", true));
+  const auto exec = reinterpret_cast<const void*>(c.GetValue);
+  EXPECT_EQ(MappingPermissions(exec).substr(0, 3), "r-x");
+  if (DualMapped()) {
+    EXPECT_NE(MappingOf(exec).Line.find("memfd:quorvel-code"), std::string::npos) << MappingOf(exec).Line;
+  }
+}
+
+// Routines written through one view and run through the other stay right
+// while blocks are recycled again and again and another thread runs its own
+// routines meanwhile; at no point is any mapping writable and executable.
+TEST(LowMemory, RecycledCodeBlocksRunWhatWasWrittenLast) {
+  std::atomic<bool> done{false};
+  std::atomic<int> wrongOnOtherThread{0};
+  std::thread other([&] {
+    for (int i = 0; !done.load(); ++i) {
+      TCompile c;
+      const std::string text = std::to_string(i % 1000) + "+0.5";
+      if (!c.SetText(text, "", true) || c.GetValue() != static_cast<long double>(i % 1000) + 0.5L)
+        wrongOnOtherThread.fetch_add(1);
+    }
+  });
+  TCompile reused;
+  // Objects that live across many recycling rounds, with the value each gives.
+  std::vector<std::pair<std::unique_ptr<TCompile>, long double>> held;
+  for (int i = 0; i < 3000; ++i) {
+    ASSERT_TRUE(reused.SetText("x*" + std::to_string(i), "x", true));
+    ASSERT_TRUE(reused.SetParameter("x", 2.0));
+    ASSERT_EQ(reused.GetValue(), 2.0L * i) << i;
+    if (i % 7 == 0) {
+      held.emplace_back(std::make_unique<TCompile>(), i - 1);
+      ASSERT_TRUE(held.back().first->SetText(std::to_string(i) + "-1", "", true));
+    }
+    if (held.size() > 20) held.erase(held.begin());
+    if (i % 500 == 0) {
+      EXPECT_EQ(WritableAndExecutableMappings(), std::vector<std::string>{}) << i;
+    }
+  }
+  for (const auto& [c, value] : held) EXPECT_EQ(c->GetValue(), value);
+  done = true;
+  other.join();
+  EXPECT_EQ(wrongOnOtherThread.load(), 0);
 }
 
 // Compiles on two threads at once share the pool.

@@ -147,13 +147,30 @@ class TStopTimer {
   TStopTimerThread thread_;
 };
 
-// The x87 control word of every guarded run.
-inline constexpr std::uint16_t kRunControlWord = 0x1332;
+// The x87 control word of every guarded run. Bit 12 (infinity control) has
+// had no effect since the 80387; leaving it clear spares a slow change of
+// it on the way in and out of each run.
+inline constexpr std::uint16_t kRunControlWord = 0x0332;
 
 // Runs the routine and reports how it ended. With an Interrupter, the run
 // can be stopped from another thread (Fault is then Stopped; a request made
 // before the run skips it). A null Routine is an invalid operation.
 TGuardedResult GuardedRun(TCompile::TGetValue Routine, TRunInterrupter* Interrupter = nullptr);
+
+// Runs the routine once per point, in one guarded region: for each i it sets
+// *Variable = Points[i], runs the routine, and stores its value in
+// Results[i] and how that run ended in Faults[i]. A point whose run faults
+// gets the fault and the value 0, and the next point goes on; a stop (or a
+// stop requested before the call) ends the call with the points not yet
+// done marked Stopped. The control word is set once for the whole call, and
+// the x87 stack is checked after every point; so a point costs the routine
+// and a few nanoseconds (a status read and a store), a faulting point the
+// signal besides. The caller's control words and signal mask are restored
+// as by GuardedRun. Variable must be where the routine reads the variable
+// (a bound exterior variable or the routine's own parameter storage).
+void GuardedRunEach(TCompile::TGetValue Routine, PTCmxFloat Variable, const TCmxFloat* Points,
+                    std::size_t Count, long double* Results, TRunFault* Faults,
+                    TRunInterrupter* Interrupter = nullptr);
 
 // Runs a computation in long double under the same rules: a fault ends it
 // at once, as it ends a routine. So the computation must leave nothing

@@ -6,14 +6,27 @@
 // recycled through a process-wide pool, so that creating and releasing a
 // compiler object costs no system call once the pool is warm.
 //
-// No page is ever writable and executable at once, at any address. The pool
-// hands out writable blocks only; a block given back while executable waits
-// until it can be made writable together with its neighbours, so that a
-// compile costs one protection change: the switch to read+execute.
+// No page is ever writable and executable at once, at any address. Code
+// blocks (TBlockUse::kCode) are made executable in one of two ways, chosen
+// once per process (CodeMemoryScheme):
+//  - dual-mapped: each code arena is one memory file mapped twice, read+
+//    execute below 2 GiB, where routines run, and read+write at an address
+//    only the pool knows, where the compiler writes. Publishing a routine
+//    makes no system call. A block that held a routine is handed out again
+//    only after every thread of the process has serialised its instruction
+//    stream (one membarrier for all the blocks recycled at once), so that no
+//    thread runs stale instructions from it.
+//  - protection change, where the kernel or its security policy refuses
+//    executable memory files: the pool hands out writable blocks only, and
+//    a compile costs one mprotect, the switch to read+execute; a block given
+//    back while executable waits until it can be made writable together with
+//    its neighbours.
+// Data blocks are always single mappings, switched by mprotect if at all.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace quorvel::lowmem {
 
@@ -33,6 +46,18 @@ void FreeBlock(void* block, std::size_t bytes);
 // and benchmarks that count what a compile costs.
 std::size_t ProtectionChanges();
 
+// The membarrier calls (sync-core) made so far to recycle code blocks.
+std::size_t CoreSerialisations();
+
+enum class TCodeMemoryScheme { kDualMapped, kProtectionChange };
+// The scheme of this process, chosen at the first call: dual-mapped where
+// the kernel gives executable memory files and core-serialising barriers,
+// else the protection change. The environment variable
+// QUORVEL_CODE_MEMORY=mprotect forces the protection change.
+TCodeMemoryScheme CodeMemoryScheme();
+// "dual-mapped" or "mprotect", for version texts and benchmark headers.
+std::string_view CodeMemorySchemeName(TCodeMemoryScheme Scheme);
+
 // What a TLowBytes holds. Code blocks come from blocks of their own, so that
 // those that owners give back after running them lie side by side.
 enum class TBlockUse { kData, kCode };
@@ -45,10 +70,9 @@ enum class TBlockUse { kData, kCode };
 // The bytes have two addresses: WriteData, where the owner writes and reads
 // them, and ExecAddress, where a routine finds them when it runs (the
 // address it is entered at, and every address that code holds of itself or
-// of this block). Today both are the same mapping; code blocks may later be
-// one memory object mapped twice, writable at one address and executable at
-// another. Data blocks (TBlockUse::kData) are never mapped twice: for them
-// the two are always equal.
+// of this block). They differ for code blocks of the dual-mapped scheme;
+// for data blocks (TBlockUse::kData), and under the protection change, they
+// are the same address.
 class TLowBytes {
  public:
   TLowBytes() = default;
@@ -71,12 +95,15 @@ class TLowBytes {
   // grows or is renewed.
   std::uint8_t* WriteData() { return data_; }
   const std::uint8_t* WriteData() const { return data_; }
-  const std::uint8_t* ExecAddress() const { return data_; }
+  const std::uint8_t* ExecAddress() const { return exec_; }
   // Byte i at WriteData.
   std::uint8_t& operator[](std::size_t i) { return data_[i]; }
   const std::uint8_t& operator[](std::size_t i) const { return data_[i]; }
 
-  // Protection switches; both are cheap no-ops when already in that state.
+  // Publishing and taking back for writing: protection switches, cheap
+  // no-ops when already in that state; for a dual-mapped code block, no
+  // system call at all (the owner must not write while a routine of the
+  // block runs).
   bool MakeExecutable();
   bool MakeWritable();
   // Makes the array writable without keeping its bytes, which become
@@ -91,10 +118,16 @@ class TLowBytes {
  private:
   bool Resize(std::size_t length, bool zeroFill);
 
+  bool DualMapped() const;
+
   std::uint8_t* data_ = nullptr;
+  std::uint8_t* exec_ = nullptr;
   std::size_t length_ = 0;
   std::size_t capacity_ = 0;  // bytes of the mapping, a whole number of pages
   bool executable_ = false;
+  // The block has been executable since it was taken: a thread may have run
+  // code from it, so the pool recycles it only after a barrier.
+  bool published_ = false;
   TBlockUse use_ = TBlockUse::kData;
 };
 
