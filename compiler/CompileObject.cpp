@@ -27,10 +27,6 @@ void StoreSeedLow(std::uint64_t* Seed, std::uint32_t Low) {
 }  // namespace
 
 TCompile::TCompile() {
-  FEnabledNote = true;
-  FEnabledOptimizeDiv = true;
-  FEnabledOptimizeStack = true;
-  SetEnabledOptimizeConst(true);
   InitFunctionList();
   // The scratch area, the operand stack and the seed are addressed by the
   // routine with 32-bit immediates, so they share one low block. Without it
@@ -39,7 +35,7 @@ TCompile::TCompile() {
     // The routine writes the scratch area and the stack before it reads
     // them, so only the seed needs a value.
     if (LowAreas.SetLengthUninitialised(kTempDataBytes + kStackBytes + sizeof(std::uint64_t))) {
-      ExeAddressTempData = LowAreas.Data();
+      ExeAddressTempData = LowAreas.WriteData();  // a data block: also where the routine finds it
       ExeAddressStack = ExeAddressTempData + kTempDataBytes;
       RndSeed = reinterpret_cast<std::uint64_t*>(ExeAddressStack + kStackBytes);
       *RndSeed = 0;
@@ -53,30 +49,22 @@ TCompile::~TCompile() = default;
 
 void TCompile::InitCompileData() {
   ErrorCode = kErrorNone;
-  CompileInPFirst = 0;
   FFunctionPlistCount = 0;
   T_SYS_FF_ConstN = 0;
   // The last routine's block goes back to the pool as it is: switching it
   // back to writable would be a second protection change per compile.
   if (!ExeAddressCode.Renew()) throw std::bad_alloc();
+  ResetRoutine();
   quorvel::ResetArray(ExeAddressCode);
-  PExeAddressCode = 0;
   quorvel::ResetArray(ParameterList);
   PParameterList = 0;
   ParameterIndex.clear();
   quorvel::ResetArray(ExeParameter);
   PExeParameter = 0;
   quorvel::ResetArray(ExeAddressList);
-  PExeAddressList = 0;
   quorvel::ResetArray(ExeAddressPMList);
-  PExeAddressPMList = 0;
   quorvel::ResetArray(FunctionStack);
-  PFunctionStack = 0;
-  FunctionStackEntries.clear();
   quorvel::ResetArray(T_PTrueNowList);
-  PT_PTrueNowList = 0;
-  T_PTrueNow.IsConst = false;
-  T_PTrueOld.IsConst = false;
 }
 
 bool TCompile::SetText(const std::string& Value, const std::string& ParameterListText, bool IfCompile) {

@@ -198,8 +198,6 @@ int TCompile::FindFunction(const std::string& Name) const {
   return found == index.end() || found->second >= PFunctionList ? -1 : found->second;
 }
 
-bool TCompile::IfHaveFunction(const std::string& Name) const { return FindFunction(Name) >= 0; }
-
 bool TCompile::IfSysFFName(const std::string& Name) { return quorvel::integral::IsPartName(Name); }
 
 std::string TCompile::GetSysFFName(const std::string& Name) { return quorvel::integral::TableName(Name); }

@@ -167,13 +167,6 @@ std::uint32_t ReadSseControl() {
   return word;
 }
 
-// Loads the caller's x87 control word again, after resetting the unit when
-// the run faulted.
-void LeaveRun(std::uint16_t ControlWord, bool Reset) {
-  if (Reset) asm volatile("fninit" : : : "memory");
-  asm volatile("fnclex\n\tfldcw %0" : : "m"(ControlWord) : "memory");
-}
-
 }  // namespace
 
 namespace quorvel {
@@ -272,51 +265,79 @@ TGuardedResult GuardedRun(TCompile::TGetValue Routine, TRunInterrupter* Interrup
   return detail::GuardedCall(body, nullptr, Interrupter);
 }
 
+// What a guarded call changes on this thread: the active run, the
+// interrupter's run, the x87 and SSE control words. Saved when the call
+// begins; Leave, the one way out, puts them back.
+class detail::TGuardedCall {
+ public:
+  explicit TGuardedCall(TRunInterrupter* Interrupter)
+      : interrupter_(Interrupter),
+        outer_(tActiveRun),
+        controlWord_(ReadControlWord()),
+        sseControl_(ReadSseControl()) {
+    tActiveRun = &Run;
+  }
+  TGuardedCall(const TGuardedCall&) = delete;
+  TGuardedCall& operator=(const TGuardedCall&) = delete;
+
+  // False when a stop was requested before the run.
+  bool Begin() { return interrupter_ == nullptr || interrupter_->BeginRun(); }
+
+  // Ends the call with Result. Reset: the run faulted or was jumped out
+  // of, so the x87 unit is reset and the SSE control word, which a signal
+  // handler's return may not bring back, is loaded again.
+  TGuardedResult Leave(TGuardedResult Result, bool Reset) {
+    tActiveRun = outer_;
+    if (interrupter_ != nullptr) interrupter_->EndRun();
+    if (Reset) {
+      // Empties the register stack: nothing may be kept there across it.
+      asm volatile("fninit"
+                   :
+                   :
+                   : "memory", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
+      asm volatile("ldmxcsr %0" : : "m"(sseControl_) : "memory");
+    }
+    asm volatile("fnclex\n\tfldcw %0" : : "m"(controlWord_) : "memory");
+    return Result;
+  }
+
+  TActiveRun Run;
+
+ private:
+  TRunInterrupter* const interrupter_;
+  TActiveRun* const outer_;
+  const std::uint16_t controlWord_;
+  const std::uint32_t sseControl_;
+};
+
 // The signal mask is not saved on the way in (that would take a system call
 // per run): a jump back restores the one the handler found in its context,
 // which is the caller's, since nothing in the run changes it.
 TGuardedResult detail::GuardedCall(TGuardedBody Body, void* Context, TRunInterrupter* Interrupter) {
   InstallHandlers();
-  const std::uint16_t controlWord = ReadControlWord();
-  const std::uint32_t sseControl = ReadSseControl();
-  TActiveRun run;
-  TActiveRun* const outer = tActiveRun;
-  tActiveRun = &run;
-  if (Interrupter != nullptr && !Interrupter->BeginRun()) {
-    Interrupter->EndRun();
-    tActiveRun = outer;
-    return {0.0L, TRunFault::Stopped};
-  }
-  if (sigsetjmp(run.Jump, 0) != 0) {
+  detail::TGuardedCall call(Interrupter);
+  if (!call.Begin()) return call.Leave({0.0L, TRunFault::Stopped}, false);
+  if (sigsetjmp(call.Run.Jump, 0) != 0) {
     // Back from a signal handler, which left that signal blocked and ran
     // with the kernel's fresh floating-point state.
-    pthread_sigmask(SIG_SETMASK, &run.Mask, nullptr);
-    LeaveRun(controlWord, true);
-    asm volatile("ldmxcsr %0" : : "m"(sseControl) : "memory");
-    tActiveRun = outer;
-    if (Interrupter != nullptr) Interrupter->EndRun();
-    return {0.0L, run.Fault};
+    pthread_sigmask(SIG_SETMASK, &call.Run.Mask, nullptr);
+    return call.Leave({0.0L, call.Run.Fault}, true);
   }
 
   const std::uint16_t runWord = kRunControlWord;
   asm volatile("fnclex\n\tfldcw %0" : : "m"(runWord) : "memory");
   TFpuEnvironment environment{};
-  run.Armed = 1;
+  call.Run.Armed = 1;
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  // A Stop() since BeginRun may have signalled before the run was armed,
-  // and that signal was ignored; its request was set before it was sent.
+  // A Stop() since Begin may have signalled before the run was armed, and
+  // that signal was ignored; its request was set before it was sent.
   if (Interrupter != nullptr && Interrupter->StopRequested()) {
-    run.Armed = 0;
-    tActiveRun = outer;
-    Interrupter->EndRun();
-    LeaveRun(controlWord, false);
-    return {0.0L, TRunFault::Stopped};
+    call.Run.Armed = 0;
+    return call.Leave({0.0L, TRunFault::Stopped}, false);
   }
   long double value = quorvel_guarded_call(Body, Context, &environment);
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  run.Armed = 0;
-  tActiveRun = outer;
-  if (Interrupter != nullptr) Interrupter->EndRun();
+  call.Run.Armed = 0;
 
   // A fault flagged by the last instruction, which no later instruction of
   // the body raised. The register stack is empty at every call, so the
@@ -324,8 +345,7 @@ TGuardedResult detail::GuardedCall(TGuardedBody Body, void* Context, TRunInterru
   TRunFault fault = FaultOfStatus(environment.status);
   if (fault == TRunFault::None && RegistersInUse(environment.tags) != 1) fault = TRunFault::StackImbalance;
   if (fault != TRunFault::None) value = 0.0L;
-  LeaveRun(controlWord, fault != TRunFault::None);
-  return {value, fault};
+  return call.Leave({value, fault}, fault != TRunFault::None);
 }
 
 }  // namespace quorvel

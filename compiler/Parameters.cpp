@@ -74,7 +74,7 @@ void TCompile::ReserveParameterEntry() {
     for (int i = 0; i < PParameterList; ++i) {
       TParameterList& entry = ParameterList[static_cast<std::size_t>(i)];
       if (!entry.IsExterior)
-        entry.CAddress = reinterpret_cast<PTCmxFloat>(ExeParameter.Data() + entry.CIndex);
+        entry.CAddress = reinterpret_cast<PTCmxFloat>(ExeParameter.WriteData() + entry.CIndex);
     }
   }
   quorvel::GrowForAppend(ParameterList, static_cast<std::size_t>(PParameterList));
@@ -87,7 +87,7 @@ int TCompile::AppendParameterEntry(const std::string& CName, double Value, bool 
   TParameterList& entry = ParameterList[static_cast<std::size_t>(n)];
   entry.CName = CName;
   entry.CIndex = PExeParameter;
-  entry.CAddress = reinterpret_cast<PTCmxFloat>(ExeParameter.Data() + PExeParameter);
+  entry.CAddress = reinterpret_cast<PTCmxFloat>(ExeParameter.WriteData() + PExeParameter);
   entry.IsConst = IsConst;
   entry.IsExterior = false;
   std::memcpy(entry.CAddress, &Value, sizeof Value);

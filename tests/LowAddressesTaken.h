@@ -6,22 +6,32 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "quorvel/LowMemory.h"
 
 // Fills every hole of the address space below 2 GiB with inaccessible pages
-// and takes the blocks that earlier objects gave back to the pool, so that no
-// block a routine can address is left; returns all when it goes.
+// and takes the blocks that earlier objects gave back to the pool, data and
+// code blocks alike, so that no block a routine can address is left; returns
+// all when it goes.
 class TLowAddressesTaken {
  public:
   TLowAddressesTaken() {
     Take(kPage * 16, quorvel::lowmem::kAddressLimit);
     for (std::size_t size = kPage; size <= (std::size_t{1} << 30); size *= 2)
       while (void* block = quorvel::lowmem::AllocateBlock(size, false)) pooled_.emplace_back(block, size);
+    for (std::size_t size = kPage; size <= (std::size_t{1} << 30); size *= 2) {
+      for (;;) {
+        auto code = std::make_unique<quorvel::lowmem::TLowBytes>(quorvel::lowmem::TBlockUse::kCode);
+        if (!code->SetLengthUninitialised(size)) break;
+        code_.push_back(std::move(code));
+      }
+    }
   }
   ~TLowAddressesTaken() {
+    code_.clear();
     for (const auto& [start, bytes] : ranges_) munmap(start, bytes);
     for (const auto& [block, bytes] : pooled_) quorvel::lowmem::FreeBlock(block, bytes);
   }
@@ -47,4 +57,5 @@ class TLowAddressesTaken {
   }
   std::vector<std::pair<void*, std::size_t>> ranges_;
   std::vector<std::pair<void*, std::size_t>> pooled_;
+  std::vector<std::unique_ptr<quorvel::lowmem::TLowBytes>> code_;
 };

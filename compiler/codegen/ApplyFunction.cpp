@@ -14,7 +14,6 @@
 
 #include "FunctionTable.h"
 #include "IntegralNames.h"
-#include "TextRules.h"
 #include "codegen/Folds.h"
 #include "codegen/InstructionTexts.h"
 
@@ -39,25 +38,14 @@ bool GuardedFold(F&& Fold, double& Result) {
   return ok;
 }
 
-std::string UpperFunctionName(const std::string& Name) {
-  std::string upper;
-  upper.reserve(Name.size() + 1);
-  if (Name.empty() || Name[0] != '@') upper.push_back('@');
-  for (const char c : Name) upper.push_back(quorvel::text::UpperChar(c));
-  return upper;
-}
-
 }  // namespace
-
-TCodeTemplate TCompile::DispatchTemplate(const std::string& Name) {
-  const TBuiltIn* function = FindBuiltIn(UpperFunctionName(Name));
-  return function == nullptr ? TCodeTemplate{} : function->Template;
-}
 
 // A division by a constant becomes a multiplication by its reciprocal; the
 // right operand's load is replaced, the spill before it stays.
 bool TCompile::RewriteDivision() {
-  if (!FEnabledOptimizeDiv || !T_PTrueNow.IsConst || T_PTrueOld.IsConst) return false;
+  if (!FEnabledOptimizeDiv || !T_PTrueNow.IsConst || T_PTrueOld.IsConst ||
+      !MayRewind(quorvel::x87::kLoadBytes))
+    return false;
   const double r = T_PTrueNow.dValue;
   const double reciprocal = r != 0.0 ? 1.0 / r : std::numeric_limits<double>::infinity();
   T_PTrueNow.dValue = reciprocal;
@@ -75,7 +63,7 @@ bool TCompile::FoldConstants(const TBuiltIn*& Function) {
   const LD r = T_PTrueNow.dValue;
   double result = 0.0;
   if (fold.Two != nullptr) {
-    if (T_PTrueOld.IsConst) {
+    if (T_PTrueOld.IsConst && MayRewind(ConstOperandBytes(2))) {
       const LD l = T_PTrueOld.dValue;
       if (!GuardedFold([&] { return fold.Two(l, r); }, result)) throw std::domain_error("fold");
       ReplaceByConst(2, result);
@@ -90,7 +78,7 @@ bool TCompile::FoldConstants(const TBuiltIn*& Function) {
     }
     return false;
   }
-  if (fold.One != nullptr) {
+  if (fold.One != nullptr && MayRewind(ConstOperandBytes(1))) {
     if (!GuardedFold([&] { return fold.One(r); }, result)) throw std::domain_error("fold");
     ReplaceByConst(1, result);
     return true;
@@ -128,7 +116,11 @@ void TCompile::ApplyFunction(const std::string& Name, const TBuiltIn* Function) 
     T_PTrueNow.IsConst = false;
     // A name in no row (none comes from the front end) emits nothing.
     if (function != nullptr) EmitTemplate(*function, Name);
-  } catch (...) {
+  } catch (const std::domain_error&) {  // a fold faulted
     ErrorCode = kErrorFunctionDomain;
+  } catch (const std::invalid_argument&) {  // an integral name without its level
+    ErrorCode = kErrorFunctionDomain;
+  } catch (...) {  // no memory for the code, for one
+    ErrorCode = kErrorUnknown;
   }
 }

@@ -57,49 +57,58 @@ void TCompile::Code_Mod() {
 
 void TCompile::Code_Max() {
   PrepareBinaryOperands(false);
+  const TLabel keep = NewLabel();
   AddExeCode("d8d1");  // fcom st(1)
   EmitFlagsFromStatus();
-  AddExeCode("7302");  // jae +2: the top is not below, keep it
-  AddExeCode("d9c9");  // fxch st(1)
+  EmitJumpTo(x87::kJae, keep);  // the top is not below: keep it
+  AddExeCode("d9c9");           // fxch st(1)
+  BindLabel(keep);
   AddExeCode("ddd9");  // fstp st(1)
 }
 
 void TCompile::Code_Min() {
   PrepareBinaryOperands(false);
+  const TLabel keep = NewLabel();
   AddExeCode("d8d1");  // fcom st(1)
   EmitFlagsFromStatus();
-  AddExeCode("7202");  // jb +2: the top is below, keep it
-  AddExeCode("d9c9");  // fxch st(1)
+  EmitJumpTo(x87::kJb, keep);  // the top is below: keep it
+  AddExeCode("d9c9");          // fxch st(1)
+  BindLabel(keep);
   AddExeCode("ddd9");  // fstp st(1)
 }
 
 // a^b (ST(0) = a, ST(1) = b): e^(b ln a) for a > 0; 1 for b = 0; 0 for
-// a = 0 < b; for a < 0 and integral b, (-a)^b negated when b is odd.
+// a = 0 < b; for a < 0 and integral b, (-a)^b negated when b is odd. The
+// numbers are byte offsets in the template; the two jumps over the inlined
+// logarithm and exponential are near ones.
 void TCompile::Code_Power() {
+  const TLabel byRealPower = NewLabel(), bNotZero = NewLabel(), bySign = NewLabel(), done = NewLabel();
   PrepareBinaryOperands(true);
   AddExeCode(x87::kCompareZero);  // 0: compare 0 with a
   EmitFlagsFromStatus();
-  AddExeCode("0F828B000000");  // 8: jb 153 (a > 0)
-  AddExeCode("D9C9");          // 14: fxch st(1): flags of 0 against b
+  EmitJumpTo(x87::NearJump(x87::kJb), byRealPower);  // 8: a > 0
+  AddExeCode("D9C9");                                // 14: fxch st(1): flags of 0 against b
   AddExeCode(x87::kCompareZero);
   AddExeCode("D9C9");  // fxch st(1)
   EmitFlagsFromStatus();
-  AddExeCode("750B");             // 26: jne 39 (b != 0)
-  AddExeCode("D9E8");             // 28: fld1: result 1
-  AddExeCode("DDD9");             // fstp st(1)
-  AddExeCode("DDD9");             // fstp st(1)
-  AddExeCode("E990000000");       // 34: jmp 183
+  EmitJumpTo(x87::kJne, bNotZero);             // 26
+  AddExeCode("D9E8");                          // 28: fld1: result 1
+  AddExeCode("DDD9");                          // fstp st(1)
+  AddExeCode("DDD9");                          // fstp st(1)
+  EmitJumpTo(x87::NearJump(x87::kJmp), done);  // 34
+  BindLabel(bNotZero);
   AddExeCode(x87::kCompareZero);  // 39: compare 0 with a
   EmitFlagsFromStatus();
-  AddExeCode("7512");  // 47: jne 67 (a < 0)
-  AddExeCode("D9EE");  // 49: fldz: a = 0, compare 0 with b
-  AddExeCode("D8DA");  // fcomp st(2)
+  EmitJumpTo(x87::kJne, bySign);  // 47: a < 0
+  AddExeCode("D9EE");             // 49: fldz: a = 0, compare 0 with b
+  AddExeCode("D8DA");             // fcomp st(2)
   EmitFlagsFromStatus();
-  AddExeCode("7308");             // 57: jae 67 (b < 0)
+  EmitJumpTo(x87::kJae, bySign);  // 57: b < 0
   AddExeCode("D9EE");             // 59: fldz: result 0
   AddExeCode("DDD9");             // fstp st(1)
   AddExeCode("DDD9");             // fstp st(1)
-  AddExeCode("EB74");             // 65: jmp 183
+  EmitJumpTo(x87::kJmp, done);    // 65
+  BindLabel(bySign);
   AddExeCode("D9C1");             // 67: fld st(1): f := b rem 1
   AddExeCode("D9E8");             // fld1
   AddExeCode("D9C9");             // fxch st(1)
@@ -109,8 +118,8 @@ void TCompile::Code_Power() {
   AddExeCode("D9C9");             // fxch st(1)
   AddExeCode("DDD9");             // fstp st(1)
   EmitFlagsFromStatus();
-  AddExeCode("753E");  // 89: jne 153 (b not an integer)
-  AddExeCode("D9E0");  // 91: fchs: b * ln(-a)
+  EmitJumpTo(x87::kJne, byRealPower);  // 89: b not an integer
+  AddExeCode("D9E0");                  // 91: fchs: b * ln(-a)
   Code_Ln();
   AddExeCode("D8C9");  // fmul st, st(1)
   Code_Exp();          // 101: (-a)^b
@@ -123,12 +132,14 @@ void TCompile::Code_Power() {
   AddExeCode("D9C9");             // fxch st(1)
   AddExeCode("DDD9");             // fstp st(1)
   EmitFlagsFromStatus();
-  AddExeCode("7422");  // 147: je 183 (b even)
-  AddExeCode("D9E0");  // 149: fchs: odd, negate
-  AddExeCode("EB1E");  // 151: jmp 183
+  EmitJumpTo(x87::kJe, done);   // 147: b even
+  AddExeCode("D9E0");           // 149: fchs: odd, negate
+  EmitJumpTo(x87::kJmp, done);  // 151
+  BindLabel(byRealPower);
   Code_Ln();           // 153: b * ln a
   AddExeCode("DEC9");  // fmulp st(1), st
   Code_Exp();          // 161: e^(b ln a)
+  BindLabel(done);     // 183
 }
 
 // a^n, n = b rounded to a 32-bit integer, by binary powering.
@@ -136,102 +147,115 @@ void TCompile::Code_IntPower() {
   if (!PrepareBinaryOperands(false)) {
     AddExeCode("D9C9");  // fxch st(1): ST(0) = b, ST(1) = a, as after the peephole
   }
-  AddExeCode("DB1A");  // 0: fistp dword ptr [edx]: n := round(b)
-  AddExeCode("D9E8");  // 2: fld1: r := 1
-  AddExeCode("8B02");  // 4: mov eax, [edx]: n
-  AddExeCode("D9C9");  // 6: fxch st(1): [x = a, r]
-  AddExeCode("85C0");  // 8: test eax, eax
-  AddExeCode("7414");  // 10: je 32 (n = 0)
-  AddExeCode("7F0A");  // 12: jg 24 (n > 0)
-  Code_Rev();          // 14: x := 1/x
-  AddExeCode("F7D8");  // 18: neg eax: n := -n
-  AddExeCode("EB02");  // 20: jmp 24
+  const TLabel square = NewLabel(), shift = NewLabel(), done = NewLabel();
+  AddExeCode("DB1A");            // 0: fistp dword ptr [edx]: n := round(b)
+  AddExeCode("D9E8");            // 2: fld1: r := 1
+  AddExeCode("8B02");            // 4: mov eax, [edx]: n
+  AddExeCode("D9C9");            // 6: fxch st(1): [x = a, r]
+  AddExeCode("85C0");            // 8: test eax, eax
+  EmitJumpTo(x87::kJe, done);    // 10: n = 0
+  EmitJumpTo(x87::kJg, shift);   // 12: n > 0
+  Code_Rev();                    // 14: x := 1/x
+  AddExeCode("F7D8");            // 18: neg eax: n := -n
+  EmitJumpTo(x87::kJmp, shift);  // 20
+  BindLabel(square);
   AddExeCode("D8C8");  // 22: fmul st, st(0): x := x*x
-  AddExeCode("D1E8");  // 24: shr eax, 1
-  AddExeCode("73FA");  // 26: jae 22
-  AddExeCode("DCC9");  // 28: fmul st(1), st: r := r*x
-  AddExeCode("75F6");  // 30: jne 22
+  BindLabel(shift);
+  AddExeCode("D1E8");             // 24: shr eax, 1
+  EmitJumpTo(x87::kJae, square);  // 26: the bit shifted out is 0
+  AddExeCode("DCC9");             // 28: fmul st(1), st: r := r*x
+  EmitJumpTo(x87::kJne, square);  // 30: bits remain
+  BindLabel(done);
   AddExeCode("DDD8");  // 32: fstp st(0): drop x
 }
 
 void TCompile::Code_AND() {
   PrepareBinaryOperands(false);
+  const TLabel zero = NewLabel(), drop = NewLabel();
   AddExeCode(x87::kCompareZeroAndPop);  // p
   EmitFlagsFromStatus();
-  AddExeCode("740E");             // je +14: p = 0, result 0
+  EmitJumpTo(x87::kJe, zero);
   AddExeCode(x87::kCompareZero);  // q
   EmitFlagsFromStatus();
-  AddExeCode("7404");  // je +4: q = 0, result 0
+  EmitJumpTo(x87::kJe, zero);
   AddExeCode("D9E8");  // fld1
-  AddExeCode("EB02");  // jmp +2
+  EmitJumpTo(x87::kJmp, drop);
+  BindLabel(zero);
   AddExeCode("D9EE");  // fldz
+  BindLabel(drop);
   AddExeCode("DDD9");  // fstp st(1): drop q under the result
 }
 
 void TCompile::Code_OR() {
   PrepareBinaryOperands(false);
+  const TLabel one = NewLabel(), drop = NewLabel();
   AddExeCode(x87::kCompareZeroAndPop);  // p
   EmitFlagsFromStatus();
-  AddExeCode("750E");             // jne +14: p != 0, result 1
+  EmitJumpTo(x87::kJne, one);
   AddExeCode(x87::kCompareZero);  // q
   EmitFlagsFromStatus();
-  AddExeCode("7504");  // jne +4: q != 0, result 1
+  EmitJumpTo(x87::kJne, one);
   AddExeCode("D9Ee");  // fldz
-  AddExeCode("EB02");  // jmp +2
+  EmitJumpTo(x87::kJmp, drop);
+  BindLabel(one);
   AddExeCode("D9E8");  // fld1
+  BindLabel(drop);
   AddExeCode("DDD9");  // fstp st(1): drop q under the result
 }
 
 void TCompile::Code_XOR() {
   PrepareBinaryOperands(false);
+  const TLabel pNotZero = NewLabel(), zero = NewLabel(), done = NewLabel();
   AddExeCode(x87::kCompareZeroAndPop);  // p
   EmitFlagsFromStatus();
-  AddExeCode("750E");                   // jne +14: p != 0, the result is (q = 0)
+  EmitJumpTo(x87::kJne, pNotZero);      // the result is then (q = 0)
   AddExeCode(x87::kCompareZeroAndPop);  // p = 0: q
   EmitFlagsFromStatus();
-  AddExeCode("7412");                   // je +18
-  AddExeCode("D9E8");                   // fld1
-  AddExeCode("EB10");                   // jmp +16
+  EmitJumpTo(x87::kJe, zero);
+  AddExeCode("D9E8");  // fld1
+  EmitJumpTo(x87::kJmp, done);
+  BindLabel(pNotZero);
   AddExeCode(x87::kCompareZeroAndPop);  // p != 0: q
   EmitFlagsFromStatus();
-  AddExeCode("7504");  // jne +4
+  EmitJumpTo(x87::kJne, zero);
   AddExeCode("D9E8");  // fld1
-  AddExeCode("EB02");  // jmp +2
+  EmitJumpTo(x87::kJmp, done);
+  BindLabel(zero);
   AddExeCode("D9EE");  // fldz
+  BindLabel(done);
 }
 
 void TCompile::Code_NOT() {
+  const TLabel one = NewLabel(), done = NewLabel();
   AddExeCode(x87::kCompareZeroAndPop);
   EmitFlagsFromStatus();
-  AddExeCode("7404");  // je +4
+  EmitJumpTo(x87::kJe, one);
   AddExeCode("D9EE");  // fldz
-  AddExeCode("EB02");  // jmp +2
+  EmitJumpTo(x87::kJmp, done);
+  BindLabel(one);
   AddExeCode("D9E8");  // fld1
+  BindLabel(done);
 }
-
-namespace {
-// Comparison: fcompp, the flags, then 1 or 0 by the jump over the "1".
-constexpr quorvel::x87::THexCode kCompareAndPop = "DED9";  // fcompp
-constexpr quorvel::x87::THexCode kOneThenSkip =
-    "D9E8"
-    "EB02";                                       // fld1; jmp +2 over the fldz
-constexpr quorvel::x87::THexCode kZero = "D9EE";  // fldz
-}  // namespace
 
 // Compares the operands (popping both), then jumps over the 1 to the 0 when
-// the relation does not hold: JumpToZero is the comparison's only own text.
-void TCompile::EmitComparison(bool KeepOrder, const x87::THexCode& JumpToZero) {
+// the relation does not hold: JumpToZero, a short jump, is the comparison's
+// only own part.
+void TCompile::EmitComparison(bool KeepOrder, std::uint16_t JumpToZero) {
+  const TLabel zero = NewLabel(), done = NewLabel();
   PrepareBinaryOperands(KeepOrder);
-  AddExeCode(kCompareAndPop);
+  AddExeCode("DED9");  // fcompp
   EmitFlagsFromStatus();
-  AddExeCode(JumpToZero);
-  AddExeCode(kOneThenSkip);
-  AddExeCode(kZero);
+  EmitJumpTo(JumpToZero, zero);
+  AddExeCode("D9E8");  // fld1
+  EmitJumpTo(x87::kJmp, done);
+  BindLabel(zero);
+  AddExeCode("D9EE");  // fldz
+  BindLabel(done);
 }
 
-void TCompile::Code_TCmSYS_BooleanEQ() { EmitComparison(false, "7504"); }  // jne +4: 0
-void TCompile::Code_TCmSYS_BooleanNE() { EmitComparison(false, "7404"); }  // je +4: 0
-void TCompile::Code_TCmSYS_BooleanGT() { EmitComparison(true, "7604"); }   // jbe +4: 0
-void TCompile::Code_TCmSYS_BooleanLT() { EmitComparison(true, "7304"); }   // jae +4: 0
-void TCompile::Code_TCmSYS_BooleanGE() { EmitComparison(true, "7204"); }   // jb +4: 0
-void TCompile::Code_TCmSYS_BooleanLE() { EmitComparison(true, "7704"); }   // ja +4: 0
+void TCompile::Code_TCmSYS_BooleanEQ() { EmitComparison(false, x87::kJne); }
+void TCompile::Code_TCmSYS_BooleanNE() { EmitComparison(false, x87::kJe); }
+void TCompile::Code_TCmSYS_BooleanGT() { EmitComparison(true, x87::kJbe); }
+void TCompile::Code_TCmSYS_BooleanLT() { EmitComparison(true, x87::kJae); }
+void TCompile::Code_TCmSYS_BooleanGE() { EmitComparison(true, x87::kJb); }
+void TCompile::Code_TCmSYS_BooleanLE() { EmitComparison(true, x87::kJa); }

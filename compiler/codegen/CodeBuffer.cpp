@@ -1,7 +1,6 @@
-// The code buffer: the one byte writer, the hex-text emitter, the two slot
-// lists, the stack peephole and the fixup pass that writes every absolute
-// address into the finished routine.
-#include <array>
+// The code buffer: the one byte writer, the code emitter, the two slot
+// lists, the labels and their jumps, the stack peephole and the fixup pass
+// that writes every absolute address into the finished routine.
 #include <cstring>
 #include <new>
 
@@ -9,16 +8,6 @@
 #include "quorvel/TCompile.h"
 
 namespace {
-
-// Hex digit values; every other character counts as 0.
-constexpr std::array<std::uint8_t, 256> MakeHexValueTable() {
-  std::array<std::uint8_t, 256> table{};
-  for (int c = '0'; c <= '9'; ++c) table[c] = static_cast<std::uint8_t>(c - '0');
-  for (int c = 'A'; c <= 'F'; ++c) table[c] = static_cast<std::uint8_t>(c - 'A' + 10);
-  for (int c = 'a'; c <= 'f'; ++c) table[c] = static_cast<std::uint8_t>(c - 'a' + 10);
-  return table;
-}
-constexpr std::array<std::uint8_t, 256> HexValueTable = MakeHexValueTable();
 
 // The peephole's constant table: a spill followed by a load whose slot is
 // still zero, then what replaces its first nine bytes.
@@ -48,27 +37,17 @@ void TCompile::AddExeCodeByte(std::uint8_t Byte) {
   ++PExeAddressCode;
 }
 
-// One growth check for the whole code: a text is far shorter than the
-// buffer's headroom of half its length.
-void TCompile::AddExeCode(const quorvel::x87::THexCode& Code) {
-  const std::span<const std::uint8_t> bytes = Code.Bytes();
-  if (bytes.empty()) return;
+// One growth check for the whole run of bytes: an instruction or a template
+// text is far shorter than the buffer's headroom of half its length.
+void TCompile::AddExeCode(std::span<const std::uint8_t> Bytes) {
+  if (Bytes.empty()) return;
   const auto at = static_cast<std::size_t>(PExeAddressCode);
-  quorvel::GrowForAppend(ExeAddressCode, at + bytes.size() - 1);
-  std::memcpy(ExeAddressCode.Data() + at, bytes.data(), bytes.size());
-  PExeAddressCode += static_cast<int>(bytes.size());
+  quorvel::GrowForAppend(ExeAddressCode, at + Bytes.size() - 1);
+  std::memcpy(ExeAddressCode.WriteData() + at, Bytes.data(), Bytes.size());
+  PExeAddressCode += static_cast<int>(Bytes.size());
 }
 
-void TCompile::AddExeCodeText(std::string_view Hex) {
-  // An odd text is a fault of its writer: its complete pairs still go in.
-  if (Hex.size() % 2 != 0) ErrorCode = kErrorHexLength;
-  const std::size_t pairs = Hex.size() / 2;
-  for (std::size_t i = 0; i < pairs; ++i) {
-    const auto high = HexValueTable[static_cast<std::uint8_t>(Hex[2 * i])];
-    const auto low = HexValueTable[static_cast<std::uint8_t>(Hex[2 * i + 1])];
-    AddExeCodeByte(static_cast<std::uint8_t>(high * 16 + low));
-  }
-}
+void TCompile::AddExeCode(const quorvel::x87::THexCode& Code) { AddExeCode(Code.Bytes()); }
 
 void TCompile::AddExeAddressPM(const std::string& Name) {
   quorvel::AppendGrowing(ExeAddressPMList, PExeAddressPMList, TExeAddressPMList{PExeAddressCode, Name});
@@ -83,8 +62,8 @@ void TCompile::EmitAddressBytes(const void* Address) {
 }
 
 bool TCompile::OptimizeStackCode(bool KeepOrder) {
-  if (!FEnabledOptimizeStack || PExeAddressCode < kPatternBytes) return false;
-  std::uint8_t* tail = ExeAddressCode.Data() + PExeAddressCode - kPatternBytes;
+  if (!FEnabledOptimizeStack || PExeAddressCode < kPatternBytes || !MayRewind(kPatternBytes)) return false;
+  std::uint8_t* tail = ExeAddressCode.WriteData() + PExeAddressCode - kPatternBytes;
   if (std::memcmp(tail, StackPattern, kPatternBytes) != 0) return false;
   std::memcpy(tail, StackPattern + kPatternBytes, kReplacementBytes);
   PExeAddressCode -= kPatternBytes - kReplacementBytes + (KeepOrder ? 0 : kExchangeBytes);
@@ -92,6 +71,57 @@ bool TCompile::OptimizeStackCode(bool KeepOrder) {
   ExeAddressPMList[static_cast<std::size_t>(PExeAddressPMList - 1)].ExeIndex -= quorvel::x87::kSpillBytes;
   --OperandStackDepth;  // the spill is gone with the pattern
   return true;
+}
+
+TCompile::TLabel TCompile::NewLabel() {
+  LabelPositions.push_back(-1);
+  return TLabel{static_cast<int>(LabelPositions.size()) - 1};
+}
+
+void TCompile::BindLabel(TLabel Label) {
+  if (Label.Id < 0 || Label.Id >= static_cast<int>(LabelPositions.size()) ||
+      LabelPositions[static_cast<std::size_t>(Label.Id)] >= 0) {
+    SetFirstError(kErrorUnknown);
+    return;
+  }
+  LabelPositions[static_cast<std::size_t>(Label.Id)] = PExeAddressCode;
+  std::erase_if(JumpFixups, [&](const TJumpFixup& jump) {
+    if (jump.Label != Label.Id) return false;
+    PatchJump(jump.At, jump.Short, PExeAddressCode);
+    return true;
+  });
+  RewindFence = PExeAddressCode;
+}
+
+void TCompile::EmitJumpTo(std::uint16_t Opcode, TLabel Label) {
+  const bool isShort = (Opcode >= 0x70 && Opcode <= 0x7F) || Opcode == quorvel::x87::kJmp;
+  const bool isNear =
+      (Opcode >= 0x0F80 && Opcode <= 0x0F8F) || Opcode == quorvel::x87::NearJump(quorvel::x87::kJmp);
+  if ((!isShort && !isNear) || Label.Id < 0 || Label.Id >= static_cast<int>(LabelPositions.size())) {
+    SetFirstError(kErrorUnknown);
+    return;
+  }
+  if (Opcode > 0xFF) AddExeCodeByte(static_cast<std::uint8_t>(Opcode >> 8));
+  AddExeCodeByte(static_cast<std::uint8_t>(Opcode));
+  const int at = PExeAddressCode;
+  for (int i = isShort ? 1 : 4; i > 0; --i) AddExeCodeByte(0);
+  const int target = LabelPositions[static_cast<std::size_t>(Label.Id)];
+  if (target >= 0)
+    PatchJump(at, isShort, target);
+  else
+    JumpFixups.push_back({at, Label.Id, isShort});
+  RewindFence = PExeAddressCode;
+}
+
+void TCompile::PatchJump(int At, bool Short, int Target) {
+  const int displacement = Target - (At + (Short ? 1 : 4));
+  if (Short && (displacement < -128 || displacement > 127)) {
+    SetFirstError(kErrorUnknown);
+    return;
+  }
+  const auto value = static_cast<std::uint32_t>(displacement);
+  for (int i = 0; i < (Short ? 1 : 4); ++i)
+    ExeAddressCode[static_cast<std::size_t>(At + i)] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 void TCompile::RefreshExeAddressCodeInPointer() {
@@ -108,22 +138,22 @@ void TCompile::RefreshExeAddressCodeInPointer() {
     fixes.reserve(static_cast<std::size_t>(PExeAddressList + PExeAddressPMList + 2));
     for (int i = 0; i < PExeAddressList; ++i) {
       const int at = ExeAddressList[static_cast<std::size_t>(i)];
-      fixes.push_back({at, LowAddress(ExeAddressCode.Data() + at + kMovEaxBytes), true});
+      fixes.push_back({at, LowAddress(ExeAddressCode.ExecAddress() + at + kMovEaxBytes), true});
     }
     for (int i = 0; i < PExeAddressPMList; ++i) {
       const TExeAddressPMList& slot = ExeAddressPMList[static_cast<std::size_t>(i)];
       const int index = IndexOfParameter(slot.PName);
       if (index < 0) continue;  // every recorded name was registered before its slot
       const TParameterList& entry = ParameterList[static_cast<std::size_t>(index)];
-      const void* address =
-          entry.IsExterior ? static_cast<const void*>(entry.CAddress) : ExeParameter.Data() + entry.CIndex;
+      const void* address = entry.IsExterior ? static_cast<const void*>(entry.CAddress)
+                                             : ExeParameter.ExecAddress() + entry.CIndex;
       fixes.push_back({slot.ExeIndex, LowAddress(address), false});
     }
     fixes.push_back({quorvel::x87::kStackSlot, LowAddress(ExeAddressStack), false});
     fixes.push_back({quorvel::x87::kScratchSlot, LowAddress(ExeAddressTempData), false});
 
     auto differs = [this](const TFix& fix) {
-      std::uint8_t* at = ExeAddressCode.Data() + fix.At;
+      std::uint8_t* at = ExeAddressCode.WriteData() + fix.At;
       if (fix.Opcode && at[0] != kMovEax) return true;
       std::uint32_t current = 0;
       std::memcpy(&current, at + (fix.Opcode ? 1 : 0), 4);
@@ -134,7 +164,7 @@ void TCompile::RefreshExeAddressCodeInPointer() {
     if (changed) {
       if (!ExeAddressCode.MakeWritable()) throw std::bad_alloc();
       for (const TFix& fix : fixes) {
-        std::uint8_t* at = ExeAddressCode.Data() + fix.At;
+        std::uint8_t* at = ExeAddressCode.WriteData() + fix.At;
         if (fix.Opcode) *at++ = kMovEax;
         std::memcpy(at, &fix.Value, 4);  // little-endian, as the code reads it
       }

@@ -133,10 +133,6 @@ int TCompile::ClassOfToken(const std::string& Token, const TBuiltIn** Row) {
   return function == nullptr ? kOneOperand : function->Class;
 }
 
-int TCompile::ComparePriority(const std::string& Top, const std::string& Incoming) {
-  return PriorityOfClasses(ClassOfToken(Top), ClassOfToken(Incoming));
-}
-
 // Rejects (kErrorSyntax) a token that may not follow the previous one. After a
 // function token (binary or bracket-like) an operand or an opening token must
 // come; in particular every binary function needs a left operand, which one
@@ -344,12 +340,13 @@ bool TCompile::CompileTokenStream(const std::string& Stream) {
           if (ValueKinds.size() == 1 && ValueKinds[0] != kPlainValue)
             ErrorCode = UnfinishedPartError(ValueKinds[0]);
           if (ErrorCode > 0) return false;
-          AddExeCode("C3");  // ret
+          AddExeCode("C3");                                       // ret
+          if (!JumpFixups.empty()) SetFirstError(kErrorUnknown);  // a jump to a label never bound
           if (ErrorCode > 0) return false;
           ExeCodeComplete = true;
           RefreshExeAddressCodeInPointer();
           if (ErrorCode > 0 || !ExeAddressCode.IsExecutable()) return false;
-          GetValue = reinterpret_cast<TGetValue>(ExeAddressCode.Data());
+          GetValue = reinterpret_cast<TGetValue>(const_cast<std::uint8_t*>(ExeAddressCode.ExecAddress()));
           return true;
         }
         PopFunctionStack();
@@ -364,10 +361,7 @@ bool TCompile::CompileTokenStream(const std::string& Stream) {
   }
 }
 
-// Also empties the slot lists and the walk's stacks and states: after
-// SetText they are empty already, and a second Compile must not patch the
-// slots of the first one into the new code.
-void TCompile::BeginRoutine() {
+void TCompile::ResetRoutine() {
   PExeAddressCode = 0;
   PExeAddressList = 0;
   PExeAddressPMList = 0;
@@ -381,6 +375,15 @@ void TCompile::BeginRoutine() {
   OperandStackDepth = 0;
   ExeCodeComplete = false;
   ValueKinds.clear();
+  LabelPositions.clear();
+  JumpFixups.clear();
+  RewindFence = 0;
+}
+
+// After SetText the lists are empty already; a second Compile must not patch
+// the slots of the first one into the new code.
+void TCompile::BeginRoutine() {
+  ResetRoutine();
   // Room for the stacks of a typical expression at once, rather than in
   // several steps on a fresh object.
   ValueKinds.reserve(kStackReserve);

@@ -1,5 +1,6 @@
 // The conditional, the integral loop and the random numbers: the templates
 // that need more than straight-line arithmetic.
+#include <array>
 #include <bit>
 #include <cstdint>
 
@@ -14,17 +15,12 @@ namespace {
 // The double nearest to 1/(2^32 - 1): 2^-32 + 2^-64.
 const double kRandomScale = std::bit_cast<double>(std::uint64_t{0x3DF0000000100000});
 
-// An opcode followed by a 32-bit displacement as eight hex digits, lowest
-// byte first.
-std::string WithDisplacement(const char* Opcode, std::uint32_t Displacement) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text(Opcode);
-  for (int shift = 0; shift < 32; shift += 8) {
-    const unsigned byte = (Displacement >> shift) & 0xFF;
-    text.push_back(kDigits[byte >> 4]);
-    text.push_back(kDigits[byte & 0xF]);
-  }
-  return text;
+// A two-byte opcode followed by a 32-bit displacement, lowest byte first.
+std::array<std::uint8_t, 6> WithDisplacement(const x87::THexCode& Opcode, std::uint32_t Displacement) {
+  std::array<std::uint8_t, 6> bytes{Opcode.Bytes()[0], Opcode.Bytes()[1]};
+  for (int i = 0; i < 4; ++i)
+    bytes[static_cast<std::size_t>(2 + i)] = static_cast<std::uint8_t>(Displacement >> (8 * i));
+  return bytes;
 }
 
 // Offsets in the block of an integral (EDX + 64 * level + offset).
@@ -32,11 +28,11 @@ constexpr int kLower = 16, kUpper = 24, kSteps = 32, kStep = 40, kSum = 48, kCou
 
 }  // namespace
 
-std::string TCompile::FFStoreText(int Offset, int N) {
+std::array<std::uint8_t, 6> TCompile::FFStoreText(int Offset, int N) {
   return WithDisplacement("DD9A", static_cast<std::uint32_t>(Offset + 64 * N));  // fstp qword [edx+d]
 }
 
-std::string TCompile::FFLoadText(int Offset, int N) {
+std::array<std::uint8_t, 6> TCompile::FFLoadText(int Offset, int N) {
   return WithDisplacement("DD82", static_cast<std::uint32_t>(Offset + 64 * N));  // fld qword [edx+d]
 }
 
@@ -51,10 +47,13 @@ void TCompile::Code_TCmSYS_IF_1() {
   AddExeCode("D9CA");                   // fxch st(2): [c, b, a]
   AddExeCode(x87::kCompareZeroAndPop);  // c: [b, a]
   EmitFlagsFromStatus();
-  AddExeCode("7504");  // jne +4: keep a
+  const TLabel keepA = NewLabel(), done = NewLabel();
+  EmitJumpTo(x87::kJne, keepA);
   AddExeCode("DDD9");  // fstp st(1): c = 0, b replaces a
-  AddExeCode("EB02");  // jmp +2
+  EmitJumpTo(x87::kJmp, done);
+  BindLabel(keepA);
   AddExeCode("DDD8");  // fstp st(0): c != 0, drop b
+  BindLabel(done);
 }
 
 // Joins the lower and upper limit: they stand as two loaded operands.
@@ -67,9 +66,9 @@ void TCompile::Code_TCmSYS_FF_1(int N) {
   AddExeCode("d9fc");  // frndint: n := round(n)
   ReloadFromStack();
   ReloadFromStack();  // [a, b, n]
-  AddExeCodeText(FFStoreText(kLower, N));
-  AddExeCodeText(FFStoreText(kUpper, N));
-  AddExeCodeText(FFStoreText(kSteps, N));
+  AddExeCode(FFStoreText(kLower, N));
+  AddExeCode(FFStoreText(kUpper, N));
+  AddExeCode(FFStoreText(kSteps, N));
   AddExeCode("53");  // push ebx
   AddExeCode("50");  // push eax
 
@@ -83,22 +82,22 @@ void TCompile::Code_TCmSYS_FF_1(int N) {
   AddExeAddressPM(variable);
   EmitAddressBytes(address);
 
-  AddExeCodeText(FFLoadText(kLower, N));
-  AddExeCodeText(FFLoadText(kUpper, N));
+  AddExeCode(FFLoadText(kLower, N));
+  AddExeCode(FFLoadText(kUpper, N));
   AddExeCode("dee1");  // fsubrp st(1), st: b - a
-  AddExeCodeText(FFLoadText(kSteps, N));
+  AddExeCode(FFLoadText(kSteps, N));
   AddExeCode("def9");  // fdivp st(1), st: h := (b - a)/n
   AddExeCode("ddd1");  // fst st(1)
-  AddExeCodeText(FFStoreText(kStep, N));
+  AddExeCode(FFStoreText(kStep, N));
   AddExeCode(x87::kLoadTwo);
   AddExeCode("def9");  // fdivp st(1), st: h/2
-  AddExeCodeText(FFLoadText(kLower, N));
+  AddExeCode(FFLoadText(kLower, N));
   AddExeCode("dec1");  // faddp st(1), st
   AddExeCode("DD1B");  // fstp qword ptr [ebx]: variable := a + h/2
   AddExeCode("d9ee");  // fldz
-  AddExeCodeText(FFStoreText(kSum, N));
+  AddExeCode(FFStoreText(kSum, N));
   AddExeCode("d9ee");  // fldz
-  AddExeCodeText(FFStoreText(kCounter, N));
+  AddExeCode(FFStoreText(kCounter, N));
 
   AddExeAddress();
   AddExeCode(x87::kLoadOpcode);  // mov eax, <loop start>
@@ -113,29 +112,31 @@ void TCompile::Code_TCmSYS_FF_2(int N) {
   ReloadFromStack();
   AddExeCode("d9c9");  // fxch st(1)
   AddExeCode("ddd9");  // fstp st(1): [f]
-  AddExeCodeText(FFLoadText(kSum, N));
+  AddExeCode(FFLoadText(kSum, N));
   AddExeCode("dec1");  // faddp st(1), st
-  AddExeCodeText(FFStoreText(kSum, N));
+  AddExeCode(FFStoreText(kSum, N));
   AddExeCode("DD03");  // fld qword ptr [ebx]: variable := variable + h
-  AddExeCodeText(FFLoadText(kStep, N));
+  AddExeCode(FFLoadText(kStep, N));
   AddExeCode("dec1");  // faddp st(1), st
   AddExeCode("DD1B");  // fstp qword ptr [ebx]
-  AddExeCodeText(FFLoadText(kCounter, N));
-  AddExeCode("d9e8");                        // fld1
-  AddExeCode("dec1");                        // faddp st(1), st
-  AddExeCode("ddd1");                        // fst st(1)
-  AddExeCodeText(FFStoreText(kCounter, N));  // i := i + 1, a copy stays
-  AddExeCodeText(FFLoadText(kSteps, N));
+  AddExeCode(FFLoadText(kCounter, N));
+  AddExeCode("d9e8");                    // fld1
+  AddExeCode("dec1");                    // faddp st(1), st
+  AddExeCode("ddd1");                    // fst st(1)
+  AddExeCode(FFStoreText(kCounter, N));  // i := i + 1, a copy stays
+  AddExeCode(FFLoadText(kSteps, N));
   AddExeCode("ded9");  // fcompp: compare n with i
   EmitFlagsFromStatus();
-  AddExeCode("7603");  // jbe +3: n <= i, done
-  AddExeCode("58");    // pop eax
-  AddExeCode("ffe0");  // jmp eax: back to the loop start
-  AddExeCode("58");    // pop eax: drop the loop address
-  AddExeCode("58");    // pop eax
-  AddExeCode("5b");    // pop ebx
-  AddExeCodeText(FFLoadText(kSum, N));
-  AddExeCodeText(FFLoadText(kStep, N));
+  const TLabel done = NewLabel();
+  EmitJumpTo(x87::kJbe, done);  // n <= i
+  AddExeCode("58");             // pop eax
+  AddExeCode("ffe0");           // jmp eax: back to the loop start
+  BindLabel(done);
+  AddExeCode("58");  // pop eax: drop the loop address
+  AddExeCode("58");  // pop eax
+  AddExeCode("5b");  // pop ebx
+  AddExeCode(FFLoadText(kSum, N));
+  AddExeCode(FFLoadText(kStep, N));
   AddExeCode("dec9");  // fmulp st(1), st
 }
 

@@ -62,21 +62,25 @@ void TCompile::Code_Rev() {
 void TCompile::Code_Abs() { AddExeCode("d9e1"); }  // fabs
 
 void TCompile::Code_Sgn() {
+  const TLabel notPositive = NewLabel(), zero = NewLabel(), done = NewLabel();
   AddExeCode(x87::kCompareZero);  // 0: compare 0 with x
   EmitFlagsFromStatus();
-  AddExeCode("7306");             // 8: jae 16 (x <= 0)
-  AddExeCode("D9E8");             // 10: fld1: 1
-  AddExeCode("DDD9");             // fstp st(1)
-  AddExeCode("EB16");             // 14: jmp 38
+  EmitJumpTo(x87::kJae, notPositive);  // 8: x <= 0
+  AddExeCode("D9E8");                  // 10: fld1: 1
+  AddExeCode("DDD9");                  // fstp st(1)
+  EmitJumpTo(x87::kJmp, done);         // 14
+  BindLabel(notPositive);
   AddExeCode(x87::kCompareZero);  // 16: compare 0 with x
   EmitFlagsFromStatus();
-  AddExeCode("7608");  // 24: jbe 34 (x = 0)
-  AddExeCode("D9E8");  // 26: fld1: -1
-  AddExeCode("D9E0");  // fchs
-  AddExeCode("DDD9");  // fstp st(1)
-  AddExeCode("EB04");  // 32: jmp 38
+  EmitJumpTo(x87::kJbe, zero);  // 24: x = 0
+  AddExeCode("D9E8");           // 26: fld1: -1
+  AddExeCode("D9E0");           // fchs
+  AddExeCode("DDD9");           // fstp st(1)
+  EmitJumpTo(x87::kJmp, done);  // 32
+  BindLabel(zero);
   AddExeCode("D9EE");  // 34: fldz: 0
   AddExeCode("DDD9");  // fstp st(1)
+  BindLabel(done);     // 38
 }
 
 void TCompile::Code_Sin() { AddExeCode("d9fe"); }  // fsin
@@ -133,13 +137,16 @@ void TCompile::Code_ArcTan() {
 void TCompile::Code_ArcCtg() {
   AddExeCode(x87::kCompareZero);  // 0: compare 0 with x
   EmitFlagsFromStatus();
-  AddExeCode("750B");  // 8: jne 21
+  const TLabel notZero = NewLabel(), done = NewLabel();
+  EmitJumpTo(x87::kJne, notZero);  // 8
   AddExeLoadConst(kHalfPi);
-  AddExeCode("DDD9");  // fstp st(1)
-  AddExeCode("EB08");  // 19: jmp 29
+  AddExeCode("DDD9");           // fstp st(1)
+  EmitJumpTo(x87::kJmp, done);  // 19
+  BindLabel(notZero);
   Code_Rev();          // 21: 1/x
   AddExeCode("D9E8");  // fld1
   AddExeCode("D9F3");  // fpatan
+  BindLabel(done);     // 29
 }
 
 void TCompile::Code_ArcSec() {
@@ -212,23 +219,26 @@ void TCompile::Code_CosH() {
 
 // 1 above the limit c, -1 below -c, else (e^2x - 1)/(e^2x + 1).
 void TCompile::Code_TanH() {
+  const TLabel notAbove = NewLabel(), byExp = NewLabel(), done = NewLabel();
   EmitConstAddressThroughEdx(kTanHLimit, false);  // 0
   AddExeCode("ddd1");                             // 6: fst st(1): compare c with x
   AddExeCode("DD02");                             // fld qword ptr [edx]
   AddExeCode("ded9");                             // fcompp
   EmitFlagsFromStatus();
-  AddExeCode("7304");  // 16: jae 22 (x <= c)
-  AddExeCode("d9e8");  // 18: fld1: 1
-  AddExeCode("eb3a");  // 20: jmp 80
+  EmitJumpTo(x87::kJae, notAbove);  // 16: x <= c
+  AddExeCode("d9e8");               // 18: fld1: 1
+  EmitJumpTo(x87::kJmp, done);      // 20
+  BindLabel(notAbove);
   AddExeCode("ddd1");  // 22: fst st(1): compare -c with x
   AddExeCode("DD02");  // fld qword ptr [edx]
   AddExeCode("d9e0");  // fchs
   AddExeCode("ded9");  // fcompp
   EmitFlagsFromStatus();
-  AddExeCode("7606");  // 34: jbe 42 (-c <= x)
-  AddExeCode("d9e8");  // 36: fld1: -1
-  AddExeCode("d9e0");  // fchs
-  AddExeCode("eb26");  // 40: jmp 80
+  EmitJumpTo(x87::kJbe, byExp);  // 34: -c <= x
+  AddExeCode("d9e8");            // 36: fld1: -1
+  AddExeCode("d9e0");            // fchs
+  EmitJumpTo(x87::kJmp, done);   // 40
+  BindLabel(byExp);
   Code_Exp();          // 42
   AddExeCode("d8c8");  // 64: fmul st, st(0): E; (E - 1)/(E + 1)
   AddExeCode("ddd1");  // fst st(1)
@@ -238,6 +248,7 @@ void TCompile::Code_TanH() {
   AddExeCode("d9e8");  // fld1
   AddExeCode("dec1");  // faddp st(1), st
   AddExeCode("def9");  // fdivp st(1), st
+  BindLabel(done);
   AddExeCode("ddd9");  // 80: fstp st(1)
   AddExeCode("5a");    // 82: pop edx
 }
@@ -259,12 +270,14 @@ void TCompile::Code_CscH() {
 
 // sign(x) ln(1 + |x| + x^2/(1 + sqrt(1 + x^2))), ln 2|x| above 1e10.
 void TCompile::Code_ArcSinH() {
+  const TLabel notZero = NewLabel(), notLarge = NewLabel(), withSign = NewLabel(), done = NewLabel();
   AddExeCode("ddd1");                   // 0: fst st(1)
   AddExeCode(x87::kCompareZeroAndPop);  // compare 0 with x; the copy remains
   EmitFlagsFromStatus();
-  AddExeCode("7504");                                 // 10: jne 16
-  AddExeCode("d9ee");                                 // 12: fldz: 0
-  AddExeCode("eb4f");                                 // 14: jmp 95
+  EmitJumpTo(x87::kJne, notZero);  // 10
+  AddExeCode("d9ee");              // 12: fldz: 0
+  EmitJumpTo(x87::kJmp, done);     // 14
+  BindLabel(notZero);
   AddExeCode("ddd1");                                 // 16: fst st(1): save x, keep |x|
   AddExeCode("DD1A");                                 // fstp qword ptr [edx]
   AddExeCode("d9e1");                                 // fabs
@@ -274,10 +287,11 @@ void TCompile::Code_ArcSinH() {
   AddExeCode("5a");                                   // pop edx
   AddExeCode("ded9");                                 // 33: fcompp: compare L with |x|
   EmitFlagsFromStatus();
-  AddExeCode("730a");  // 39: jae 51
-  AddExeCode("d8c0");  // 41: fadd st, st(0): ln 2|x|
+  EmitJumpTo(x87::kJae, notLarge);  // 39
+  AddExeCode("d8c0");               // 41: fadd st, st(0): ln 2|x|
   Code_Ln();
-  AddExeCode("eb1e");  // 49: jmp 81
+  EmitJumpTo(x87::kJmp, withSign);  // 49
+  BindLabel(notLarge);
   AddExeCode("ddd2");  // 51: fst st(2)
   AddExeCode("d8c8");  // fmul st, st(0)
   AddExeCode("ddd1");  // fst st(1)
@@ -291,33 +305,38 @@ void TCompile::Code_ArcSinH() {
   AddExeCode("d9e8");  // fld1
   AddExeCode("dec1");  // faddp st(1), st
   Code_Ln();
+  BindLabel(withSign);
   AddExeCode("DD02");                   // 81: fld qword ptr [edx]: the saved x
   AddExeCode(x87::kCompareZeroAndPop);  // compare 0 with it
   EmitFlagsFromStatus();
-  AddExeCode("7602");  // 91: jbe 95
-  AddExeCode("d9e0");  // 93: fchs: negate
+  EmitJumpTo(x87::kJbe, done);  // 91
+  AddExeCode("d9e0");           // 93: fchs: negate
+  BindLabel(done);
   AddExeCode("ddd9");  // 95: fstp st(1)
 }
 
 // 0 for x <= 1, ln(x + sqrt(x^2 - 1)), ln 2x above 1e10.
 void TCompile::Code_ArcCosH() {
+  const TLabel aboveOne = NewLabel(), notLarge = NewLabel(), done = NewLabel();
   AddExeCode("ddd1");  // 0: fst st(1): compare 1 with x
   AddExeCode("d9e8");  // fld1
   AddExeCode("ded9");  // fcompp
   EmitFlagsFromStatus();
-  AddExeCode("7204");                                 // 10: jb 16
-  AddExeCode("d9ee");                                 // 12: fldz: 0
-  AddExeCode("eb2f");                                 // 14: jmp 63
+  EmitJumpTo(x87::kJb, aboveOne);  // 10
+  AddExeCode("d9ee");              // 12: fldz: 0
+  EmitJumpTo(x87::kJmp, done);     // 14
+  BindLabel(aboveOne);
   AddExeCode("ddd1");                                 // 16: fst st(1)
   EmitConstAddressThroughEdx(kLargeArgument, false);  // slot at 20
   AddExeCode("DD02");                                 // fld qword ptr [edx]
   AddExeCode("5a");                                   // pop edx
   AddExeCode("ded9");                                 // 27: fcompp: compare L with x
   EmitFlagsFromStatus();
-  AddExeCode("730a");  // 33: jae 45
-  AddExeCode("d8c0");  // 35: fadd st, st(0): ln 2x
+  EmitJumpTo(x87::kJae, notLarge);  // 33
+  AddExeCode("d8c0");               // 35: fadd st, st(0): ln 2x
   Code_Ln();
-  AddExeCode("eb12");  // 43: jmp 63
+  EmitJumpTo(x87::kJmp, done);  // 43
+  BindLabel(notLarge);
   AddExeCode("ddd1");  // 45: fst st(1)
   AddExeCode("d8c8");  // fmul st, st(0)
   AddExeCode("d9e8");  // fld1
@@ -325,17 +344,20 @@ void TCompile::Code_ArcCosH() {
   AddExeCode("d9fa");  // fsqrt
   AddExeCode("dec1");  // faddp st(1), st
   Code_Ln();
+  BindLabel(done);
   AddExeCode("ddd9");  // 63: fstp st(1)
 }
 
 // sign(x) 0.5 ln((1 + |x|)/(1 - |x|)); sign(x) c for |x| >= 1.
 void TCompile::Code_ArcTanH() {
+  const TLabel notZero = NewLabel(), inside = NewLabel(), withSign = NewLabel(), done = NewLabel();
   AddExeCode("ddd1");                   // 0: fst st(1)
   AddExeCode(x87::kCompareZeroAndPop);  // compare 0 with x; the copy remains
   EmitFlagsFromStatus();
-  AddExeCode("7504");  // 10: jne 16
-  AddExeCode("d9ee");  // 12: fldz: 0
-  AddExeCode("eb47");  // 14: jmp 87
+  EmitJumpTo(x87::kJne, notZero);  // 10
+  AddExeCode("d9ee");              // 12: fldz: 0
+  EmitJumpTo(x87::kJmp, done);     // 14
+  BindLabel(notZero);
   AddExeCode("ddd1");  // 16: fst st(1): save x, keep |x|
   AddExeCode("DD1A");  // fstp qword ptr [edx]
   AddExeCode("d9e1");  // fabs
@@ -343,27 +365,30 @@ void TCompile::Code_ArcTanH() {
   AddExeCode("d9e8");  // fld1
   AddExeCode("ded9");  // fcompp
   EmitFlagsFromStatus();
-  AddExeCode("770b");                            // 32: ja 45 (|x| < 1)
+  EmitJumpTo(x87::kJa, inside);                  // 32: |x| < 1
   EmitConstAddressThroughEdx(kTanHLimit, true);  // 34: address at 36
   AddExeCode("DD02");                            // fld qword ptr [edx]
   AddExeCode("5a");                              // pop edx
-  AddExeCode("eb1c");                            // 43: jmp 73
-  AddExeCode("ddd1");                            // 45: fst st(1)
-  AddExeCode("d9e8");                            // fld1
-  AddExeCode("d8e1");                            // fsub st, st(1)
-  AddExeCode("d9c9");                            // fxch st(1)
-  AddExeCode("d8c0");                            // fadd st, st(0)
-  AddExeCode("d8f1");                            // fdiv st, st(1)
-  AddExeCode("d9e8");                            // fld1
-  AddExeCode("dec1");                            // faddp st(1), st
+  EmitJumpTo(x87::kJmp, withSign);               // 43
+  BindLabel(inside);
+  AddExeCode("ddd1");  // 45: fst st(1)
+  AddExeCode("d9e8");  // fld1
+  AddExeCode("d8e1");  // fsub st, st(1)
+  AddExeCode("d9c9");  // fxch st(1)
+  AddExeCode("d8c0");  // fadd st, st(0)
+  AddExeCode("d8f1");  // fdiv st, st(1)
+  AddExeCode("d9e8");  // fld1
+  AddExeCode("dec1");  // faddp st(1), st
   Code_Ln();
   AddExeCode(x87::kLoadTwo);
-  AddExeCode("def9");                   // fdivp st(1), st
+  AddExeCode("def9");  // fdivp st(1), st
+  BindLabel(withSign);
   AddExeCode("DD02");                   // 73: fld qword ptr [edx]: the saved x
   AddExeCode(x87::kCompareZeroAndPop);  // compare 0 with it
   EmitFlagsFromStatus();
-  AddExeCode("7602");  // 83: jbe 87
-  AddExeCode("d9e0");  // 85: fchs: negate
+  EmitJumpTo(x87::kJbe, done);  // 83
+  AddExeCode("d9e0");           // 85: fchs: negate
+  BindLabel(done);
   AddExeCode("ddd9");  // 87: fstp st(1)
   AddExeCode("ddd9");  // fstp st(1)
 }
@@ -443,16 +468,14 @@ void TCompile::Code_SqrAdd() {
 // With a restricted range, the address (now in EAX) is compared, unsigned,
 // with the range's first and last element; outside it the code jumps over
 // the GoodPathBytes that follow the checks, to the bad path.
-void TCompile::EmitCheckedAddressInEax(int GoodPathBytes) {
+void TCompile::EmitCheckedAddressInEax(TLabel Bad) {
   const PTCmxFloat last = MemoryRangeFirst + (MemoryRangeCount - 1);
   AddExeCode("3D");  // cmp eax, first
   EmitAddressBytes(MemoryRangeFirst);
-  AddExeCodeByte(0x72);  // jb bad
-  AddExeCodeByte(static_cast<std::uint8_t>(5 + 2 + GoodPathBytes));
+  EmitJumpTo(x87::kJb, Bad);
   AddExeCode("3D");  // cmp eax, last
   EmitAddressBytes(last);
-  AddExeCodeByte(0x77);  // ja bad
-  AddExeCodeByte(static_cast<std::uint8_t>(GoodPathBytes));
+  EmitJumpTo(x87::kJa, Bad);
 }
 
 void TCompile::Code_TCmSYS_Fld_Value() {
@@ -462,11 +485,14 @@ void TCompile::Code_TCmSYS_Fld_Value() {
     AddExeCode("DD00");  // fld qword ptr [eax]
     return;
   }
-  EmitCheckedAddressInEax(4);
-  AddExeCode("DD00");  // good: fld qword ptr [eax]
-  AddExeCode("EB04");  // jmp +4 to the end
-  AddExeCode("D9EE");  // bad: fldz
+  const TLabel bad = NewLabel(), done = NewLabel();
+  EmitCheckedAddressInEax(bad);
+  AddExeCode("DD00");  // fld qword ptr [eax]
+  EmitJumpTo(x87::kJmp, done);
+  BindLabel(bad);
+  AddExeCode("D9EE");  // fldz
   AddExeCode("D8F0");  // fdiv st, st(0): 0/0, an invalid operation
+  BindLabel(done);
 }
 
 void TCompile::Code_TCmSYS_Fstp_Value() {
@@ -479,11 +505,14 @@ void TCompile::Code_TCmSYS_Fstp_Value() {
     return;
   }
   AddExeCode("8B02");  // mov eax, [edx]
-  EmitCheckedAddressInEax(6);
-  AddExeCode("D9C0");  // good: fld st(0)
+  const TLabel bad = NewLabel(), done = NewLabel();
+  EmitCheckedAddressInEax(bad);
+  AddExeCode("D9C0");  // fld st(0)
   AddExeCode("DD18");  // fstp qword ptr [eax]
-  AddExeCode("EB06");  // jmp +6 to the end
-  AddExeCode("DDD8");  // bad: fstp st(0): drop b
+  EmitJumpTo(x87::kJmp, done);
+  BindLabel(bad);
+  AddExeCode("DDD8");  // fstp st(0): drop b
   AddExeCode("D9EE");  // fldz
   AddExeCode("D8F0");  // fdiv st, st(0): 0/0, an invalid operation
+  BindLabel(done);
 }

@@ -83,4 +83,19 @@ inline constexpr THexCode kLoadTwo =
     "D9E8"
     "D8C0";
 
+// Jump opcodes for TCompile::EmitJumpTo, in their short form (rel8); NearJump
+// gives the near form (rel32) of the same jump. After a comparison and
+// kFlagsFromStatus, "below" is ST(0) < the operand compared with.
+inline constexpr std::uint16_t kJb = 0x72;   // jb: CF
+inline constexpr std::uint16_t kJae = 0x73;  // jae: not CF
+inline constexpr std::uint16_t kJe = 0x74;   // je: ZF
+inline constexpr std::uint16_t kJne = 0x75;  // jne: not ZF
+inline constexpr std::uint16_t kJbe = 0x76;  // jbe: CF or ZF
+inline constexpr std::uint16_t kJa = 0x77;   // ja: neither
+inline constexpr std::uint16_t kJg = 0x7F;   // jg: signed greater
+inline constexpr std::uint16_t kJmp = 0xEB;  // jmp
+constexpr std::uint16_t NearJump(std::uint16_t ShortJump) {
+  return ShortJump == kJmp ? std::uint16_t{0xE9} : static_cast<std::uint16_t>(0x0F10 + ShortJump);
+}
+
 }  // namespace quorvel::x87

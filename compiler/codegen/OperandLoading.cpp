@@ -62,19 +62,21 @@ void TCompile::LoadParameter(const std::string& Name) {
   }
 }
 
+// The constant operands are the last loads in the buffer, each with a spill
+// before it unless it was the routine's first value.
+int TCompile::ConstOperandBytes(int Count) const {
+  if (Count == 1) return CompileInPFirst == 1 ? kLoadBytes : kLoadBytes + kSpillBytes;
+  return CompileInPFirst == 2 ? 2 * kLoadBytes + kSpillBytes : 2 * (kLoadBytes + kSpillBytes);
+}
+
 void TCompile::ReplaceByConst(int Count, double Value) {
-  // The constant operands are the last loads in the buffer, each with a
-  // spill before it unless it was the routine's first value.
+  PExeAddressCode -= ConstOperandBytes(Count);
   if (Count == 1) {
-    const bool first = CompileInPFirst == 1;
-    PExeAddressCode -= first ? kLoadBytes : kLoadBytes + kSpillBytes;
-    if (!first) --OperandStackDepth;
+    if (CompileInPFirst != 1) --OperandStackDepth;
     PExeAddressPMList -= 1;
     CompileInPFirst -= 1;
   } else {
-    const bool leftFirst = CompileInPFirst == 2;
-    PExeAddressCode -= leftFirst ? 2 * kLoadBytes + kSpillBytes : 2 * (kLoadBytes + kSpillBytes);
-    OperandStackDepth -= leftFirst ? 1 : 2;
+    OperandStackDepth -= CompileInPFirst == 2 ? 1 : 2;
     PExeAddressPMList -= 2;
     CompileInPFirst -= 2;
   }

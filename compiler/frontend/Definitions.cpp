@@ -147,19 +147,9 @@ bool ExpandCalls(TOutput& Out, const std::string& Text, const std::string& Name,
                  const std::vector<TBodyPart>& Body, std::size_t Count,
                  const std::function<void()>& CheckStop) {
   const std::size_t bound = LengthBound(Text);
-  std::vector<std::size_t> close(Text.size(), npos);
-  std::vector<std::vector<std::size_t>> commas(Text.size());
-  std::vector<std::size_t> open;
-  for (std::size_t i = 0; i < Text.size(); ++i) {
-    if (Text[i] == '(') {
-      open.push_back(i);
-    } else if (Text[i] == ')' && !open.empty()) {
-      close[open.back()] = i;
-      open.pop_back();
-    } else if (Text[i] == ',' && !open.empty() && commas[open.back()].size() < Count) {
-      commas[open.back()].push_back(i);
-    }
-  }
+  const quorvel::text::TBracketMap brackets = quorvel::text::MapBrackets(Text, Text.size());
+  const std::vector<std::size_t>& close = brackets.Close;
+  const std::vector<std::vector<std::size_t>>& commas = brackets.Commas;
   static const std::string kOpen = "(";
   static const std::string kClose = ")";
   struct TPiece {
@@ -239,15 +229,6 @@ bool ReplaceWordUpper(TOutput& Out, const std::string& Text, const std::string& 
 }
 
 }  // namespace
-
-std::size_t TCompile::FindText(const std::string& Text, const std::string& Sub, std::size_t From) {
-  if (Sub.empty()) return npos;
-  return Upper(Text).find(Upper(Sub), From);
-}
-
-std::size_t TCompile::FindWord(const std::string& Text, const std::string& Word, std::size_t From) {
-  return FindWordUpper(Upper(Text), Upper(Word), From);
-}
 
 bool TCompile::WordOfKey(const std::string& Key, std::string& Word) {
   const std::size_t first = SkipGaps(Key, 0);

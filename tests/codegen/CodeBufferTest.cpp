@@ -29,28 +29,10 @@ struct TExpected {
   }
 };
 
-std::string Upper(std::string s) {
-  for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  return s;
-}
-
 TExpected Prologue(TCompile& c) {
   TExpected e;
   e << "B9" << A::StackArea(c) << "BA" << A::ScratchArea(c);
   return e;
-}
-
-TEST(HexEmitter, PairsOfEitherCaseAndOddLengthError4) {
-  TCompile c;
-  ASSERT_TRUE(c.SetText("0", "", false));
-  A::AddExeCode(c, "D9Ee");
-  EXPECT_EQ(Hex(c.GetExeCode()), "D9EE");
-  EXPECT_EQ(c.GetErrorCode(), TCompile::kErrorNone);
-  A::AddExeCode(c, "D9E");  // the complete pair still goes in
-  EXPECT_EQ(Hex(c.GetExeCode()), "D9EED9");
-  EXPECT_EQ(c.GetErrorCode(), TCompile::kErrorHexLength);
-  A::AddExeCode(c, "");
-  EXPECT_EQ(c.GetExeCodeLength(), 3);
 }
 
 TEST(CodeBuffer, GrowsFrom1024To2048WhenTheByteAt1022IsAppended) {
@@ -99,74 +81,201 @@ TEST(StackPeephole, OffOrWithoutThePatternChangesNothing) {
   EXPECT_FALSE(A::OptimizeStackCode(c, false));
 }
 
-TEST(IntegralTexts, StoreAndLoadWithTheLevelsDisplacement) {
-  EXPECT_EQ(Upper(A::FFStoreText(16, 0)), "DD9A10000000");
-  EXPECT_EQ(Upper(A::FFLoadText(16, 0)), "DD8210000000");
-  EXPECT_EQ(Upper(A::FFStoreText(56, 1)), "DD9A78000000");
-  EXPECT_EQ(Upper(A::FFLoadText(56, 1)), "DD8278000000");
-  EXPECT_EQ(Upper(A::FFLoadText(56, 255)), "DD82F83F0000");  // 16383 - 7: the last block's last double
+// ---- labels and jumps -------------------------------------------------------
+
+// The bytes after the prologue.
+std::string Body(TCompile& c) { return Hex(c.GetExeCode()).substr(20); }
+
+void Nops(TCompile& c, int Count) {
+  for (int i = 0; i < Count; ++i) A::AddExeCodeByte(c, 0x90);
 }
 
-// Lengths the templates are specified with; binary templates here reload
-// their left operand first (5 bytes), as no peephole pattern precedes them.
-TEST(TemplateLengths, MatchTheirLayouts) {
+TEST(Labels, JumpsGetTheirDisplacementWhetherBoundBeforeOrAfter) {
+  // Expected bytes written by hand from the instruction encodings.
   struct TRow {
-    const char* Name;
-    std::size_t Bytes;
+    const char* What;
+    std::uint16_t Opcode;
+    bool Backward;
+    const char* Bytes;
   };
   const TRow rows[] = {
-      {"@POWER", 5 + 183}, {"@INTPOWER", 5 + 2 + 34}, {"@EXP", 22},     {"@SGN", 38},     {"@ARCCTG", 29},
-      {"@TANH", 83},       {"@ARCSINH", 97},          {"@ARCCOSH", 65}, {"@ARCTANH", 91}, {"@TCMSYS_IF_0", 0},
-      {"@BRACKET", 0},     {"@TCMSYS_FLD_VALUE", 6},  {"@ADD", 5 + 2},  {"@MOD", 5 + 4},  {"@MAX", 5 + 12},
+      {"jne rel8 forward over 3", 0x75, false, "7503909090"},
+      {"jb rel32 forward over 3", 0x0F82, false, "0F8203000000909090"},
+      {"jmp rel32 forward over 3", 0xE9, false, "E903000000909090"},
+      {"jmp rel8 back over 3", 0xEB, true, "909090EBFB"},
+      {"jae rel8 back over 3", 0x73, true, "90909073FB"},
+      {"jmp rel32 back over 3", 0xE9, true, "909090E9F8FFFFFF"},
+      {"ja rel32 back over 3", 0x0F87, true, "9090900F87F7FFFFFF"},
   };
   for (const TRow& row : rows) {
     TCompile c;
     ASSERT_TRUE(c.SetText("0", "", false));
-    const TCodeTemplate t = A::DispatchTemplate(row.Name);
-    ASSERT_NE(t.Emit, nullptr) << row.Name;
-    EXPECT_EQ(A::TemplateBytes(c, t.Emit).size(), row.Bytes) << row.Name;
+    A::BeginRoutine(c);
+    const int label = A::NewLabel(c);
+    if (row.Backward) A::BindLabel(c, label);
+    if (!row.Backward) A::EmitJumpTo(c, row.Opcode, label);
+    Nops(c, 3);
+    if (row.Backward) A::EmitJumpTo(c, row.Opcode, label);
+    if (!row.Backward) A::BindLabel(c, label);
+    EXPECT_EQ(Body(c), row.Bytes) << row.What;
+    EXPECT_EQ(c.GetErrorCode(), TCompile::kErrorNone) << row.What;
   }
 }
 
-TEST(TemplateLayouts, ConstantsReachedThroughEdx) {
+TEST(Labels, ManyJumpsToOneLabelAndJumpsAcrossTheBuffersGrowth) {
   TCompile c;
   ASSERT_TRUE(c.SetText("0", "", false));
-  // TanH: push edx; mov edx, <slot> ... pop edx; the slot is recorded at 2.
-  auto bytes = A::TemplateBytes(c, A::DispatchTemplate("@TANH").Emit);
-  EXPECT_EQ(Hex(bytes).substr(0, 12), "52BA00000000");
-  EXPECT_EQ(bytes.back(), 0x5A);
-  EXPECT_EQ(A::SlotPositions(c).back(), 10 + 2);
-  double limit = 0;
-  std::memcpy(&limit, c.GetParameterAddress(A::SlotNames(c).back()), 8);
-  EXPECT_EQ(limit, 5678.22249441322);
-
-  // ArcTanH writes the constant's current address at 36.
-  bytes = A::TemplateBytes(c, A::DispatchTemplate("@ARCTANH").Emit);
-  const PTCmxFloat address = c.GetParameterAddress(A::SlotNames(c).back());
-  std::uint32_t written = 0;
-  std::memcpy(&written, bytes.data() + 36, 4);
-  EXPECT_EQ(written, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address)));
-  EXPECT_EQ(A::SlotPositions(c).back(), 10 + 36);
-  EXPECT_EQ(*address, 5678.22249441322);
-
-  // ArcSinH and ArcCosH: the slot of 1e10 at 26 and 20.
-  A::TemplateBytes(c, A::DispatchTemplate("@ARCSINH").Emit);
-  EXPECT_EQ(A::SlotPositions(c).back(), 10 + 26);
-  EXPECT_EQ(*c.GetParameterAddress(A::SlotNames(c).back()), 1e10);
-  A::TemplateBytes(c, A::DispatchTemplate("@ARCCOSH").Emit);
-  EXPECT_EQ(A::SlotPositions(c).back(), 10 + 20);
+  A::BeginRoutine(c);
+  const int end = A::NewLabel(c);
+  A::EmitJumpTo(c, 0x0F84, end);  // 10: je, its field at 12
+  A::EmitJumpTo(c, 0xE9, end);    // 16: jmp, its field at 17
+  Nops(c, 2000);                  // the buffer grows from 1024 and moves
+  ASSERT_EQ(A::CodeCapacity(c), 2048u);
+  A::EmitJumpTo(c, 0x0F84, end);  // 2021: je, its field at 2023
+  A::BindLabel(c, end);           // 2027
+  EXPECT_EQ(c.GetErrorCode(), TCompile::kErrorNone);
+  const auto code = c.GetExeCode();
+  std::int32_t displacement[3] = {};
+  std::memcpy(&displacement[0], code.data() + 12, 4);
+  std::memcpy(&displacement[1], code.data() + 17, 4);
+  std::memcpy(&displacement[2], code.data() + 2023, 4);
+  EXPECT_EQ(displacement[0], 2027 - 16);
+  EXPECT_EQ(displacement[1], 2027 - 21);
+  EXPECT_EQ(displacement[2], 0);
 }
 
-TEST(Dispatch, EveryEntryAndIntegralPartLeadsToItsTemplate) {
-  TCompile c;
-  ASSERT_EQ(A::FunctionCount(c), 86);
-  for (int i = 0; i < 86; ++i) {
-    const TFunctionList& entry = A::Function(c, i);
-    EXPECT_FALSE(entry.FAddress.IsEmpty()) << entry.FName;
-    EXPECT_TRUE(A::DispatchTemplate(entry.FName) == entry.FAddress) << entry.FName;
+TEST(Labels, ShortJumpOutOfReachOrUnboundOrMisusedFailsTheCompile) {
+  struct TRow {
+    const char* What;
+    int Gap;  // bytes between the short jump and its label
+    bool Ok;
+  };
+  for (const TRow& row : {TRow{"127 ahead", 127, true}, TRow{"128 ahead", 128, false}}) {
+    TCompile c;
+    ASSERT_TRUE(c.SetText("0", "", false));
+    A::BeginRoutine(c);
+    const int label = A::NewLabel(c);
+    A::EmitJumpTo(c, 0xEB, label);
+    Nops(c, row.Gap);
+    A::BindLabel(c, label);
+    EXPECT_EQ(c.GetErrorCode(), row.Ok ? TCompile::kErrorNone : TCompile::kErrorUnknown) << row.What;
   }
-  EXPECT_TRUE(A::DispatchTemplate("@TCMSYS_FF_1_0003") == A::DispatchTemplate("@TCMSYS_FF_1"));
-  EXPECT_TRUE(A::DispatchTemplate("@NOSUCH").IsEmpty());
+  {
+    TCompile c;  // 128 back is still in reach, 129 is not
+    ASSERT_TRUE(c.SetText("0", "", false));
+    A::BeginRoutine(c);
+    const int label = A::NewLabel(c);
+    A::BindLabel(c, label);
+    Nops(c, 126);
+    A::EmitJumpTo(c, 0x75, label);
+    EXPECT_EQ(c.GetErrorCode(), TCompile::kErrorNone);
+    EXPECT_EQ(Body(c).substr(2 * 126), "7580");
+    A::EmitJumpTo(c, 0x75, label);
+    EXPECT_EQ(c.GetErrorCode(), TCompile::kErrorUnknown);
+  }
+  {
+    TCompile c;  // a jump whose label is never bound: no routine
+    ASSERT_TRUE(c.SetText("0", "x", false));
+    A::BeginRoutine(c);
+    A::EmitJumpTo(c, 0xE9, A::NewLabel(c));
+    EXPECT_FALSE(A::ContinueTokens(c, "&X"));
+    EXPECT_EQ(c.GetErrorCode(), TCompile::kErrorUnknown);
+    EXPECT_EQ(c.GetValue, nullptr);
+  }
+  for (const std::uint16_t notAJump : {std::uint16_t{0x90}, std::uint16_t{0x0F90}, std::uint16_t{0xE8}}) {
+    TCompile c;
+    ASSERT_TRUE(c.SetText("0", "", false));
+    A::BeginRoutine(c);
+    A::EmitJumpTo(c, notAJump, A::NewLabel(c));
+    EXPECT_EQ(c.GetErrorCode(), TCompile::kErrorUnknown) << notAJump;
+    EXPECT_EQ(c.GetExeCodeLength(), 10) << "nothing emitted for " << notAJump;
+  }
+  {
+    TCompile c;  // bound twice
+    ASSERT_TRUE(c.SetText("0", "", false));
+    A::BeginRoutine(c);
+    const int label = A::NewLabel(c);
+    A::BindLabel(c, label);
+    EXPECT_EQ(c.GetErrorCode(), TCompile::kErrorNone);
+    A::BindLabel(c, label);
+    EXPECT_EQ(c.GetErrorCode(), TCompile::kErrorUnknown);
+  }
+}
+
+// A label bound right after the operands: the fold, the division rewrite and
+// the stack peephole would each take back bytes a jump may lead to.
+TEST(Labels, RewindsAndThePeepholeNeverCrossABoundLabel) {
+  struct TRow {
+    const char* What;
+    bool BindLabel;
+    const char* Function;
+    std::string Tail;  // the last bytes
+  };
+  const TRow rows[] = {
+      {"sin(2) folds", false, "@SIN", "B800000000DD00"},
+      {"sin(2) after a label", true, "@SIN", "B800000000DD00D9FE"},
+      {"x/2 becomes x*0.5", false, "@DIV", "B800000000DD00B800000000DD00DEC9"},
+      {"x/2 after a label", true, "@DIV", "DD1983C108B800000000DD0083E908DD01DEF1"},
+      {"x-y takes the peephole", false, "@SUB", "B800000000DD00B800000000DD00DEE9"},
+      {"x-y after a label", true, "@SUB", "DD1983C108B800000000DD0083E908DD01DEE1"},
+  };
+  for (const TRow& row : rows) {
+    TCompile c;
+    ASSERT_TRUE(c.SetText("0", "x,y", false));
+    const std::string two = A::Const(c, 2);
+    A::BeginRoutine(c);
+    const std::string function = row.Function;
+    if (function != "@SIN") A::LoadParameter(c, "&X");
+    A::LoadParameter(c, function == "@SUB" ? "&Y" : two);
+    if (row.BindLabel) A::BindLabel(c, A::NewLabel(c));
+    A::ApplyFunction(c, function);
+    EXPECT_EQ(c.GetErrorCode(), TCompile::kErrorNone) << row.What;
+    const std::string body = Body(c);  // the slots are still zero: no fixup pass ran
+    EXPECT_EQ(body.substr(body.size() - std::min(body.size(), row.Tail.size())), row.Tail) << row.What;
+  }
+}
+
+TEST(IntegralTexts, StoreAndLoadWithTheLevelsDisplacement) {
+  EXPECT_EQ(Hex(A::FFStoreText(16, 0)), "DD9A10000000");
+  EXPECT_EQ(Hex(A::FFLoadText(16, 0)), "DD8210000000");
+  EXPECT_EQ(Hex(A::FFStoreText(56, 1)), "DD9A78000000");
+  EXPECT_EQ(Hex(A::FFLoadText(56, 1)), "DD8278000000");
+  EXPECT_EQ(Hex(A::FFLoadText(56, 255)), "DD82F83F0000");  // 16383 - 7: the last block's last double
+}
+
+// The templates that reach a constant through EDX: each records a slot for
+// it, and the constant there is the one the template needs. ArcTanH writes
+// the constant's address at once, as well as recording it.
+TEST(TemplateLayouts, ConstantsReachedThroughEdx) {
+  struct TRow {
+    const char* Token;
+    double Constant;
+    bool AddressWritten;
+  };
+  const TRow rows[] = {
+      {"@TANH", 5678.22249441322, false},
+      {"@ARCTANH", 5678.22249441322, true},
+      {"@ARCSINH", 1e10, false},
+      {"@ARCCOSH", 1e10, false},
+  };
+  for (const TRow& row : rows) {
+    TCompile c;
+    ASSERT_TRUE(c.SetText("0", "", false));
+    const auto bytes = A::TemplateBytes(c, A::Template(c, row.Token));
+    ASSERT_FALSE(A::SlotNames(c).empty()) << row.Token;  // the constant's slot comes first
+    const PTCmxFloat constant = c.GetParameterAddress(A::SlotNames(c)[0]);
+    EXPECT_EQ(*constant, row.Constant) << row.Token;
+    const int at = A::SlotPositions(c)[0] - 10;  // in the template's bytes
+    ASSERT_GE(at, 2) << row.Token;
+    EXPECT_EQ(Hex({bytes.begin() + at - 2, bytes.begin() + at}), "52BA")
+        << row.Token << ": push edx; mov edx";
+    std::uint32_t written = 0;
+    std::memcpy(&written, bytes.data() + at, 4);
+    EXPECT_EQ(written, row.AddressWritten
+                           ? static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(constant))
+                           : 0u)
+        << row.Token;
+  }
 }
 
 // ---- whole routines from token streams ------------------------------------

@@ -28,7 +28,6 @@ struct TCompileTestAccess {
   }
   static int& ErrorCode(TCompile& c) { return c.ErrorCode; }
   static int& CodeLength(TCompile& c) { return c.PExeAddressCode; }
-  static void AddExeCode(TCompile& c, const std::string& Hex) { c.AddExeCodeText(Hex); }
   static void AddExeCodeByte(TCompile& c, std::uint8_t Byte) { c.AddExeCodeByte(Byte); }
   static std::size_t CodeCapacity(TCompile& c) { return c.ExeAddressCode.Length(); }
   static bool OptimizeStackCode(TCompile& c, bool KeepOrder) { return c.OptimizeStackCode(KeepOrder); }
@@ -45,10 +44,13 @@ struct TCompileTestAccess {
       names.push_back(c.ExeAddressPMList[static_cast<std::size_t>(i)].PName);
     return names;
   }
-  static std::string FFStoreText(int Offset, int N) { return TCompile::FFStoreText(Offset, N); }
-  static std::string FFLoadText(int Offset, int N) { return TCompile::FFLoadText(Offset, N); }
-  static int ComparePriority(const std::string& Top, const std::string& Incoming) {
-    return TCompile::ComparePriority(Top, Incoming);
+  static std::vector<std::uint8_t> FFStoreText(int Offset, int N) {
+    const auto bytes = TCompile::FFStoreText(Offset, N);
+    return {bytes.begin(), bytes.end()};
+  }
+  static std::vector<std::uint8_t> FFLoadText(int Offset, int N) {
+    const auto bytes = TCompile::FFLoadText(Offset, N);
+    return {bytes.begin(), bytes.end()};
   }
   static std::size_t FindTokenEnd(const std::string& Stream) { return TCompile::FindTokenEnd(Stream, 1); }
   static bool IsExecutable(TCompile& c) { return c.ExeAddressCode.IsExecutable(); }
@@ -57,13 +59,16 @@ struct TCompileTestAccess {
   static const std::uint8_t* ScratchArea(TCompile& c) { return c.ExeAddressTempData; }
   static const std::uint64_t* Seed(TCompile& c) { return c.RndSeed; }
   static const double* ParameterStorage(TCompile& c) {
-    return reinterpret_cast<const double*>(c.ExeParameter.Data());
+    return reinterpret_cast<const double*>(c.ExeParameter.WriteData());
   }
 
-  // The function table's entries, and the template ApplyFunction picks.
+  // The function table's entries, and the template of an upper-case token.
   static int FunctionCount(TCompile& c) { return c.PFunctionList; }
   static const TFunctionList& Function(TCompile& c, int i) { return c.FunctionList[i]; }
-  static TCodeTemplate DispatchTemplate(const std::string& Name) { return TCompile::DispatchTemplate(Name); }
+  using TEmit = void (TCompile::*)();
+  static TEmit Template(TCompile& c, const std::string& Token) {
+    return c.FunctionList[c.FindFunction(Token)].FAddress.Emit;
+  }
 
   // Emits one template alone (after BeginRoutine) and returns its bytes.
   static std::vector<std::uint8_t> TemplateBytes(TCompile& c, void (TCompile::*Emit)()) {
@@ -74,6 +79,24 @@ struct TCompileTestAccess {
     return std::vector<std::uint8_t>(all.begin() + start, all.end());
   }
   static void BeginRoutine(TCompile& c) { c.BeginRoutine(); }
+  // Walks a token stream without BeginRoutine, so that code written before
+  // it stays.
+  static bool ContinueTokens(TCompile& c, const std::string& Tokens) {
+    try {
+      return c.CompileTokenStream(Tokens + "#######");
+    } catch (...) {
+      return false;
+    }
+  }
+  static int NewLabel(TCompile& c) { return c.NewLabel().Id; }
+  static void BindLabel(TCompile& c, int Label) { c.BindLabel(TCompile::TLabel{Label}); }
+  static void EmitJumpTo(TCompile& c, std::uint16_t Opcode, int Label) {
+    c.EmitJumpTo(Opcode, TCompile::TLabel{Label});
+  }
+  // ApplyFunction as the compile driver calls it, by upper-case token.
+  static void ApplyFunction(TCompile& c, const std::string& Token) {
+    c.ApplyFunction(Token, TCompile::FindBuiltIn(Token));
+  }
   static void LoadParameter(TCompile& c, const std::string& Name) { c.LoadParameter(Name); }
   static void ReloadFromStack(TCompile& c) { c.ReloadFromStack(); }
   static void Code_Power(TCompile& c) { c.Code_Power(); }

@@ -17,11 +17,11 @@ namespace codegen_test {
 
 using quorvel::TRunFault;
 
-// Runs a routine the way the programs do: under the guarded run, which ends
-// it at the first fault, and checks by the tags that the register stack
-// holds exactly the result.
-using TCountedRun = quorvel::TGuardedResult;
-inline TCountedRun RunCounted(TCompile::TGetValue Routine) { return quorvel::GuardedRun(Routine); }
+// Routines run the way the programs run them: under the guarded run, which
+// ends a routine at its first fault and reports a register stack that holds
+// more or less than the result.
+using quorvel::GuardedRun;
+using quorvel::TGuardedResult;
 
 // The three optimisation switches a row runs under.
 struct TOptions {
@@ -79,7 +79,7 @@ TOutcome RunBuilt(TCompile& c, Build&& BuildTokens,
   out.Compiled = TCompileTestAccess::CompileTokens(c, tokens);
   out.Error = c.GetErrorCode();
   if (!out.Compiled) return out;
-  const TCountedRun r = RunCounted(c.GetValue);
+  const TGuardedResult r = GuardedRun(c.GetValue);
   out.Value = r.Value;
   out.Fault = r.Fault;
   return out;
@@ -116,7 +116,7 @@ inline TOutcome RunText(TCompile& c, const std::string& Text,
   out.Compiled = c.Compile();
   out.Error = c.GetErrorCode();
   if (!out.Compiled) return out;
-  const TCountedRun r = RunCounted(c.GetValue);
+  const TGuardedResult r = GuardedRun(c.GetValue);
   out.Value = r.Value;
   out.Fault = r.Fault;
   return out;

@@ -29,6 +29,8 @@ TEST(Driver, PrecedenceAndAssociation) {
       {"A*(B)AND(C) is A*(B AND C)", "&A@MUL@BRACKET&B@)@AND@BRACKET&C@)", 2},
       {"(A)AND(B)*C is (A AND B)*C", "@BRACKET&A@)@AND@BRACKET&B@)@MUL&C", 5},
       {"a^b*c", "&A@POWER&B@MUL&C", 40},
+      {"a^b AND c is (a^b) AND c", "&A@POWER&B@AND&C", 1},
+      {"(a<b)*c", "@BRACKET&A@TCMSYS_BOOLEANLT&B@)@MUL&C", 5},
       {"sin(x-x)+max", "@SIN&X@SUB&X@)@ADD&A@MAX&B", 3},
       {"nested brackets", "@BRACKET@BRACKET&A@ADD&B@)@MUL@BRACKET&C@SUB&A@)@)", 15},
   };
@@ -134,36 +136,6 @@ TEST(Driver, ASecondCompileBuildsTheSameRoutine) {
   ASSERT_TRUE(A::CompileTokens(c, "@SIN&A@)@MUL&B"));
   EXPECT_EQ(c.GetExeCode(), first);
   EXPECT_EQ(A::SlotPositions(c), slots);
-}
-
-TEST(Driver, PriorityRelation) {
-  struct TRow {
-    const char* Top;
-    const char* Incoming;
-    int Expected;
-  };
-  const TRow rows[] = {
-      {"@TCMSYS_BOOLEANEQ", "@)", 1},
-      {"@TCMSYS_BOOLEANEQ", "@TCMSYS_BOOLEANLT", -1},
-      {"@ADD", "@SUB", 1},
-      {"@ADD", "@MUL", -1},
-      {"@ADD", "@TCMSYS_FF_1_0000", 1},
-      {"@MUL", "@TCMSYS_FF_1_0000", -1},
-      {"@TCMSYS_FF_0_0000", "@ADD", 1},
-      {"@TCMSYS_FF_0_0000", "@MUL", -1},
-      {"@MUL", "@DIV", 1},
-      {"@MUL", "@POWER", -1},
-      {"@POWER", "@AND", 1},
-      {"@AND", "@MUL", 1},
-      {"@#", "@#", 0},
-      {"@#", "@)", -2},
-      {"@SIN", "@)", 0},
-      {"@BRACKET", "@#", -2},
-      {"@sin", "@add", -1},
-      {"@POWER", "@BRACKET", -1},
-  };
-  for (const auto& row : rows)
-    EXPECT_EQ(A::ComparePriority(row.Top, row.Incoming), row.Expected) << row.Top << " / " << row.Incoming;
 }
 
 TEST(Driver, TokenEnds) {

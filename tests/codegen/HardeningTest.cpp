@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "LowAddressesTaken.h"
 #include "codegen/CodegenTestSupport.h"
 
 using E = TCompile;
@@ -81,6 +82,24 @@ TEST(IntegralDepth, MalformedLevelIsError10) {
   const TOutcome out = RunTokens("@BRACKET&ONE@)@TCMSYS_FF_0_00X1@BRACKET&ONE@)", {{"ONE", 1}});
   EXPECT_FALSE(out.Compiled);
   EXPECT_EQ(out.Error, E::kErrorFunctionDomain);
+}
+
+// Memory that runs out while a template is emitted is an internal failure
+// (1), not a function applied outside its domain (10).
+TEST(MemoryFailure, RunningOutWhileATemplateIsEmittedIsError1) {
+  // sin(sin(...(x)...)): the code outgrows its first block (one page) inside
+  // the sine template, with no low memory left to grow into.
+  std::string text = "x";
+  for (int i = 0; i < 2100; ++i) text = "sin(" + text + ")";
+  TCompile c;
+  ASSERT_TRUE(c.SetText(text, "x", false));
+  {
+    const TLowAddressesTaken taken;
+    EXPECT_FALSE(c.Compile());
+    EXPECT_EQ(c.GetErrorCode(), E::kErrorUnknown);
+  }
+  ASSERT_TRUE(c.SetText(text, "x", true)) << c.GetErrorCode();
+  EXPECT_GT(c.GetExeCodeLength(), 4096);
 }
 
 // ---- the memory functions ---------------------------------------------------

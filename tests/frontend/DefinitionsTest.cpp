@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
 #include <numbers>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FrontendAccess.h"
@@ -104,16 +106,14 @@ TEST(Define, FunctionDefinitions) {
   }
 }
 
-TEST(Define, WordSearchHelpers) {
-  EXPECT_EQ(TCompileTestAccess::FindText("abcABC", "BC", 0), 1u);
-  EXPECT_EQ(TCompileTestAccess::FindText("abcABC", "bc", 2), 4u);
-  EXPECT_EQ(TCompileTestAccess::FindText("abc", "", 0), std::string::npos);
-  EXPECT_EQ(TCompileTestAccess::FindWord("kk+k", "K", 0), 3u);
-  EXPECT_EQ(TCompileTestAccess::FindWord("k_1+k", "k", 0), 4u);
-  EXPECT_EQ(TCompileTestAccess::FindWord("k", "k", 1), std::string::npos);
-  std::string text = "k*(k)";
-  EXPECT_TRUE(TCompileTestAccess::ReplaceWord(text, "k", "kk"));
-  EXPECT_EQ(text, "KK*(KK)");
+TEST(Define, ReplaceWordTakesWholeWordsInAnyCase) {
+  const std::pair<std::string, std::string> rows[] = {
+      {"k*(k)", "KK*(KK)"}, {"kk+k", "KK+KK"}, {"k_1+K", "K_1+KK"}, {"k1k", "K1K"}};
+  for (const auto& [before, after] : rows) {
+    std::string text = before;
+    EXPECT_TRUE(TCompileTestAccess::ReplaceWord(text, "k", "kk"));
+    EXPECT_EQ(text, after) << before;
+  }
 }
 
 TEST(DefineConst, WritesTheComputedValue) {
@@ -188,6 +188,19 @@ TEST(ExteriorArray, UnreachableArraysAreRefused) {
 
 namespace {
 
+// The next occurrence of Word in Text at or after From, in any letter case,
+// standing as a whole name.
+std::size_t WholeWordAt(std::string Text, std::string Word, std::size_t From) {
+  auto nameChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; };
+  for (std::string* s : {&Text, &Word})
+    for (char& c : *s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (std::size_t p = Text.find(Word, From); p != std::string::npos; p = Text.find(Word, p + 1)) {
+    const std::size_t after = p + Word.size();
+    if ((p == 0 || !nameChar(Text[p - 1])) && (after == Text.size() || !nameChar(Text[after]))) return p;
+  }
+  return std::string::npos;
+}
+
 // Function definition as written step by step: body placeholders, then each
 // call expanded in place with the search resuming at the call's position.
 std::string DefineByPasses(std::string text, const std::string& name, const std::vector<std::string>& params,
@@ -204,8 +217,8 @@ std::string DefineByPasses(std::string text, const std::string& name, const std:
   A::ReplaceWord(text, "X_", "X_");  // upper-cases the text
   std::vector<std::size_t> at;
   std::size_t from = 0;
-  for (std::size_t p = A::FindWord(text, name, 0); p != std::string::npos;
-       p = A::FindWord(text, name, from)) {
+  for (std::size_t p = WholeWordAt(text, name, 0); p != std::string::npos;
+       p = WholeWordAt(text, name, from)) {
     if (!A::ParseCallArguments(text, p, name.size(), params.size(), at)) {
       from = p + name.size();
       continue;

@@ -61,13 +61,6 @@ struct TCompileTestAccess {
   static int FindConstParameter(TCompile& c, const std::string& name) { return c.FindConstParameter(name); }
   static int IndexOfParameter(TCompile& c, const std::string& name) { return c.IndexOfParameter(name); }
   static int FindFunction(TCompile& c, const std::string& name) { return c.FindFunction(name); }
-  static bool IfHaveFunction(TCompile& c, const std::string& name) { return c.IfHaveFunction(name); }
-  static std::size_t FindText(const std::string& text, const std::string& sub, std::size_t from) {
-    return TCompile::FindText(text, sub, from);
-  }
-  static std::size_t FindWord(const std::string& text, const std::string& word, std::size_t from) {
-    return TCompile::FindWord(text, word, from);
-  }
   static bool ReplaceWord(std::string& text, const std::string& key, const std::string& replacement) {
     return TCompile::ReplaceWord(text, key, replacement);
   }

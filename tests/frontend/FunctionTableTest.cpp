@@ -76,10 +76,7 @@ TEST(FunctionTable, LookupIgnoresCaseAndLeadingAt) {
                       {"TCMSYS_FF_", -1},
                       {"@TCMSYS_FF_", -1},
                       {"ArcCtgH", -1}};
-  for (const Row& r : rows) {
-    EXPECT_EQ(A::FindFunction(c, r.name), r.index) << r.name;
-    EXPECT_EQ(A::IfHaveFunction(c, r.name), r.index >= 0) << r.name;
-  }
+  for (const Row& r : rows) EXPECT_EQ(A::FindFunction(c, r.name), r.index) << r.name;
 }
 
 TEST(FunctionTable, AliasesShareTheirOriginalsTemplate) {

@@ -54,7 +54,7 @@ TEST(LowMemory, UninitialisedLengthKeepsTheLeadingBytes) {
   for (std::size_t i = 0; i < 100; ++i) bytes[i] = static_cast<std::uint8_t>(i + 1);
   ASSERT_TRUE(bytes.SetLengthUninitialised(50000));  // moves to a larger block
   EXPECT_EQ(bytes.Length(), 50000u);
-  EXPECT_TRUE(quorvel::lowmem::IsAddressable(bytes.Data(), bytes.Length()));
+  EXPECT_TRUE(quorvel::lowmem::IsAddressable(bytes.ExecAddress(), bytes.Length()));
   for (std::size_t i = 0; i < 100; ++i) ASSERT_EQ(bytes[i], static_cast<std::uint8_t>(i + 1)) << i;
   bytes[49999] = 7;  // the whole length is writable
   EXPECT_EQ(bytes[49999], 7);

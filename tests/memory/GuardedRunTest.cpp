@@ -21,7 +21,7 @@ TCompile::TGetValue Assemble(TLowBytes& code, std::initializer_list<std::uint8_t
   std::size_t i = 0;
   for (std::uint8_t b : bytes) code[i++] = b;
   EXPECT_TRUE(code.MakeExecutable());
-  return reinterpret_cast<TCompile::TGetValue>(code.Data());
+  return reinterpret_cast<TCompile::TGetValue>(const_cast<std::uint8_t*>(code.ExecAddress()));
 }
 
 // fld1; L: jmp L

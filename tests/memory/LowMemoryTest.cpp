@@ -46,6 +46,12 @@ std::string MappingPermissions(const void* address) {
   return "";
 }
 
+// Runs the routine that starts at the first byte of an executable block.
+long double RunBlock(const TLowBytes& code) {
+  using Routine = long double (*)();
+  return reinterpret_cast<Routine>(const_cast<std::uint8_t*>(code.ExecAddress()))();
+}
+
 // Every mapping of the process that is writable and executable at once.
 std::vector<std::string> WritableAndExecutableMappings() {
   std::vector<std::string> found;
@@ -67,8 +73,8 @@ void Emit(TLowBytes& code, std::initializer_list<std::uint8_t> bytes) {
 TEST(LowMemory, BlocksLieBelowTwoGiB) {
   TLowBytes bytes;
   ASSERT_TRUE(bytes.SetLength(1024));
-  EXPECT_TRUE(quorvel::lowmem::IsAddressable(bytes.Data(), bytes.Length()));
-  EXPECT_LT(reinterpret_cast<std::uintptr_t>(bytes.Data()) + bytes.Length(), std::uintptr_t{1} << 31);
+  EXPECT_TRUE(quorvel::lowmem::IsAddressable(bytes.ExecAddress(), bytes.Length()));
+  EXPECT_LT(reinterpret_cast<std::uintptr_t>(bytes.ExecAddress()) + bytes.Length(), std::uintptr_t{1} << 31);
 
   PTCmxFloat doubles = AllocateBindable(1000);
   ASSERT_NE(doubles, nullptr);
@@ -87,23 +93,23 @@ TEST(LowMemory, HandWrittenRoutineReturnsOne) {
   TLowBytes code;
   Emit(code, {0xD9, 0xE8, 0xC3});  // fld1; ret
   ASSERT_TRUE(code.MakeExecutable());
-  EXPECT_EQ(quorvel::lowmem::CallRoutine(code), 1.0L);
+  EXPECT_EQ(RunBlock(code), 1.0L);
 }
 
 TEST(LowMemory, NeverWritableAndExecutableAtOnce) {
   TLowBytes code;
   Emit(code, {0xD9, 0xEE, 0xC3});  // fldz; ret
-  EXPECT_EQ(MappingPermissions(code.Data()).substr(0, 3), "rw-");
+  EXPECT_EQ(MappingPermissions(code.WriteData()).substr(0, 3), "rw-");
   ASSERT_TRUE(code.MakeExecutable());
-  EXPECT_EQ(MappingPermissions(code.Data()).substr(0, 3), "r-x");
-  EXPECT_EQ(quorvel::lowmem::CallRoutine(code), 0.0L);
+  EXPECT_EQ(MappingPermissions(code.ExecAddress()).substr(0, 3), "r-x");
+  EXPECT_EQ(RunBlock(code), 0.0L);
   ASSERT_TRUE(code.MakeWritable());
-  EXPECT_EQ(MappingPermissions(code.Data()).substr(0, 3), "rw-");
+  EXPECT_EQ(MappingPermissions(code.WriteData()).substr(0, 3), "rw-");
   code[0] = 0xD9;
   code[1] = 0xE8;  // fld1
   ASSERT_TRUE(code.MakeExecutable());
-  EXPECT_EQ(MappingPermissions(code.Data()).substr(0, 3), "r-x");
-  EXPECT_EQ(quorvel::lowmem::CallRoutine(code), 1.0L);
+  EXPECT_EQ(MappingPermissions(code.ExecAddress()).substr(0, 3), "r-x");
+  EXPECT_EQ(RunBlock(code), 1.0L);
 }
 
 TEST(LowMemory, GrowthKeepsContentsAndZeroFillsTheRest) {
@@ -114,7 +120,7 @@ TEST(LowMemory, GrowthKeepsContentsAndZeroFillsTheRest) {
   for (std::size_t length : {2048u, 8192u, 65536u}) {
     ASSERT_TRUE(bytes.SetLength(length));
     EXPECT_FALSE(bytes.IsExecutable());
-    EXPECT_TRUE(quorvel::lowmem::IsAddressable(bytes.Data(), length));
+    EXPECT_TRUE(quorvel::lowmem::IsAddressable(bytes.ExecAddress(), length));
     for (std::size_t i = 0; i < 1024; ++i) ASSERT_EQ(bytes[i], static_cast<std::uint8_t>(i * 7)) << i;
     for (std::size_t i = 1024; i < length; ++i) ASSERT_EQ(bytes[i], 0) << i;
   }
@@ -126,13 +132,13 @@ TEST(LowMemory, ReleasedBlocksAreReusedWithoutStaleProtection) {
     TLowBytes code;
     Emit(code, {0xC3});
     ASSERT_TRUE(code.MakeExecutable());
-    first = code.Data();
+    first = code.ExecAddress();
   }
   TLowBytes again;
   ASSERT_TRUE(again.SetLength(16));
   // Whether or not the pool handed back the same block, it must be writable.
   again[0] = 0x90;
-  EXPECT_EQ(MappingPermissions(again.Data()).substr(0, 3), "rw-");
+  EXPECT_EQ(MappingPermissions(again.WriteData()).substr(0, 3), "rw-");
   (void)first;
 }
 
@@ -152,7 +158,7 @@ TEST(LowMemory, CodeBlocksAreWritableOrExecutableNeverBoth) {
 
   TLowBytes code(quorvel::lowmem::TBlockUse::kCode);
   ASSERT_TRUE(code.SetLength(64));
-  EXPECT_EQ(MappingPermissions(code.Data()).substr(0, 3), "rw-");
+  EXPECT_EQ(MappingPermissions(code.WriteData()).substr(0, 3), "rw-");
   void* data = quorvel::lowmem::AllocateBlock(4096, false);
   ASSERT_NE(data, nullptr);
   EXPECT_EQ(MappingPermissions(data).substr(0, 3), "rw-");

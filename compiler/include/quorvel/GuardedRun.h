@@ -63,6 +63,7 @@ namespace detail {
 using TGuardedBody = long double (*)(void* Context);
 // The one guarded run: GuardedRun and GuardedCompute both come here.
 TGuardedResult GuardedCall(TGuardedBody Body, void* Context, TRunInterrupter* Interrupter);
+class TGuardedCall;  // what one call saves and puts back
 }  // namespace detail
 
 // Lets another thread stop a routine that is running under GuardedRun, and
@@ -86,7 +87,7 @@ class TRunInterrupter {
   const std::atomic<bool>* StopFlag() const { return &stop_; }
 
  private:
-  friend TGuardedResult detail::GuardedCall(detail::TGuardedBody, void*, TRunInterrupter*);
+  friend class detail::TGuardedCall;
   // Where Stop() sends its signal while a run is on; false when the request
   // was made before the run.
   bool BeginRun();

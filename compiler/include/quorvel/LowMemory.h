@@ -41,6 +41,14 @@ enum class TBlockUse { kData, kCode };
 // (callers re-derive addresses afterwards, which is what the fixup pass of
 // the compiler is for). The array can be switched to read+execute; it is
 // never writable and executable at the same time.
+//
+// The bytes have two addresses: WriteData, where the owner writes and reads
+// them, and ExecAddress, where a routine finds them when it runs (the
+// address it is entered at, and every address that code holds of itself or
+// of this block). Today both are the same mapping; code blocks may later be
+// one memory object mapped twice, writable at one address and executable at
+// another. Data blocks (TBlockUse::kData) are never mapped twice: for them
+// the two are always equal.
 class TLowBytes {
  public:
   TLowBytes() = default;
@@ -59,8 +67,14 @@ class TLowBytes {
   bool SetLengthUninitialised(std::size_t length);
   std::size_t Length() const { return length_; }
 
-  std::uint8_t* Data() { return data_; }
+  // nullptr while the array has no storage. Both change when the array
+  // grows or is renewed.
+  std::uint8_t* WriteData() { return data_; }
+  const std::uint8_t* WriteData() const { return data_; }
+  const std::uint8_t* ExecAddress() const { return data_; }
+  // The bytes at WriteData, read only.
   const std::uint8_t* Data() const { return data_; }
+  // Byte i at WriteData.
   std::uint8_t& operator[](std::size_t i) { return data_[i]; }
   const std::uint8_t& operator[](std::size_t i) const { return data_[i]; }
 
@@ -85,11 +99,5 @@ class TLowBytes {
   bool executable_ = false;
   TBlockUse use_ = TBlockUse::kData;
 };
-
-// Calls the routine that starts at the first byte of an executable buffer.
-inline long double CallRoutine(const TLowBytes& code) {
-  using Routine = long double (*)();
-  return reinterpret_cast<Routine>(const_cast<std::uint8_t*>(code.Data()))();
-}
 
 }  // namespace quorvel::lowmem

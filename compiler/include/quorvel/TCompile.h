@@ -36,6 +36,7 @@
 // (FreeBindable(x) once the object is gone.) examples/embed is this, whole.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -111,7 +112,7 @@ class TCompile {
     kErrorUnknown = 1,            // an internal failure (memory, for one)
     kErrorNoDescription = 2,      // not stored: the text for a number without one
     kErrorHexCode = 3,            // not stored
-    kErrorHexLength = 4,          // machine code given as hex text of odd length
+    kErrorHexLength = 4,          // not stored: the code's hex texts are checked when the library is built
     kErrorOperandName = 5,        // an operand token without its end, or naming no parameter
     kErrorFunctionName = 6,       // a function token without its end
     kErrorSyntax = 7,             // tokens in an order the grammar refuses, or a missing operand
@@ -394,7 +395,6 @@ class TCompile {
   static const TBuiltIn* FindBuiltIn(std::string_view UpperName);
   void InitFunctionList();
   int FindFunction(const std::string& Name) const;
-  bool IfHaveFunction(const std::string& Name) const;
   static bool IfSysFFName(const std::string& Name);
   static std::string GetSysFFName(const std::string& Name);
 
@@ -419,8 +419,6 @@ class TCompile {
 
   // ---- User definitions (frontend/Definitions.cpp) --------------------------
   static bool ReplaceWord(std::string& Text, const std::string& Key, const std::string& Replacement);
-  static std::size_t FindWord(const std::string& Text, const std::string& Word, std::size_t From);
-  static std::size_t FindText(const std::string& Text, const std::string& Sub, std::size_t From);
   static bool ParseCallArguments(const std::string& Text, std::size_t NamePos, std::size_t NameLength,
                                  std::size_t Count, std::vector<std::size_t>& Positions);
   // The word a definition's Key names: one name, gaps around it allowed;
@@ -457,7 +455,6 @@ class TCompile {
   // The start of the innermost bracket-like token before End that no "@)"
   // closes (npos: none).
   static std::size_t UnclosedTokenStart(const std::string& Stream, std::size_t End);
-  static int ComparePriority(const std::string& Top, const std::string& Incoming);
   static int ClassOfToken(const std::string& Token, const TBuiltIn** Row = nullptr);
   void PushFunctionStack(const std::string& Name, int NameClass, const TBuiltIn* Row);
   const std::string& PopFunctionStack();
@@ -468,7 +465,11 @@ class TCompile {
   };
   std::vector<TStackedFunction> FunctionStackEntries;  // the class and row of each FunctionStack entry
   int TF00Class = 0;  // the previous token's class; BeginRoutine and GetNextToken set it
-  // Starts a routine: the write position at 0 and the two register set-ups.
+  // Empties what one walk builds: the code (write position 0), the slot
+  // lists, the labels, the walk's stacks and the operand states. SetText
+  // and BeginRoutine both start from it.
+  void ResetRoutine();
+  // Starts a routine: ResetRoutine and the two register set-ups.
   void BeginRoutine();
   // Walks a prepared token stream (ending in "#") after BeginRoutine,
   // completes the routine and publishes it; false when the walk stopped.
@@ -482,11 +483,51 @@ class TCompile {
   // ---- Code buffer and fixups (codegen/CodeBuffer.cpp) ----------------------
   void AddExeCodeByte(std::uint8_t Byte);
   void AddExeCode(const quorvel::x87::THexCode& Code);
-  // Hex text made while compiling; an odd text is kErrorHexLength.
-  void AddExeCodeText(std::string_view Hex);
+  void AddExeCode(std::span<const std::uint8_t> Bytes);
   void AddExeAddressPM(const std::string& Name);
   void AddExeAddress();
   bool OptimizeStackCode(bool KeepOrder);
+
+  // ---- Labels and jumps (codegen/CodeBuffer.cpp) ----------------------------
+  // A label names a place in the code, which may not be written yet.
+  // EmitJumpTo writes a jump to it before or after BindLabel fixes the place;
+  // a jump whose label is not bound yet is kept as a fixup (its position and
+  // label, never a pointer, so a buffer that grows and moves stays right)
+  // and gets its displacement when the label is bound.
+  //
+  // The size of a jump is the caller's, stated by its opcode: a short form
+  // (70-7F jcc, EB jmp) holds a rel8, a near form (0F 80-0F 8F jcc, E9 jmp)
+  // a rel32 (x87::NearJump makes one from the other). Nothing is resized
+  // afterwards, so the bytes are exactly those the template's layout shows.
+  // A forward jump over code whose length the caller does not know (a
+  // branch of an expression, which may spill any number of operands) takes
+  // the near form; a short form is for distances the caller knows to be
+  // short (a template's fixed layout). A short jump that cannot reach its
+  // label, an opcode that is no jump, a label bound twice, and a jump whose
+  // label is still unbound when the routine ends all fail the compile with
+  // kErrorUnknown rather than leave a wrong jump in the code.
+  //
+  // Binding a label or writing a jump sets a fence at the end of the code:
+  // the rewinds (folding, the division rewrite) and the stack peephole never
+  // take back or rewrite a byte before it, because a jump may lead there.
+  struct TLabel {
+    int Id = -1;
+  };
+  TLabel NewLabel();
+  void BindLabel(TLabel Label);
+  void EmitJumpTo(std::uint16_t Opcode, TLabel Label);
+  struct TJumpFixup {
+    int At;     // code position of the displacement field
+    int Label;  // its label's Id
+    bool Short;
+  };
+  std::vector<int> LabelPositions;     // by Id: the bound position, or -1
+  std::vector<TJumpFixup> JumpFixups;  // jumps whose label is not bound yet
+  int RewindFence = 0;                 // bytes before this position are never taken back
+  // Whether the last Bytes bytes of the code may be taken back or rewritten.
+  bool MayRewind(int Bytes) const { return PExeAddressCode - Bytes >= RewindFence; }
+  // Writes the displacement of the jump whose field is at At.
+  void PatchJump(int At, bool Short, int Target);
   // Slots of the operand stack the routine holds at the current end of the
   // code: spills not yet matched by a reload, the peephole or a fold.
   int OperandStackDepth = 0;
@@ -497,13 +538,16 @@ class TCompile {
   void EmitSpill();
   void EmitFlagsFromStatus();
   bool PrepareBinaryOperands(bool KeepOrder);
-  void EmitComparison(bool KeepOrder, const quorvel::x87::THexCode& JumpToZero);
+  void EmitComparison(bool KeepOrder, std::uint16_t JumpToZero);
   void EmitConstAddressThroughEdx(double Value, bool WriteCurrentAddress);
   void EmitAddressBytes(const void* Address);
 
   // ---- Operand loading (codegen/OperandLoading.cpp) -------------------------
   void LoadParameter(const std::string& Name);
+  // Takes back the loads of the last Count operands, which are constants,
+  // and loads Value in their place.
   void ReplaceByConst(int Count, double Value);
+  int ConstOperandBytes(int Count) const;
   void AddExeLoadConst(double Value);
   void ReloadFromStack();
   void PushPTrue(const TT_PTrue& State);
@@ -512,9 +556,6 @@ class TCompile {
   // ---- Operator application and folding (codegen/ApplyFunction.cpp) ---------
   // Function: Name's row (nullptr: none).
   void ApplyFunction(const std::string& Name, const TBuiltIn* Function);
-  // The template that ApplyFunction emits for a function name (empty when
-  // none); integral names give the level-taking template.
-  static TCodeTemplate DispatchTemplate(const std::string& Name);
   bool RewriteDivision();
   bool FoldConstants(const TBuiltIn*& Function);
   void EmitTemplate(const TBuiltIn& Function, const std::string& Name);
@@ -596,7 +637,8 @@ class TCompile {
   void Code_TCmSYS_FF_1(int N);
   void Code_TCmSYS_FF_2(int N);
   void Code_RND();
-  static std::string FFStoreText(int Offset, int N);
-  static std::string FFLoadText(int Offset, int N);
-  void EmitCheckedAddressInEax(int GoodPathBytes);
+  // fstp and fld of the double at Offset in the block of integral level N.
+  static std::array<std::uint8_t, 6> FFStoreText(int Offset, int N);
+  static std::array<std::uint8_t, 6> FFLoadText(int Offset, int N);
+  void EmitCheckedAddressInEax(TLabel Bad);
 };
