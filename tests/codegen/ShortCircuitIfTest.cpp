@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "codegen/CodegenTestSupport.h"
+#include "quorvel/CodeListing.h"
 
 namespace {
 
@@ -139,6 +141,27 @@ TEST(ShortCircuitIf, InDefinitions) {
     ASSERT_TRUE(r.Ok()) << x;
     EXPECT_EQ(r.Value, x == 0.0 ? 1.0L : 1.25L);
   }
+}
+
+TEST(ShortCircuitIf, ListingShowsJumpsThatLandOnInstructions) {
+  TCompile c;
+  c.SetEnabledShortCircuitIf(true);
+  ASSERT_TRUE(c.SetText("IF(x<>0,1/x,IF(x>1,2,x))+FF(0,1,t,IF(t<x,t,0))", "x", true));
+  const std::vector<std::uint8_t> code = c.GetExeCode();
+  const auto listing = quorvel::DecodeRoutine(code);
+  std::set<std::uint32_t> starts = {static_cast<std::uint32_t>(code.size())};
+  for (const auto& item : listing) starts.insert(static_cast<std::uint32_t>(item.Offset));
+  int nearJumps = 0;
+  for (const auto& item : listing) {
+    EXPECT_NE(item.Text.substr(0, 2), "db") << item.Offset;
+    if (!item.Instruction.HasBranchTarget) continue;
+    EXPECT_TRUE(starts.count(item.Instruction.BranchTarget)) << item.Text << " at " << item.Offset;
+    if (item.Bytes.size() >= 5) {
+      ++nearJumps;
+      EXPECT_TRUE(item.Text.rfind("je 0x", 0) == 0 || item.Text.rfind("jmp 0x", 0) == 0) << item.Text;
+    }
+  }
+  EXPECT_EQ(nearJumps, 6) << "a je and a jmp for each of the three conditionals";
 }
 
 }  // namespace
