@@ -59,11 +59,11 @@ void TCompile::Code_TCmSYS_IF_1() {
 
 // The short-circuit conditional, ((c)TCmSYS_IF_THEN(a)TCmSYS_IF_ELSE(b)):
 //
-//   c; fldz; fcomp st(1); flags; je else   at the push of TCmSYS_IF_THEN
-//   a (its first load spills c)
-//   sub ecx, 8; jmp end; else:             TCmSYS_IF_THEN: c dropped
-//   b (its first load spills c)
-//   sub ecx, 8; end:                       TCmSYS_IF_ELSE: c dropped
+//   c; fldz; fcompp; flags; fldz; je else   at the push of TCmSYS_IF_THEN
+//   a (its first load spills the 0)
+//   sub ecx, 8; jmp end; else:              TCmSYS_IF_THEN: the 0 dropped
+//   b (its first load spills the 0)
+//   sub ecx, 8; end:                        TCmSYS_IF_ELSE: the 0 dropped
 //
 // Whichever branch ran, its value is in ST(0) over the operand stack as it
 // was before c. A constant c is taken back instead, and the code of the
@@ -114,8 +114,12 @@ bool TCompile::BeginShortIf() {
     entry.Mode = takesThen ? TShortIf::kOnlyThen : TShortIf::kOnlyElse;
     if (!takesThen) entry.Discard = MarkCode();
   } else {
-    AddExeCode(x87::kCompareZero);  // c stays, as the then-branch's left operand
+    AddExeCode(x87::kCompareZeroAndPop);
     EmitFlagsFromStatus();
+    // A placeholder takes c's place: the first load of either branch spills
+    // it. c itself is never stored, so a value no double holds (an integral
+    // of huge limits, for one) cannot fault on the way to the test.
+    AddExeCode("D9EE");  // fldz
     entry.Else = NewLabel();
     entry.End = NewLabel();
     EmitJumpTo(x87::NearJump(x87::kJe), entry.Else);  // c = 0, or not a number
@@ -134,7 +138,7 @@ void TCompile::Code_TCmSYS_IF_THEN() {
   TShortIf& entry = ShortIfs.back();
   switch (entry.Mode) {
     case TShortIf::kJumps:
-      AddExeCode("83E908");  // sub ecx, 8: drop c
+      AddExeCode("83E908");  // sub ecx, 8: drop the placeholder
       --OperandStackDepth;
       EmitJumpTo(x87::NearJump(x87::kJmp), entry.End);
       BindLabel(entry.Else);
@@ -161,7 +165,7 @@ void TCompile::Code_TCmSYS_IF_ELSE() {
   ShortIfs.pop_back();
   switch (entry.Mode) {
     case TShortIf::kJumps:
-      AddExeCode("83E908");  // sub ecx, 8: drop c
+      AddExeCode("83E908");  // sub ecx, 8: drop the placeholder
       --OperandStackDepth;
       BindLabel(entry.End);
       PushPTrue(T_PTrueOld);

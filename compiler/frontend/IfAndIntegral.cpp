@@ -239,12 +239,10 @@ bool TCompile::TranslateIf(TOutput& Output, const std::string& Input) {
     const std::size_t c1 = brackets.Commas[open][0];
     Copy(out, Input, piece.First, at - piece.First);
     pending.push_back({close + 1, piece.Last, nullptr, kNoOrigin});
-    if (FEnabledShortCircuitIf) {
-      // Condition first, each branch after the name that guards it.
-      if (brackets.Commas[open].size() != 2) {
-        FailAt(kErrorIfFormat, kInputIf, at);
-        return false;
-      }
+    // Condition first, each branch after the name that guards it. A form
+    // with more than three parts keeps the eager rewriting, which refuses it
+    // as it always has.
+    if (FEnabledShortCircuitIf && brackets.Commas[open].size() == 2) {
       const std::size_t c2 = brackets.Commas[open][1];
       pending.push_back({0, 0, "))", close});
       pending.push_back({c2 + 1, close, nullptr, kNoOrigin});

@@ -61,6 +61,8 @@ TEST(ShortCircuitIf, ValuesAndFaultsWithTheOptionOnAndOff) {
       {"IF(1<2,2,x)*3", 9, 6, 6},
       {"IF(PI>4,x,2)+3", 9, 5, 5},
       {"x+IF(TRUE,x*2,1/(x-3))", 3, 9, kFaults},
+      // A condition beyond the range of a double is tested as it is.
+      {"IF(1e300*x,1,2)", 1e10, 1, 1},
       {"IF(0,1,IF(1,x,2))", 8, 8, 8},
       // Nested, in either branch and in the condition.
       {"IF(x<0,IF(x<(-1),1,2),IF(x>1,3,4))", -2, 1, 1},
@@ -108,7 +110,8 @@ TEST(ShortCircuitIf, BranchNotTakenDrawsNoRandomNumber) {
 }
 
 TEST(ShortCircuitIf, UntakenBranchStillReportsCompileErrors) {
-  for (const char* text : {"IF(1,2,sin())", "IF(0,1+,3)", "IF(1,2,FF(0,1,2,x))", "IF(x,1,(2)"}) {
+  for (const char* text :
+       {"IF(1,2,sin())", "IF(0,1+,3)", "IF(1,2,FF(0,1,2,x))", "IF(x,1,(2)", "IF(1,2,3,4)", "IF(x,,2)"}) {
     TCompile eager, guarded;
     guarded.SetEnabledShortCircuitIf(true);
     for (TCompile* c : {&eager, &guarded}) {
@@ -120,7 +123,7 @@ TEST(ShortCircuitIf, UntakenBranchStillReportsCompileErrors) {
     EXPECT_EQ(guarded.GetErrorPosition(), eager.GetErrorPosition()) << text;
   }
   // Malformed forms are the IF format error, placed at the IF.
-  for (const char* text : {"2+IF(1,2)", "IF(1,2,3,4)", "IF 1"}) {
+  for (const char* text : {"2+IF(1,2)", "IF 1"}) {
     TCompile c;
     c.SetEnabledShortCircuitIf(true);
     c.SetText(text, "", false);
