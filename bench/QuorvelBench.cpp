@@ -47,7 +47,8 @@ struct TBoundVariables {
 struct TQuorvelEngine {
   TBoundVariables vars;
   TCompile compiler;
-  bool Compile(const char* text) {
+  bool Compile(const char* text, bool ShortCircuitIf = false) {
+    compiler.SetEnabledShortCircuitIf(ShortCircuitIf);
     return vars.block != nullptr && compiler.SetText(text, "", false) &&
            compiler.SetExteriorParameter("x", &vars.x()) && compiler.SetExteriorParameter("y", &vars.y()) &&
            compiler.Compile();
@@ -393,6 +394,48 @@ void BM_GuardedRun(benchmark::State& state, TCallKind Kind) {
   benchmark::DoNotOptimize(sum);
 }
 
+// ---- IF, eager and short-circuit ------------------------------------------------
+
+// Both branches over the grid (x from 0.25 to 4.25): the eager form computes
+// both at every point, the short-circuit one the branch it takes.
+constexpr const char* kIfLine = "IF(x>1,sqrt(x),x*x)";
+
+long double IfReference(double x) { return x > 1 ? std::sqrt(static_cast<long double>(x)) : x * x; }
+
+bool VerifyIf() {
+  for (const bool shortCircuit : {false, true}) {
+    TQuorvelEngine engine;
+    if (!engine.Compile(kIfLine, shortCircuit)) {
+      std::fprintf(stderr, "%s: does not compile\n", kIfLine);
+      return false;
+    }
+    qb::TGrid grid;
+    for (int n = 0; n < qb::TGrid::kXSteps; ++n, grid.Next()) {
+      engine.vars.x() = grid.X();
+      const quorvel::TGuardedResult run = quorvel::GuardedRun(engine.compiler.GetValue);
+      if (!run.Ok() || !(RelativeDifference(run.Value, IfReference(grid.X())) <= 1e-15)) {
+        std::fprintf(stderr, "%s (%s) at x=%.17g: %.17Lg\n", kIfLine,
+                     shortCircuit ? "short-circuit" : "eager", grid.X(), run.Value);
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+void BM_If(benchmark::State& state, bool ShortCircuit) {
+  TQuorvelEngine engine;
+  if (!engine.Compile(kIfLine, ShortCircuit)) {
+    state.SkipWithError("compile failed");
+    return;
+  }
+  Sweep(state, [&](double x, double y) {
+    engine.vars.x() = x;
+    engine.vars.y() = y;
+    return engine.compiler.GetValue();
+  });
+}
+
 // ---- the plot ------------------------------------------------------------------
 
 // A plot of 2,000 columns: the sampler compiles the line, then sets x and
@@ -572,6 +615,13 @@ void PrintSummary(const std::map<std::string, double>& ns, const std::map<std::s
     const auto it = ns.find(name);
     std::printf("| %s | %.1f |\n", how, it == ns.end() ? NAN : it->second);
   }
+  std::printf("\n| `%s` over the grid | ns per evaluation |\n|---|---|\n", kIfLine);
+  const std::pair<const char*, const char*> ifForms[] = {{"if/eager", "eager (both branches)"},
+                                                         {"if/short_circuit", "short-circuit"}};
+  for (const auto& [name, how] : ifForms) {
+    const auto it = ns.find(name);
+    std::printf("| %s | %.2f |\n", how, it == ns.end() ? NAN : it->second);
+  }
   std::printf("\n| plot of `%s` by | x | points | ms per plot |\n|---|---|---|---|\n", kPlotLine);
   struct TPlotRow {
     const char* Name;
@@ -606,6 +656,7 @@ int main(int argc, char** argv) {
   }
   allOk = VerifyPlot() && allOk;
   allOk = VerifyBatch() && allOk;
+  allOk = VerifyIf() && allOk;
   if (!allOk) {
     std::fprintf(stderr, "verification failed: nothing was timed\n");
     return 1;
@@ -622,6 +673,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("compile_mu_fresh/" + id).c_str(), BM_MuCompileFresh, &e);
     benchmark::RegisterBenchmark(("compile_mu_reused/" + id).c_str(), BM_MuCompileReused, &e);
   }
+  benchmark::RegisterBenchmark("if/eager", BM_If, false)->Iterations(3);
+  benchmark::RegisterBenchmark("if/short_circuit", BM_If, true)->Iterations(3);
   benchmark::RegisterBenchmark("batch/quorvel", BM_BatchQuorvel);
   benchmark::RegisterBenchmark("batch/quorvel_fresh", BM_BatchQuorvelFresh);
   benchmark::RegisterBenchmark("batch/muparser_new", BM_BatchMuParserNew);

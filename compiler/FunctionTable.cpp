@@ -145,6 +145,9 @@ const TCompile::TBuiltInTable& TCompile::BuiltIns() {
        F2([](LD l, LD r) { return Truth(l <= r); }), kInternal},
       {"@TCmSYS_BooleanGE", T(&C::Code_TCmSYS_BooleanGE), kComparison,
        F2([](LD l, LD r) { return Truth(l >= r); }), kInternal},
+      // The short-circuit conditional, after the classic rows: their indices stay.
+      {"@TCmSYS_IF_THEN", T(&C::Code_TCmSYS_IF_THEN), kMultiplicative, kNoFold, kInternal},
+      {"@TCmSYS_IF_ELSE", T(&C::Code_TCmSYS_IF_ELSE), kMultiplicative, kNoFold, kInternal},
   };
   static_assert(std::size(kRows) <= std::extent_v<decltype(FunctionList)>,
                 "the function list has 128 places");

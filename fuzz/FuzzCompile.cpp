@@ -3,7 +3,8 @@
 // (faults trapped where they happen) with the memory functions confined to a
 // small array.
 //
-// Input layout: byte 0 holds the option bits; the rest is split at NUL bytes
+// Input layout: byte 0 holds the option bits (128: IF short-circuits, as
+// the calculator compiles it); the rest is split at NUL bytes
 // into expression, parameter list, Define key, Define value, DefineConst key
 // and DefineConst value (missing pieces are empty).
 #include <chrono>
@@ -51,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   compiler.SetEnabledOptimizeConst(options & 2);
   compiler.SetEnabledOptimizeDiv(options & 4);
   compiler.SetEnabledOptimizeStack(options & 8);
+  compiler.SetEnabledShortCircuitIf(options & 128);
   compiler.RestrictMemoryAccess(array, kArrayCount);
   compiler.SetText(piece[0], piece[1], false);
   if (options & 16) compiler.SetExteriorArrayParameter("Arr", array);

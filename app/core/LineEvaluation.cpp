@@ -129,6 +129,9 @@ bool TCompiledLine::Compile(const std::string& Line, const TWorksheetContext* Co
   c.SetEnabledOptimizeConst(true);
   c.SetEnabledOptimizeDiv(true);
   c.SetEnabledOptimizeStack(true);
+  // IF computes only the branch it takes: IF(x<>0,1/x,0) at 0 is 0, and a
+  // piecewise plot has no gap where the other branch has no value.
+  c.SetEnabledShortCircuitIf(true);
   // SetText starts the object afresh: no parameter, routine or error of the
   // line before is left.
   c.SetText(reading_.Text(), "", false);

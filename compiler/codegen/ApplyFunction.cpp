@@ -111,9 +111,15 @@ void TCompile::ApplyFunction(const std::string& Name, const TBuiltIn* Function) 
       function = multiplication;
     if (function != nullptr && FoldConstants(function)) return;
 
-    PushPTrue(T_PTrueOld);
-    T_PTrueOld = T_PTrueNow;
-    T_PTrueNow.IsConst = false;
+    // The short-circuit conditional keeps the states of the branch it keeps.
+    const bool shortIf =
+        function != nullptr && (function->Template == TCodeTemplate{&TCompile::Code_TCmSYS_IF_THEN} ||
+                                function->Template == TCodeTemplate{&TCompile::Code_TCmSYS_IF_ELSE});
+    if (!shortIf) {
+      PushPTrue(T_PTrueOld);
+      T_PTrueOld = T_PTrueNow;
+      T_PTrueNow.IsConst = false;
+    }
     // A name in no row (none comes from the front end) emits nothing.
     if (function != nullptr) EmitTemplate(*function, Name);
   } catch (const std::domain_error&) {  // a fold faulted

@@ -74,6 +74,8 @@ int ColumnOf(int Class) {
 // level above the two kind bits).
 enum TValueKind : int { kPlainValue = 0, kIfPair = 1, kIntegralLimits = 2, kIntegralHeader = 3 };
 int KindAtLevel(TValueKind Kind, int Level) { return Kind | (Level << 2); }
+// The condition and then-branch of a short-circuit conditional.
+const int kShortIfThen = KindAtLevel(kIfPair, 1);
 // The error of a pending value that only its partner may take.
 TCompile::TError UnfinishedPartError(int Kind) {
   return (Kind & 3) == kIfPair ? TCompile::kErrorIfFormat : TCompile::kErrorIntegralFormat;
@@ -179,6 +181,21 @@ bool TCompile::TrackOperands(const std::string& Function, int FunctionClass, con
   TError error = kErrorSyntax;
   if (emit == TCodeTemplate{&TCompile::Code_TCmSYS_IF_0}) {
     result = kIfPair;
+  } else if (emit == TCodeTemplate{&TCompile::Code_TCmSYS_IF_THEN}) {
+    // The condition and the then-branch; only the else-branch may take them.
+    result = kShortIfThen;
+    error = kErrorIfFormat;
+    if (ShortIfs.empty() || ShortIfs.back().ThenDone) {
+      ErrorCode = error;
+      return false;
+    }
+  } else if (emit == TCodeTemplate{&TCompile::Code_TCmSYS_IF_ELSE}) {
+    expected = kShortIfThen;
+    error = kErrorIfFormat;
+    if (ShortIfs.empty() || !ShortIfs.back().ThenDone) {
+      ErrorCode = error;
+      return false;
+    }
   } else if (emit == TCodeTemplate{&TCompile::Code_TCmSYS_IF_1}) {
     expected = kIfPair;
     error = kErrorIfFormat;
@@ -330,6 +347,17 @@ bool TCompile::CompileTokenStream(const std::string& Stream) {
                                               : UnclosedTokenStart(Stream, position));
         break;
       case -1:
+        // The code that tests a short-circuit condition goes between the
+        // condition, complete in ST(0) when its partner is pushed, and the
+        // then-branch.
+        if (incomingRow != nullptr &&
+            incomingRow->Template == TCodeTemplate{&TCompile::Code_TCmSYS_IF_THEN}) {
+          if (ValueKinds.empty() || ValueKinds.back() != kPlainValue) {
+            ErrorCode = ValueKinds.empty() ? kErrorSyntax : kErrorIfFormat;
+            break;
+          }
+          if (!BeginShortIf()) break;
+        }
         PushFunctionStack(incoming, incomingClass, incomingRow);
         GetNextToken(Stream, position, incoming, incomingClass, incomingRow);
         break;
@@ -339,6 +367,7 @@ bool TCompile::CompileTokenStream(const std::string& Stream) {
           if (ValueKinds.size() > 1) ErrorCode = kErrorSyntax;
           if (ValueKinds.size() == 1 && ValueKinds[0] != kPlainValue)
             ErrorCode = UnfinishedPartError(ValueKinds[0]);
+          if (ErrorCode == 0 && !ShortIfs.empty()) ErrorCode = kErrorIfFormat;
           if (ErrorCode > 0) return false;
           AddExeCode("C3");                                       // ret
           if (!JumpFixups.empty()) SetFirstError(kErrorUnknown);  // a jump to a label never bound
@@ -375,6 +404,7 @@ void TCompile::ResetRoutine() {
   OperandStackDepth = 0;
   ExeCodeComplete = false;
   ValueKinds.clear();
+  ShortIfs.clear();
   LabelPositions.clear();
   JumpFixups.clear();
   RewindFence = 0;

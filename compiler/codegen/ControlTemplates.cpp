@@ -2,6 +2,7 @@
 // that need more than straight-line arithmetic.
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 #include "IntegralNames.h"
@@ -54,6 +55,129 @@ void TCompile::Code_TCmSYS_IF_1() {
   BindLabel(keepA);
   AddExeCode("DDD8");  // fstp st(0): c != 0, drop b
   BindLabel(done);
+}
+
+// The short-circuit conditional, ((c)TCmSYS_IF_THEN(a)TCmSYS_IF_ELSE(b)):
+//
+//   c; fldz; fcompp; flags; fldz; je else   at the push of TCmSYS_IF_THEN
+//   a (its first load spills the 0)
+//   sub ecx, 8; jmp end; else:              TCmSYS_IF_THEN: the 0 dropped
+//   b (its first load spills the 0)
+//   sub ecx, 8; end:                        TCmSYS_IF_ELSE: the 0 dropped
+//
+// Whichever branch ran, its value is in ST(0) over the operand stack as it
+// was before c. A constant c is taken back instead, and the code of the
+// branch it does not take is dropped once compiled.
+TCompile::TCodeMark TCompile::MarkCode() const {
+  TCodeMark mark;
+  mark.Code = PExeAddressCode;
+  mark.PMSlots = PExeAddressPMList;
+  mark.AddressSlots = PExeAddressList;
+  mark.StackDepth = OperandStackDepth;
+  mark.Loads = CompileInPFirst;
+  mark.Fence = RewindFence;
+  mark.PTrueCount = PT_PTrueNowList;
+  mark.Now = T_PTrueNow;
+  mark.Old = T_PTrueOld;
+  return mark;
+}
+
+// The code written since Mark is a whole branch: its jumps all lead into it
+// and are resolved, so nothing is left pointing at what goes.
+void TCompile::RewindToMark(const TCodeMark& Mark) {
+  for (const TJumpFixup& jump : JumpFixups)
+    if (jump.At >= Mark.Code) SetFirstError(kErrorUnknown);
+  PExeAddressCode = Mark.Code;
+  PExeAddressPMList = Mark.PMSlots;
+  PExeAddressList = Mark.AddressSlots;
+  OperandStackDepth = Mark.StackDepth;
+  CompileInPFirst = Mark.Loads;
+  RewindFence = Mark.Fence;
+  PT_PTrueNowList = Mark.PTrueCount;
+  T_PTrueNow = Mark.Now;
+  T_PTrueOld = Mark.Old;
+}
+
+bool TCompile::BeginShortIf() {
+  TShortIf entry;
+  if (FEnabledOptimizeConst && T_PTrueNow.IsConst && PT_PTrueNowList > 0 && MayRewind(ConstOperandBytes(1))) {
+    // A condition that is not a number takes the else-branch, as the jump does.
+    const double c = T_PTrueNow.dValue;
+    const bool takesThen = !std::isnan(c) && c != 0.0;
+    // Take back the condition's load (and the spill before it).
+    PExeAddressCode -= ConstOperandBytes(1);
+    if (CompileInPFirst != 1) --OperandStackDepth;
+    PExeAddressPMList -= 1;
+    CompileInPFirst -= 1;
+    T_PTrueNow = T_PTrueOld;
+    T_PTrueOld = PopPTrue();
+    entry.Mode = takesThen ? TShortIf::kOnlyThen : TShortIf::kOnlyElse;
+    if (!takesThen) entry.Discard = MarkCode();
+  } else {
+    AddExeCode(x87::kCompareZeroAndPop);
+    EmitFlagsFromStatus();
+    // A placeholder takes c's place: the first load of either branch spills
+    // it. c itself is never stored, so a value no double holds (an integral
+    // of huge limits, for one) cannot fault on the way to the test.
+    AddExeCode("D9EE");  // fldz
+    entry.Else = NewLabel();
+    entry.End = NewLabel();
+    EmitJumpTo(x87::NearJump(x87::kJe), entry.Else);  // c = 0, or not a number
+  }
+  ShortIfs.push_back(entry);
+  return ErrorCode == 0;
+}
+
+// Both write nothing, and fail, without the conditional the push opened
+// (the driver never lets that happen).
+void TCompile::Code_TCmSYS_IF_THEN() {
+  if (ShortIfs.empty()) {
+    SetFirstError(kErrorIfFormat);
+    return;
+  }
+  TShortIf& entry = ShortIfs.back();
+  switch (entry.Mode) {
+    case TShortIf::kJumps:
+      AddExeCode("83E908");  // sub ecx, 8: drop the placeholder
+      --OperandStackDepth;
+      EmitJumpTo(x87::NearJump(x87::kJmp), entry.End);
+      BindLabel(entry.Else);
+      PushPTrue(T_PTrueOld);
+      T_PTrueOld = T_PTrueNow;
+      T_PTrueNow.IsConst = false;
+      break;
+    case TShortIf::kOnlyThen:
+      entry.Discard = MarkCode();  // b goes from here
+      break;
+    case TShortIf::kOnlyElse:
+      RewindToMark(entry.Discard);  // a goes
+      break;
+  }
+  entry.ThenDone = true;
+}
+
+void TCompile::Code_TCmSYS_IF_ELSE() {
+  if (ShortIfs.empty()) {
+    SetFirstError(kErrorIfFormat);
+    return;
+  }
+  const TShortIf entry = ShortIfs.back();
+  ShortIfs.pop_back();
+  switch (entry.Mode) {
+    case TShortIf::kJumps:
+      AddExeCode("83E908");  // sub ecx, 8: drop the placeholder
+      --OperandStackDepth;
+      BindLabel(entry.End);
+      PushPTrue(T_PTrueOld);
+      T_PTrueOld = T_PTrueNow;
+      T_PTrueNow.IsConst = false;
+      break;
+    case TShortIf::kOnlyThen:
+      RewindToMark(entry.Discard);  // b goes; a's value and state stay
+      break;
+    case TShortIf::kOnlyElse:
+      break;
+  }
 }
 
 // Joins the lower and upper limit: they stand as two loaded operands.

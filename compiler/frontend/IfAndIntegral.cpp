@@ -2,6 +2,8 @@
 // as text, into chains of system functions that are.
 //
 //   IF(c,a,b)       -> TCmSYS_IF_1(TCmSYS_IF_0(a,b),c)
+//                      ((c)TCmSYS_IF_THEN(a)TCmSYS_IF_ELSE(b)) when IF
+//                      short-circuits (EnabledShortCircuitIf)
 //   FF(a,b,x,[n,]f) -> ((a)TCmSYS_FF_0_D(b)TCmSYS_FF_1_D(n)TCmSYS_FF_2_D((f')))
 //
 // D is the integral's nesting depth as four digits; f' is the integrand with
@@ -237,6 +239,20 @@ bool TCompile::TranslateIf(TOutput& Output, const std::string& Input) {
     const std::size_t c1 = brackets.Commas[open][0];
     Copy(out, Input, piece.First, at - piece.First);
     pending.push_back({close + 1, piece.Last, nullptr, kNoOrigin});
+    // Condition first, each branch after the name that guards it. A form
+    // with more than three parts keeps the eager rewriting, which refuses it
+    // as it always has.
+    if (FEnabledShortCircuitIf && brackets.Commas[open].size() == 2) {
+      const std::size_t c2 = brackets.Commas[open][1];
+      pending.push_back({0, 0, "))", close});
+      pending.push_back({c2 + 1, close, nullptr, kNoOrigin});
+      pending.push_back({0, 0, ")TCmSYS_IF_ELSE(", c2});
+      pending.push_back({c1 + 1, c2, nullptr, kNoOrigin});
+      pending.push_back({0, 0, ")TCmSYS_IF_THEN(", c1});
+      pending.push_back({open + 1, c1, nullptr, kNoOrigin});
+      pending.push_back({0, 0, "((", at});
+      continue;
+    }
     pending.push_back({0, 0, ")", c1});
     pending.push_back({open + 1, c1, nullptr, kNoOrigin});
     pending.push_back({0, 0, ",", c1});

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <thread>
 
 #include "PlotSampler.h"
@@ -66,6 +67,18 @@ TEST(PlotSampler, FunctionsAndVariablesDefinedAboveTheLineArePlotted) {
   ASSERT_EQ(samples.Outcome, TPlotOutcome::Curve);
   ASSERT_EQ(samples.Points.size(), 5u);
   for (const TPlotPoint& point : samples.Points) EXPECT_EQ(point.Y, (point.X * point.X + 3) * 3) << point.X;
+}
+
+TEST(PlotSampler, PiecewiseIfHasNoGap) {
+  // Each branch is computed only where it is taken: sqrt never sees x < 0.
+  const TPlotSamples samples = Sample("IF(x<0,-x,sqrt(x))", Over(-2, 2, 401));
+  ASSERT_EQ(samples.Outcome, TPlotOutcome::Curve);
+  EXPECT_TRUE(samples.Complete);
+  ASSERT_GE(samples.Points.size(), 401u);
+  for (const TPlotPoint& point : samples.Points) {
+    ASSERT_TRUE(point.Defined) << point.X;
+    EXPECT_DOUBLE_EQ(point.Y, point.X < 0 ? -point.X : std::sqrt(point.X)) << point.X;
+  }
 }
 
 TEST(PlotSampler, OneOverXHasAGapAtZeroAndNoError) {

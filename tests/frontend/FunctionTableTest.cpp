@@ -10,12 +10,12 @@ using A = TCompileTestAccess;
 
 TEST(FunctionTable, HoldsTheBuiltInSetAndEmptyRest) {
   TCompile c;
-  ASSERT_EQ(A::PFunctionList(c), 86);
-  for (int i = 86; i < 128; ++i) {
+  ASSERT_EQ(A::PFunctionList(c), 88);
+  for (int i = 88; i < 128; ++i) {
     const TFunctionList& f = A::FunctionEntry(c, i);
     EXPECT_TRUE(f.FName.empty() && f.FAddress.IsEmpty() && f.FCCount == 0) << i;
   }
-  for (int i = 0; i < 86; ++i) {
+  for (int i = 0; i < 88; ++i) {
     const TFunctionList& f = A::FunctionEntry(c, i);
     EXPECT_EQ(f.FName[0], '@') << i;
     EXPECT_FALSE(f.FAddress.IsEmpty()) << i;
@@ -44,7 +44,9 @@ TEST(FunctionTable, EntriesAtKnownIndices) {
                       {73, "@TCMSYS_FF_0", 2},
                       {75, "@TCMSYS_FF_2", 2},
                       {79, "@NOT", 1},
-                      {85, "@TCMSYS_BOOLEANGE", 2}};
+                      {85, "@TCMSYS_BOOLEANGE", 2},
+                      {86, "@TCMSYS_IF_THEN", 2},
+                      {87, "@TCMSYS_IF_ELSE", 2}};
   for (const Row& r : rows) {
     EXPECT_EQ(A::FunctionEntry(c, r.index).FName, r.name);
     EXPECT_EQ(A::FunctionEntry(c, r.index).FCCount, r.count) << r.name;
@@ -133,7 +135,7 @@ TEST(BuiltInFunctions, InternalOnesAreOperatorTokensAndTheCompilersOwnNames) {
       "TCmSYS_BooleanEQ", "TCmSYS_BooleanNE", "TCmSYS_BooleanLT",
       "TCmSYS_BooleanGT", "TCmSYS_BooleanLE", "TCmSYS_BooleanGE",
       "TCmSYS_Fld_Value", "TCmSYS_Fstp_Value", "TCmSYS_IF_0", "TCmSYS_IF_1",
-      "TCmSYS_FF_0", "TCmSYS_FF_1", "TCmSYS_FF_2"};
+      "TCmSYS_IF_THEN", "TCmSYS_IF_ELSE", "TCmSYS_FF_0", "TCmSYS_FF_1", "TCmSYS_FF_2"};
   // clang-format on
   std::set<std::string> internal;
   for (const auto& f : TCompile::GetBuiltInFunctions())

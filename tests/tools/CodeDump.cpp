@@ -13,8 +13,17 @@
 //   quorvel-codedump --digest   its line count and FNV-1a 64-bit digest
 //   quorvel-codedump --run      each line also gets the value and faults of
 //                               one guarded run (not part of the digest)
+//   quorvel-codedump --short-if every text again with IF short-circuiting:
+//                               a text without IF must give the same bytes;
+//                               one with IF, run at a few points, the value
+//                               of the eager form wherever that form runs
+//                               without a fault (neither branch faults
+//                               there). Prints what it compared and every
+//                               difference; exit status 1 on any.
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -317,13 +326,17 @@ std::string RunText(TCompile& c) {
   return text;
 }
 
-std::string DumpLine(const std::string& Text, const TOptionSet& Set, double* Array, double* ExteriorY,
-                     bool Run) {
-  TCompile c;
+void Configure(TCompile& c, const TOptionSet& Set) {
   c.SetEnabledNote(Set.Note);
   c.SetEnabledOptimizeDiv(Set.Div);
   c.SetEnabledOptimizeStack(Set.Stack);
   c.SetEnabledOptimizeConst(Set.Const);
+}
+
+std::string DumpLine(const std::string& Text, const TOptionSet& Set, double* Array, double* ExteriorY,
+                     bool Run) {
+  TCompile c;
+  Configure(c, Set);
   c.SetText(Text, Set.Binding == 2 ? "x,y" : "", false);
   if (Set.Binding == 1) {
     c.RestrictMemoryAccess(Array, kArrayCount);
@@ -341,11 +354,109 @@ std::string DumpLine(const std::string& Text, const TOptionSet& Set, double* Arr
   return line;
 }
 
+bool HoldsIf(const std::string& Text) {
+  for (std::size_t i = 0; i + 1 < Text.size(); ++i)
+    if ((Text[i] == 'I' || Text[i] == 'i') && (Text[i + 1] == 'F' || Text[i + 1] == 'f')) return true;
+  return false;
+}
+
+bool HoldsRandom(const std::string& Text) {
+  std::string upper;
+  for (const char ch : Text) upper += static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
+  return upper.find("RND") != std::string::npos || upper.find("RAND") != std::string::npos;
+}
+
+// One text under one option set with the memory confined to Array, eager
+// and short-circuit side by side. Returns the number of differences found
+// and prints each; Compared counts the comparisons made.
+int CompareShortIf(const std::string& Text, const TOptionSet& Set, double* Array, long& Compared) {
+  TCompile eager, guarded;
+  Configure(eager, Set);
+  Configure(guarded, Set);
+  guarded.SetEnabledShortCircuitIf(true);
+  for (TCompile* c : {&eager, &guarded}) {
+    c->SetText(Text, "", false);
+    c->RestrictMemoryAccess(Array, kArrayCount);
+    c->SetExteriorArrayParameter("Arr", Array);
+  }
+  const bool eagerCompiled = eager.Compile();
+  const bool guardedCompiled = guarded.Compile();
+  auto report = [&](const std::string& What) {
+    std::printf("%d%d%d%d|%s|%s\n", Set.Note, Set.Div, Set.Stack, Set.Const, Text.c_str(), What.c_str());
+    return 1;
+  };
+  ++Compared;
+  if (!HoldsIf(Text)) {
+    if (eagerCompiled != guardedCompiled || eager.GetErrorCode() != guarded.GetErrorCode())
+      return report("compiles differently without IF");
+    if (eagerCompiled && MaskedCode(eager, Array, nullptr) != MaskedCode(guarded, Array, nullptr))
+      return report("other bytes without IF");
+    return 0;
+  }
+  // A branch that is not compiled into the code still reports its errors.
+  // But a constant condition lets what follows fold through the branch it
+  // takes, and a fold that faults is an error (10) where the eager form
+  // compiled the same fault into its code (so it must fault wherever it
+  // runs).
+  // Both refuse a text with two errors, but the condition now comes first,
+  // so the error found first may be another.
+  if (!guardedCompiled && !eagerCompiled) return 0;
+  if (!guardedCompiled && guarded.GetErrorCode() == TCompile::kErrorFunctionDomain) {
+    for (const double point : {-1.5, 0.0, 0.5, 2.0}) {
+      for (const char* name : {"x", "y", "z", "a", "abc", "_t1"}) eager.SetParameter(name, point);
+      quorvel::TRunInterrupter interrupter;
+      quorvel::TStopTimer timer(interrupter, std::chrono::milliseconds(200));
+      const quorvel::TGuardedResult e = quorvel::GuardedRun(eager.GetValue, &interrupter);
+      if (e.Ok()) return report("folds a fault the eager form does not have");
+      if (e.Fault == quorvel::TRunFault::Stopped) break;
+    }
+    return 0;
+  }
+  if (eagerCompiled != guardedCompiled || eager.GetErrorCode() != guarded.GetErrorCode())
+    return report("errors differ: " + std::to_string(eager.GetErrorCode()) + " and " +
+                  std::to_string(guarded.GetErrorCode()));
+  // The eager form draws random numbers for both branches. Runs are made
+  // under all optimisations and under none, not under every set.
+  const bool runs = (Set.Div && Set.Stack && Set.Const) || (!Set.Div && !Set.Stack && !Set.Const);
+  if (!eagerCompiled || HoldsRandom(Text) || !runs) return 0;
+  int differences = 0;
+  for (const double point : {-1.5, 0.0, 0.5, 2.0}) {
+    for (TCompile* c : {&eager, &guarded})
+      for (const char* name : {"x", "y", "z", "a", "abc", "_t1"}) c->SetParameter(name, point);
+    quorvel::TRunInterrupter eagerInterrupter, guardedInterrupter;
+    quorvel::TGuardedResult e;
+    {
+      quorvel::TStopTimer timer(eagerInterrupter, std::chrono::milliseconds(200));
+      e = quorvel::GuardedRun(eager.GetValue, &eagerInterrupter);
+    }
+    if (e.Fault == quorvel::TRunFault::Stopped) break;  // too long a run at every point
+    if (!e.Ok()) continue;                              // a branch faults here
+    // One branch computed where the eager form computes two is no slower:
+    // the generous limit only keeps a wrong loop from hanging the dump.
+    quorvel::TStopTimer timer(guardedInterrupter, std::chrono::seconds(5));
+    const quorvel::TGuardedResult g = quorvel::GuardedRun(guarded.GetValue, &guardedInterrupter);
+    ++Compared;
+    // The eager form rounds each branch to a double on the operand stack;
+    // the branch the short-circuit form keeps stays in the register.
+    const double d = static_cast<double>(e.Value), gd = static_cast<double>(g.Value);
+    const bool same = g.Ok() && (d == gd || (d != d && gd != gd) ||
+                                 std::fabs(d - gd) <= 1e-12 * std::max(1.0, std::fabs(d)));
+    if (!same) {
+      char text[128];
+      std::snprintf(text, sizeof text, "at %g: eager %.17Lg, short-circuit %s %.17Lg", point, e.Value,
+                    g.Ok() ? "" : std::string(quorvel::RunFaultName(g.Fault)).c_str(), g.Value);
+      differences += report(text);
+    }
+  }
+  return differences;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const bool digest = argc > 1 && std::strcmp(argv[1], "--digest") == 0;
   const bool run = argc > 1 && std::strcmp(argv[1], "--run") == 0;
+  const bool shortIf = argc > 1 && std::strcmp(argv[1], "--short-if") == 0;
   double* array = AllocateBindable(kArrayCount + 1);
   double* exteriorY = AllocateBindable(1);
   if (array == nullptr || exteriorY == nullptr) {
@@ -361,6 +472,18 @@ int main(int argc, char** argv) {
   for (int bits = 0; bits < 16; ++bits)
     for (int binding = 0; binding < 3; ++binding)
       sets.push_back({(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0, binding});
+
+  if (shortIf) {
+    long compared = 0;
+    int differences = 0;
+    for (const std::string& text : texts)
+      for (const TOptionSet& set : sets)
+        if (set.Binding == 1) differences += CompareShortIf(text, set, array, compared);
+    std::printf("%ld comparisons, %d differences\n", compared, differences);
+    FreeBindable(exteriorY);
+    FreeBindable(array);
+    return differences == 0 ? 0 : 1;
+  }
 
   std::uint64_t hash = 14695981039346656037ull;
   std::uint64_t lines = 0;

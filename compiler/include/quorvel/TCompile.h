@@ -143,6 +143,15 @@ class TCompile {
   void SetEnabledOptimizeStack(bool Value) { FEnabledOptimizeStack = Value; }
   bool EnabledOptimizeConst() const { return FEnabledOptimizeConst; }
   void SetEnabledOptimizeConst(bool Value) { FEnabledOptimizeConst = Value; }
+  // Off by default: IF(c,a,b) computes both branches, then keeps one, so a
+  // fault in the branch it drops still ends the run. On: c is computed
+  // first, then only a (c not zero) or only b (c zero, or not a number),
+  // through jumps; a branch that is not taken cannot fault, nor advance the
+  // random numbers. When c folds to a constant, only the branch it takes is
+  // kept in the code (the other is still compiled, so its compile errors
+  // count). Lines without IF compile to the same bytes either way.
+  bool EnabledShortCircuitIf() const { return FEnabledShortCircuitIf; }
+  void SetEnabledShortCircuitIf(bool Value) { FEnabledShortCircuitIf = Value; }
 
   // Entry of the compiled routine; valid only after a successful Compile.
   TGetValue GetValue = nullptr;
@@ -276,6 +285,7 @@ class TCompile {
   bool FEnabledOptimizeDiv = true;
   bool FEnabledOptimizeStack = true;
   bool FEnabledOptimizeConst = true;
+  bool FEnabledShortCircuitIf = false;
   std::string FExeText;
   int ErrorCode = kErrorNone;  // a TError
   TFunctionList FunctionList[128];
@@ -543,6 +553,26 @@ class TCompile {
   void EmitConstAddressThroughEdx(double Value, bool WriteCurrentAddress);
   void EmitAddressBytes(const void* Address);
 
+  // The short-circuit conditionals open at this point of the walk,
+  // innermost last. "TCmSYS_IF_THEN" opens one when it is pushed (its
+  // condition is complete in ST(0) then) and closes its then-branch when it
+  // is applied; "TCmSYS_IF_ELSE" closes the else-branch and the entry.
+  struct TCodeMark {
+    int Code = 0, PMSlots = 0, AddressSlots = 0, StackDepth = 0, Loads = 0, Fence = 0, PTrueCount = 0;
+    TT_PTrue Now, Old;
+  };
+  struct TShortIf {
+    enum TMode : int { kJumps, kOnlyThen, kOnlyElse } Mode = kJumps;
+    bool ThenDone = false;
+    TLabel Else, End;
+    TCodeMark Discard;  // kOnlyThen/kOnlyElse: where the dropped branch begins
+  };
+  std::vector<TShortIf> ShortIfs;
+  TCodeMark MarkCode() const;
+  void RewindToMark(const TCodeMark& Mark);
+  // Opens a conditional at the push of its "TCmSYS_IF_THEN"; false on an error.
+  bool BeginShortIf();
+
   // ---- Operand loading (codegen/OperandLoading.cpp) -------------------------
   void LoadParameter(const std::string& Name);
   // Takes back the loads of the last Count operands, which are constants,
@@ -634,6 +664,8 @@ class TCompile {
   // ---- Conditional, integral and random code (codegen/ControlTemplates.cpp) -
   void Code_TCmSYS_IF_0();
   void Code_TCmSYS_IF_1();
+  void Code_TCmSYS_IF_THEN();
+  void Code_TCmSYS_IF_ELSE();
   void Code_TCmSYS_FF_0(int N);
   void Code_TCmSYS_FF_1(int N);
   void Code_TCmSYS_FF_2(int N);
