@@ -54,7 +54,8 @@ std::vector<TRecalculatedLine> RecalculateLines(const std::vector<std::string>& 
   return EvaluatePicked(Lines, std::move(Results), First, Last, Settings, std::move(Options),
                         [&](const std::string& Text) -> std::optional<std::string> {
                           const TClassifiedLine kind = ClassifyLine(Text, separator);
-                          if (kind.Kind == TLineKind::Result) return Text.substr(0, kind.Written.ExpressionBytes);
+                          if (kind.Kind == TLineKind::Result)
+                            return Text.substr(0, kind.Written.ExpressionBytes);
                           if (WholeLines && kind.Kind == TLineKind::Expression) return Text;
                           return std::nullopt;
                         });
@@ -67,7 +68,8 @@ std::vector<TRecalculatedLine> EvaluateLinesWithoutResult(const std::vector<std:
   const char separator = Options.DecimalSeparator;
   return EvaluatePicked(Lines, std::move(Results), 0, static_cast<int>(Lines.size()) - 1, Settings,
                         std::move(Options), [&](const std::string& Text) -> std::optional<std::string> {
-                          if (ClassifyLine(Text, separator).Kind != TLineKind::Expression) return std::nullopt;
+                          if (ClassifyLine(Text, separator).Kind != TLineKind::Expression)
+                            return std::nullopt;
                           return Text;
                         });
 }
