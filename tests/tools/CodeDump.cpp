@@ -3,8 +3,8 @@
 // compared byte for byte.
 //
 // Every absolute address in a routine differs from run to run, so each
-// 4-byte window whose value is an address the routine may hold is written as
-// a name instead: {STK} and {TMP} (the operand stack and the scratch area,
+// 32-bit immediate whose value is an address the routine may hold is written
+// as a name instead: {STK} and {TMP} (the operand stack and the scratch area,
 // from the prologue), {RND} (the random seed, right after the stack),
 // {&NAME} (a parameter's value), {ARR+n} (the bound array) and {CODE+n}
 // (a place in the routine itself).
@@ -30,10 +30,12 @@
 #include <initializer_list>
 #include <iterator>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "quorvel/GuardedRun.h"
+#include "quorvel/Instruction.h"
 #include "quorvel/TCompile.h"
 
 namespace {
@@ -292,24 +294,43 @@ std::string MaskedCode(TCompile& c, const double* Array, const double* ExteriorY
     names.emplace(low(Array + i), "{ARR+" + std::to_string(i) + "}");
   if (ExteriorY != nullptr) names.emplace(low(ExteriorY), "{EXT_Y}");
   const std::uint32_t base = low(reinterpret_cast<const void*>(c.GetValue));
+  // The name of an address, or "" when Value is none the routine holds.
+  auto name = [&](std::uint32_t Value) -> std::string {
+    if (const auto named = names.find(Value); named != names.end()) return named->second;
+    if (base != 0 && Value >= base && Value <= base + code.size() + 8)
+      return "{CODE+" + std::to_string(Value - base) + "}";
+    return "";
+  };
+  // Addresses stand only in the 32-bit immediates of the instructions (mov
+  // r32, imm32 and cmp eax, imm32 end in theirs). Bytes that decode as no
+  // instruction are searched window by window.
   std::string text;
   for (std::size_t i = 0; i < code.size();) {
-    if (i + 4 <= code.size()) {
-      std::uint32_t value = 0;
-      std::memcpy(&value, code.data() + i, 4);
-      if (const auto named = names.find(value); named != names.end()) {
-        text += named->second;
-        i += 4;
-        continue;
+    const quorvel::TInstruction instruction =
+        quorvel::DecodeInstruction(std::span(code).subspan(i), static_cast<std::uint32_t>(i));
+    std::size_t field = code.size();  // where a 32-bit immediate begins
+    if (instruction.Length > 0) {
+      for (std::size_t k = 0; k < instruction.OperandCount; ++k) {
+        const quorvel::TOperand& operand = instruction.Operands[k];
+        if (operand.Kind == quorvel::TOperandKind::kImmediate && operand.Bytes == 4)
+          field = i + instruction.Length - 4;
       }
-      if (base != 0 && value >= base && value <= base + code.size() + 8) {
-        text += "{CODE+" + std::to_string(value - base) + "}";
-        i += 4;
-        continue;
-      }
+    } else if (i + 4 <= code.size()) {
+      field = i;
     }
-    text += Hex(code[i]).substr(6);
-    ++i;
+    const std::size_t end = instruction.Length > 0 ? i + instruction.Length : i + 1;
+    for (; i < end; ++i) {
+      if (i == field) {
+        std::uint32_t value = 0;
+        std::memcpy(&value, code.data() + i, 4);
+        if (const std::string named = name(value); !named.empty()) {
+          text += named;
+          i += 3;
+          continue;
+        }
+      }
+      text += Hex(code[i]).substr(6);
+    }
   }
   return text;
 }
