@@ -99,7 +99,9 @@ bool TCompiledLine::Compile(const std::string& Line, const TWorksheetContext* Co
                             const TRunInterrupter* Interrupter) {
   definition_ = ReadDefinition(Line);
   bodyOffset_ = definition_ ? definition_->Definition.BodyOffset : 0;
-  names_ = Context != nullptr ? ResolveNames(*Context, Context->Line, Interrupter) : TNameScope();
+  const std::string& expression = definition_ ? definition_->Definition.Body : Line;
+  names_ = Context != nullptr ? ResolveNames(*Context, Context->Line, UsesTotal(expression), Interrupter)
+                              : TNameScope();
   TForgivingReading reading = ReadForgivingly(definition_ ? definition_->Definition.Body : Line);
   // A line that cannot reach the block gets one element: the size of a block
   // it cannot read is of no matter, and filling it would cost a copy of the

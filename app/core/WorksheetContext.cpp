@@ -48,14 +48,13 @@ TLineNames NamesOf(const TSheetLine& Line, char Separator) {
 void AddSheetLine(TWorksheetContext& Context, const TSheetLine& Line, char Separator) {
   Context.Results.push_back(ResultOf(Line, Separator));
   if (Context.Names == nullptr) Context.Names = std::make_shared<TSheetNames>();
-  Context.Names->Lines.push_back(NamesOf(Line, Separator));
+  Context.Names->Add(NamesOf(Line, Separator));
 }
 
 std::shared_ptr<TSheetNames> SheetNames(const std::vector<std::string>& Lines, char Separator) {
   auto names = std::make_shared<TSheetNames>();
   names->Lines.reserve(Lines.size());
-  for (const std::string& line : Lines)
-    names->Lines.push_back(NamesOf({line, std::nullopt, false}, Separator));
+  for (const std::string& line : Lines) names->Add(NamesOf({line, std::nullopt, false}, Separator));
   return names;
 }
 

@@ -249,14 +249,16 @@ std::optional<std::optional<double>> EvaluateVariable(const TWorksheetContext& C
 
 }  // namespace
 
-TNameScope ResolveNames(const TWorksheetContext& Context, int Line, const TRunInterrupter* Interrupter) {
+TNameScope ResolveNames(const TWorksheetContext& Context, int Line, bool WithTotal,
+                        const TRunInterrupter* Interrupter) {
   TNameScope scope;
   if (Context.Names == nullptr) return scope;
   const TSheetNames& names = *Context.Names;
   const std::size_t above = std::min(names.Lines.size(), static_cast<std::size_t>(std::max(Line - 1, 0)));
-  for (std::size_t k = 0; k < above; ++k) {
+  // By index: evaluating a variable may add to the list.
+  for (std::size_t d = 0; d < names.Definitions.size() && names.Definitions[d] < above; ++d) {
+    const std::size_t k = names.Definitions[d];
     const std::optional<TDefinition>& definition = names.Lines[k].Definition;
-    if (!definition) continue;
     const std::string name = Upper(definition->Name);
     TSheetNames::TResolved& resolved = ResolvedAt(names, k);
     if (definition->Function) {
@@ -286,7 +288,7 @@ TNameScope ResolveNames(const TWorksheetContext& Context, int Line, const TRunIn
       scope.WithoutValue.push_back(name);
   }
   // TOTAL: the results above, back to a blank line or an earlier TOTAL.
-  for (std::size_t k = above; k > 0; --k) {
+  for (std::size_t k = WithTotal ? above : 0; k > 0; --k) {
     const TLineNames& line = names.Lines[k - 1];
     if (line.Blank || line.UsesTotal) break;
     if (line.Definition || k > Context.Results.size()) continue;

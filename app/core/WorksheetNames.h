@@ -73,6 +73,13 @@ TLineNames ReadLineNames(std::string_view Expression, bool Blank);
 // filled in as lines are evaluated.
 struct TSheetNames {
   std::vector<TLineNames> Lines;  // Lines[k]: line k + 1
+  // The indices of Lines that define a name, in order: what a line sees is
+  // found from them, not from every line above it.
+  std::vector<std::size_t> Definitions;
+  void Add(TLineNames Line) {
+    if (Line.Definition) Definitions.push_back(Lines.size());
+    Lines.push_back(std::move(Line));
+  }
   struct TResolved {
     bool Done = false;
     std::optional<double> Value;      // a variable's value; nullopt: none
@@ -104,7 +111,10 @@ struct TNameScope {
 // Evaluates, top to bottom, the variable definitions above Line that were not
 // evaluated yet, and expands the function bodies, each once per context.
 // Stops early (with the names found so far) once Interrupter asks.
-TNameScope ResolveNames(const TWorksheetContext& Context, int Line, const TRunInterrupter* Interrupter);
+// WithTotal: the line uses TOTAL, which is summed only then (back to a blank
+// line, which a long sheet may not have).
+TNameScope ResolveNames(const TWorksheetContext& Context, int Line, bool WithTotal,
+                        const TRunInterrupter* Interrupter);
 
 // Records the value a variable definition on line Line (counted from 1) gave
 // when it was evaluated, so that the lines below need not evaluate it again.
