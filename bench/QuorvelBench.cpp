@@ -136,9 +136,10 @@ void Sweep(benchmark::State& state, Evaluate evaluate) {
   state.SetItemsProcessed(state.iterations() * kEvaluations);
 }
 
-void BM_Quorvel(benchmark::State& state, const qb::TExpression* e) {
+// The compiled routine of Text called per point of the grid.
+void SweepCompiled(benchmark::State& state, const char* Text, bool ShortCircuitIf = false) {
   TQuorvelEngine engine;
-  if (!engine.Compile(e->Quorvel)) {
+  if (!engine.Compile(Text, ShortCircuitIf)) {
     state.SkipWithError("compile failed");
     return;
   }
@@ -148,6 +149,8 @@ void BM_Quorvel(benchmark::State& state, const qb::TExpression* e) {
     return engine.compiler.GetValue();
   });
 }
+
+void BM_Quorvel(benchmark::State& state, const qb::TExpression* e) { SweepCompiled(state, e->Quorvel); }
 
 void BM_NativeDouble(benchmark::State& state, const qb::TExpression* e) {
   qb::NativeDouble volatile f = e->Double;  // called through the pointer, not inlined
@@ -423,18 +426,7 @@ bool VerifyIf() {
   return true;
 }
 
-void BM_If(benchmark::State& state, bool ShortCircuit) {
-  TQuorvelEngine engine;
-  if (!engine.Compile(kIfLine, ShortCircuit)) {
-    state.SkipWithError("compile failed");
-    return;
-  }
-  Sweep(state, [&](double x, double y) {
-    engine.vars.x() = x;
-    engine.vars.y() = y;
-    return engine.compiler.GetValue();
-  });
-}
+void BM_If(benchmark::State& state, bool ShortCircuit) { SweepCompiled(state, kIfLine, ShortCircuit); }
 
 // ---- the plot ------------------------------------------------------------------
 

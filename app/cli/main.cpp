@@ -303,23 +303,10 @@ class TLineReader {
   }
 
   void AppendUtf8(char32_t C) {
-    if ((C >= 0xD800 && C < 0xE000) || C > 0x10FFFF) {
+    if ((C >= 0xD800 && C < 0xE000) || C > 0x10FFFF)
       pending_ += kNotUtf8;
-    } else if (C < 0x80) {
-      pending_ += static_cast<char>(C);
-    } else if (C < 0x800) {
-      pending_ += static_cast<char>(0xC0 | (C >> 6));
-      pending_ += static_cast<char>(0x80 | (C & 0x3F));
-    } else if (C < 0x10000) {
-      pending_ += static_cast<char>(0xE0 | (C >> 12));
-      pending_ += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-      pending_ += static_cast<char>(0x80 | (C & 0x3F));
-    } else {
-      pending_ += static_cast<char>(0xF0 | (C >> 18));
-      pending_ += static_cast<char>(0x80 | ((C >> 12) & 0x3F));
-      pending_ += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-      pending_ += static_cast<char>(0x80 | (C & 0x3F));
-    }
+    else
+      quorvel::AppendUtf8(pending_, C);
   }
 
   std::FILE* file_;

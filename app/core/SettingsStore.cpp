@@ -9,6 +9,7 @@
 
 #include "SafeFile.h"
 #include "UserDirectories.h"
+#include "Utf8.h"
 
 namespace quorvel {
 
@@ -27,24 +28,6 @@ std::string Trim(const std::string& Text) {
   const auto first = Text.find_first_not_of(" \t\r");
   if (first == std::string::npos) return {};
   return Text.substr(first, Text.find_last_not_of(" \t\r") - first + 1);
-}
-
-void AppendUtf8(std::string& Out, char32_t C) {
-  if (C < 0x80) {
-    Out += static_cast<char>(C);
-  } else if (C < 0x800) {
-    Out += static_cast<char>(0xC0 | (C >> 6));
-    Out += static_cast<char>(0x80 | (C & 0x3F));
-  } else if (C < 0x10000) {
-    Out += static_cast<char>(0xE0 | (C >> 12));
-    Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-    Out += static_cast<char>(0x80 | (C & 0x3F));
-  } else {
-    Out += static_cast<char>(0xF0 | (C >> 18));
-    Out += static_cast<char>(0x80 | ((C >> 12) & 0x3F));
-    Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-    Out += static_cast<char>(0x80 | (C & 0x3F));
-  }
 }
 
 // The file's text as UTF-8: a leading byte-order mark selects UTF-8 or
