@@ -4,6 +4,9 @@
 #include <signal.h>
 #include <ucontext.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 using quorvel::TRunFault;
@@ -302,6 +305,87 @@ void TStopTimerThread::Watch() {
       wake_.wait(lock);
   }
 }
+
+namespace detail {
+
+// The deadlines of every TStopTimer alive, and the thread that stops their
+// interrupters when they pass. A timer's entry is removed under the lock, so
+// the thread never stops an interrupter whose timer has gone.
+class TStopWatcher {
+ public:
+  using TClock = std::chrono::steady_clock;
+
+  static TStopWatcher& Instance() {
+    static TStopWatcher watcher;
+    return watcher;
+  }
+
+  void Add(TStopTimer* Timer) {
+    bool wake = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      timers_.push_back(Timer);
+      // A thread that sleeps towards an earlier deadline finds this one
+      // when it wakes.
+      wake = Timer->deadline_ < sleepsUntil_;
+    }
+    if (wake) wake_.notify_one();
+  }
+
+  void Remove(TStopTimer* Timer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::erase(timers_, Timer);
+  }
+
+ private:
+  TStopWatcher() : thread_([this] { Watch(); }) {}
+  ~TStopWatcher() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      quit_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+
+  void Watch() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!quit_) {
+      const TClock::time_point now = TClock::now();
+      sleepsUntil_ = TClock::time_point::max();
+      for (auto it = timers_.begin(); it != timers_.end();) {
+        if ((*it)->deadline_ <= now) {
+          (*it)->fired_ = true;
+          (*it)->interrupter_.Stop();
+          it = timers_.erase(it);
+        } else {
+          sleepsUntil_ = std::min(sleepsUntil_, (*it)->deadline_);
+          ++it;
+        }
+      }
+      if (sleepsUntil_ == TClock::time_point::max())
+        wake_.wait(lock);
+      else
+        wake_.wait_until(lock, sleepsUntil_);
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::vector<TStopTimer*> timers_;
+  TClock::time_point sleepsUntil_ = TClock::time_point::max();
+  bool quit_ = false;
+  std::thread thread_;  // last: starts once the members it reads exist
+};
+
+}  // namespace detail
+
+TStopTimer::TStopTimer(TRunInterrupter& Interrupter, std::chrono::milliseconds Timeout)
+    : interrupter_(Interrupter), deadline_(std::chrono::steady_clock::now() + Timeout) {
+  detail::TStopWatcher::Instance().Add(this);
+}
+
+TStopTimer::~TStopTimer() { detail::TStopWatcher::Instance().Remove(this); }
 
 TGuardedResult GuardedRun(TCompile::TGetValue Routine, TRunInterrupter* Interrupter) {
   if (Routine == nullptr) return {0.0L, TRunFault::InvalidOperation};

@@ -1,8 +1,8 @@
 #include "PlotSampler.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <optional>
 
 #include "LineText.h"
 #include "quorvel/GuardedRun.h"
@@ -16,7 +16,8 @@ constexpr double kSteepPixels = 2.0;
 // Each split halves an interval: six of them reach 1/64 of a column.
 constexpr int kRefinePasses = 6;
 
-// Runs a compiled line at chosen values of its parameter x.
+// Runs a compiled line at chosen values of its parameter x, all of them in
+// one guarded region.
 class TLineFunction {
  public:
   TLineFunction(TCompile& Compiler, TRunInterrupter& Interrupter)
@@ -24,22 +25,45 @@ class TLineFunction {
 
   bool UsesX() const { return x_ != nullptr; }
 
-  // nullopt when the run was stopped.
-  std::optional<TPlotPoint> At(double X) {
-    if (x_ != nullptr) *x_ = X;
-    const TGuardedResult run = GuardedRun(routine_, &interrupter_);
-    if (run.Fault == TRunFault::Stopped) return std::nullopt;
-    TPlotPoint point;
-    point.X = X;
-    point.Y = static_cast<double>(run.Value);
-    point.Defined = run.Ok() && std::isfinite(point.Y);
-    return point;
+  // The points at Xs, in their order, up to where a stop came; false when
+  // one did. A line without x is run once and its value repeated.
+  bool At(const std::vector<double>& Xs, std::vector<TPlotPoint>& Points) {
+    Points.clear();
+    Points.reserve(Xs.size());
+    if (Xs.empty()) return true;
+    if (x_ == nullptr) {
+      const TGuardedResult run = GuardedRun(routine_, &interrupter_);
+      if (run.Fault == TRunFault::Stopped) return false;
+      for (double x : Xs) Points.push_back(Point(x, run.Value, run.Fault));
+      return true;
+    }
+    // In pieces, so that the values' buffer stays small whatever the count.
+    for (std::size_t first = 0; first < Xs.size(); first += kPiece) {
+      const std::size_t count = std::min(kPiece, Xs.size() - first);
+      GuardedRunEach(routine_, x_, Xs.data() + first, count, values_.data(), faults_.data(), &interrupter_);
+      for (std::size_t i = 0; i < count; ++i) {
+        if (faults_[i] == TRunFault::Stopped) return false;
+        Points.push_back(Point(Xs[first + i], values_[i], faults_[i]));
+      }
+    }
+    return true;
   }
 
  private:
   TCompile::TGetValue routine_;
   PTCmxFloat x_;
   TRunInterrupter& interrupter_;
+  static constexpr std::size_t kPiece = 256;
+  std::array<long double, kPiece> values_;
+  std::array<TRunFault, kPiece> faults_;
+
+  static TPlotPoint Point(double X, long double Value, TRunFault Fault) {
+    TPlotPoint point;
+    point.X = X;
+    point.Y = static_cast<double>(Value);
+    point.Defined = Fault == TRunFault::None && std::isfinite(point.Y);
+    return point;
+  }
 };
 
 // One sample per column, left to right, and one at x = 0 where the range
@@ -48,32 +72,18 @@ class TLineFunction {
 bool SampleColumns(TLineFunction& Function, const TPlotRequest& Request, std::vector<TPlotPoint>& Points) {
   const int count = std::max(Request.Columns, 2);
   const double width = Request.XMax - Request.XMin;
-  Points.reserve(static_cast<std::size_t>(count) + 1);
-  std::optional<TPlotPoint> constant;
-  if (!Function.UsesX()) {
-    constant = Function.At(Request.XMin);
-    if (!constant) return false;
-  }
-  const auto add = [&](double X) {
-    if (constant) {
-      constant->X = X;
-      Points.push_back(*constant);
-      return true;
-    }
-    const std::optional<TPlotPoint> point = Function.At(X);
-    if (point) Points.push_back(*point);
-    return point.has_value();
-  };
+  std::vector<double> xs;
+  xs.reserve(static_cast<std::size_t>(count) + 1);
   bool zeroAhead = Request.XMin < 0 && Request.XMax > 0;
   for (int i = 0; i < count; ++i) {
     const double x = i == count - 1 ? Request.XMax : Request.XMin + width * i / (count - 1);
     if (zeroAhead && x >= 0) {
       zeroAhead = false;
-      if (x > 0 && !add(0.0)) return false;
+      if (x > 0) xs.push_back(0.0);
     }
-    if (!add(x)) return false;
+    xs.push_back(x);
   }
-  return true;
+  return Function.At(xs, Points);
 }
 
 bool Steep(const TPlotPoint& A, const TPlotPoint& B, const TYRange& Y, double PixelsPerUnit) {
@@ -90,6 +100,7 @@ bool Refine(TLineFunction& Function, const TPlotRequest& Request, const TYRange&
             std::vector<TPlotPoint>& Points) {
   const double pixelsPerUnit = Request.Rows / (Y.Max - Y.Min);
   long long left = static_cast<long long>(Request.ExtraPerColumn) * std::max(Request.Columns, 2);
+  std::vector<TPlotPoint> added;
   for (int pass = 0; pass < kRefinePasses; ++pass) {
     std::vector<bool> split(Points.size(), false);
     long long count = 0;
@@ -100,14 +111,16 @@ bool Refine(TLineFunction& Function, const TPlotRequest& Request, const TYRange&
       count += split[i];
     }
     if (count == 0 || count > left) return true;
+    std::vector<double> middles;
+    middles.reserve(static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i + 1 < Points.size(); ++i)
+      if (split[i]) middles.push_back(Points[i].X + (Points[i + 1].X - Points[i].X) / 2);
+    if (!Function.At(middles, added)) return false;
     std::vector<TPlotPoint> refined;
-    refined.reserve(Points.size() + static_cast<std::size_t>(count));
-    for (std::size_t i = 0; i < Points.size(); ++i) {
+    refined.reserve(Points.size() + added.size());
+    for (std::size_t i = 0, next = 0; i < Points.size(); ++i) {
       refined.push_back(Points[i]);
-      if (!split[i]) continue;
-      const std::optional<TPlotPoint> middle = Function.At(Points[i].X + (Points[i + 1].X - Points[i].X) / 2);
-      if (!middle) return false;
-      refined.push_back(*middle);
+      if (split[i]) refined.push_back(added[next++]);
     }
     Points = std::move(refined);
     left -= count;
@@ -119,17 +132,23 @@ bool Refine(TLineFunction& Function, const TPlotRequest& Request, const TYRange&
 
 TYRange FitYRange(const std::vector<TPlotPoint>& Points) {
   std::vector<double> values;
+  values.reserve(Points.size());
   for (const TPlotPoint& point : Points)
     if (point.Defined) values.push_back(point.Y);
   if (values.empty()) return {};
-  std::sort(values.begin(), values.end());
+  // Four order statistics of the values: the least, the greatest and two
+  // quantiles, each found in linear time.
   const auto quantile = [&values](double Q) {
-    return values[static_cast<std::size_t>(std::lround(Q * static_cast<double>(values.size() - 1)))];
+    const auto at = values.begin() + std::lround(Q * static_cast<double>(values.size() - 1));
+    std::nth_element(values.begin(), at, values.end());
+    return *at;
   };
+  const auto [least, greatest] = std::minmax_element(values.begin(), values.end());
+  const double lowest = *least, highest = *greatest;
   const double bulkLow = quantile(0.05), bulkHigh = quantile(0.95);
   const double bulk = bulkHigh - bulkLow;
-  const double low = std::max(values.front(), bulkLow - 2 * bulk);
-  const double high = std::min(values.back(), bulkHigh + 2 * bulk);
+  const double low = std::max(lowest, bulkLow - 2 * bulk);
+  const double high = std::min(highest, bulkHigh + 2 * bulk);
   if (!(high - low > std::max(std::fabs(low), std::fabs(high)) * 1e-12)) {
     const double around = std::max(1.0, std::fabs(low) / 2);
     return {low - around, high + around};

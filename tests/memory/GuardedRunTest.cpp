@@ -191,6 +191,34 @@ TEST(GuardedRun, ATimerDestroyedInTimeNeverFires) {
   EXPECT_FALSE(interrupter.StopRequested());
 }
 
+// Timers alive together share one watching thread: each stops only its own
+// interrupter, a short one made while a long one waits is not kept waiting
+// behind it (the test would hang for an hour), and a timer destroyed first
+// stops nothing.
+TEST(GuardedRun, StopTimersAliveTogetherEachStopOnlyTheirOwnRun) {
+  TLowBytes endless;
+  const TCompile::TGetValue loop = Assemble(endless, kEndless);
+  quorvel::TRunInterrupter waiting, running, dropped;
+  quorvel::TStopTimer hour(waiting, std::chrono::hours(1));
+  { quorvel::TStopTimer soon(dropped, std::chrono::milliseconds(20)); }
+  std::thread other([&] {
+    quorvel::TRunInterrupter own;
+    quorvel::TStopTimer timer(own, std::chrono::milliseconds(40));
+    EXPECT_EQ(quorvel::GuardedRun(loop, &own).Fault, TRunFault::Stopped);
+    EXPECT_TRUE(timer.Fired());
+  });
+  {
+    quorvel::TStopTimer timer(running, std::chrono::milliseconds(30));
+    EXPECT_EQ(quorvel::GuardedRun(loop, &running).Fault, TRunFault::Stopped);
+    EXPECT_TRUE(timer.Fired());
+  }
+  other.join();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_FALSE(dropped.StopRequested());
+  EXPECT_FALSE(waiting.StopRequested());
+  EXPECT_FALSE(hour.Fired());
+}
+
 // One timer thread for many runs, as a batch uses it: a run that ends in
 // time is never stopped afterwards, an endless one is stopped by the arming
 // it runs under, and a short arming after a long one is not kept waiting

@@ -134,17 +134,27 @@ class TStopTimerThread {
   std::thread thread_;  // last: starts once the members it reads exist
 };
 
-// Calls Interrupter.Stop() once Timeout has passed, unless destroyed first:
-// a TStopTimerThread armed once.
+namespace detail {
+class TStopWatcher;
+}
+
+// Calls Interrupter.Stop() once Timeout has passed, unless destroyed first.
+// One thread of the process watches every TStopTimer, started with the
+// first: a timer costs a lock and an entry in its list, not a thread of its
+// own (a plot or a preview of a line takes less time than starting one).
 class TStopTimer {
  public:
-  TStopTimer(TRunInterrupter& Interrupter, std::chrono::milliseconds Timeout) {
-    thread_.Arm(Interrupter, Timeout);
-  }
-  bool Fired() const { return thread_.Fired(); }
+  TStopTimer(TRunInterrupter& Interrupter, std::chrono::milliseconds Timeout);
+  ~TStopTimer();
+  TStopTimer(const TStopTimer&) = delete;
+  TStopTimer& operator=(const TStopTimer&) = delete;
+  bool Fired() const { return fired_.load(); }
 
  private:
-  TStopTimerThread thread_;
+  friend class detail::TStopWatcher;
+  TRunInterrupter& interrupter_;
+  std::chrono::steady_clock::time_point deadline_;
+  std::atomic<bool> fired_{false};
 };
 
 // The x87 control word of every guarded run. Bit 12 (infinity control) has
