@@ -397,6 +397,113 @@ void BM_GuardedRun(benchmark::State& state, TCallKind Kind) {
   benchmark::DoNotOptimize(sum);
 }
 
+// ---- many points in one call -----------------------------------------------------
+
+// One routine over many values of x: GuardedRunEach, a direct call per point
+// (no guard at all), and muparser's bulk mode (an array variable and
+// Eval(results, n)). muparser's bulk mode uses OpenMP threads when the
+// library was built with it; OMP_NUM_THREADS=1 measures it on one thread,
+// as Quorvel runs.
+struct TEachCase {
+  const char* Name;
+  const char* Quorvel;
+  const char* MuParser;
+  int Points;
+};
+
+constexpr TEachCase kEachCases[] = {{"cubic", "x*x*x-2*x+1", "x*x*x-2*x+1", 1000000},
+                                    {"sin_times_x", "sin(x)*x", "sin(x)*x", 2000}};
+
+enum class TEachKind { GuardedEach, Direct, MuParserBulk };
+
+std::vector<double> EachPoints(const TEachCase& Case) {
+  std::vector<double> xs(static_cast<std::size_t>(Case.Points));
+  for (std::size_t i = 0; i < xs.size(); ++i) xs[i] = -10.0 + 20.0 * static_cast<double>(i) / (xs.size() - 1);
+  return xs;
+}
+
+// The values of each kind at the case's points, or an empty vector when it
+// does not compile or a point faults.
+std::vector<double> EachValues(const TEachCase& Case, TEachKind Kind) {
+  const std::vector<double> xs = EachPoints(Case);
+  std::vector<double> values(xs.size());
+  if (Kind == TEachKind::MuParserBulk) {
+    std::vector<double> bulkX = xs;
+    mu::Parser parser;
+    parser.DefineVar("x", bulkX.data());
+    parser.SetExpr(Case.MuParser);
+    parser.Eval(values.data(), static_cast<int>(values.size()));
+    return values;
+  }
+  TQuorvelEngine engine;
+  if (!engine.Compile(Case.Quorvel)) return {};
+  if (Kind == TEachKind::Direct) {
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+      engine.vars.x() = xs[i];
+      values[i] = static_cast<double>(engine.compiler.GetValue());
+    }
+    return values;
+  }
+  std::vector<long double> results(xs.size());
+  std::vector<quorvel::TRunFault> faults(xs.size());
+  quorvel::GuardedRunEach(engine.compiler.GetValue, &engine.vars.x(), xs.data(), xs.size(), results.data(),
+                          faults.data());
+  for (std::size_t i = 0; i < xs.size(); ++i) {
+    if (faults[i] != quorvel::TRunFault::None) return {};
+    values[i] = static_cast<double>(results[i]);
+  }
+  return values;
+}
+
+bool VerifyEach() {
+  for (const TEachCase& c : kEachCases) {
+    const std::vector<double> each = EachValues(c, TEachKind::GuardedEach);
+    const std::vector<double> mu = EachValues(c, TEachKind::MuParserBulk);
+    bool ok = each.size() == mu.size();
+    for (std::size_t i = 0; ok && i < mu.size(); ++i) ok = RelativeDifference(each[i], mu[i]) <= 1e-12;
+    if (!ok) {
+      std::fprintf(stderr, "%s: GuardedRunEach and muparser's bulk mode disagree\n", c.Quorvel);
+      return false;
+    }
+  }
+  return true;
+}
+
+void BM_Each(benchmark::State& state, const TEachCase* Case, TEachKind Kind) {
+  const std::vector<double> xs = EachPoints(*Case);
+  std::vector<long double> results(xs.size());
+  std::vector<quorvel::TRunFault> faults(xs.size());
+  std::vector<double> bulkX = xs, values(xs.size());
+  TQuorvelEngine engine;
+  mu::Parser parser;
+  if (Kind == TEachKind::MuParserBulk) {
+    parser.DefineVar("x", bulkX.data());
+    parser.SetExpr(Case->MuParser);
+  } else if (!engine.Compile(Case->Quorvel)) {
+    state.SkipWithError("compile failed");
+    return;
+  }
+  for (auto _ : state) {
+    switch (Kind) {
+      case TEachKind::GuardedEach:
+        quorvel::GuardedRunEach(engine.compiler.GetValue, &engine.vars.x(), xs.data(), xs.size(),
+                                results.data(), faults.data());
+        break;
+      case TEachKind::Direct:
+        for (std::size_t i = 0; i < xs.size(); ++i) {
+          engine.vars.x() = xs[i];
+          results[i] = engine.compiler.GetValue();
+        }
+        break;
+      case TEachKind::MuParserBulk:
+        parser.Eval(values.data(), static_cast<int>(values.size()));
+        break;
+    }
+    benchmark::ClobberMemory();
+  }
+  state.counters["points"] = Case->Points;
+}
+
 // ---- IF, eager and short-circuit ------------------------------------------------
 
 // Both branches over the grid (x from 0.25 to 4.25): the eager form computes
@@ -607,6 +714,19 @@ void PrintSummary(const std::map<std::string, double>& ns, const std::map<std::s
     const auto it = ns.find(name);
     std::printf("| %s | %.1f |\n", how, it == ns.end() ? NAN : it->second);
   }
+  std::printf(
+      "\n| many points | points | ns per point, GuardedRunEach | direct calls, no guard | muparser bulk | "
+      "GuardedRunEach / muparser bulk |\n|---|---|---|---|---|---|\n");
+  for (const TEachCase& c : kEachCases) {
+    const auto perPoint = [&](const char* kind) {
+      const auto it = ns.find(std::string("each/") + kind + "/" + c.Name);
+      return it == ns.end() ? NAN : it->second / c.Points;
+    };
+    const double each = perPoint("guarded_each"), direct = perPoint("direct"),
+                 bulk = perPoint("muparser_bulk");
+    std::printf("| `%s` | %d | %.2f | %.2f | %.2f | %.2f |\n", c.Quorvel, c.Points, each, direct, bulk,
+                each / bulk);
+  }
   std::printf("\n| `%s` over the grid | ns per evaluation |\n|---|---|\n", kIfLine);
   const std::pair<const char*, const char*> ifForms[] = {{"if/eager", "eager (both branches)"},
                                                          {"if/short_circuit", "short-circuit"}};
@@ -649,6 +769,7 @@ int main(int argc, char** argv) {
   allOk = VerifyPlot() && allOk;
   allOk = VerifyBatch() && allOk;
   allOk = VerifyIf() && allOk;
+  allOk = VerifyEach() && allOk;
   if (!allOk) {
     std::fprintf(stderr, "verification failed: nothing was timed\n");
     return 1;
@@ -679,6 +800,13 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("guarded_run/direct", BM_GuardedRun, TCallKind::Direct);
   benchmark::RegisterBenchmark("guarded_run/guarded", BM_GuardedRun, TCallKind::Guarded);
   benchmark::RegisterBenchmark("guarded_run/interruptible", BM_GuardedRun, TCallKind::Interruptible);
+  for (const TEachCase& c : kEachCases) {
+    const std::string name = c.Name;
+    benchmark::RegisterBenchmark(("each/guarded_each/" + name).c_str(), BM_Each, &c, TEachKind::GuardedEach);
+    benchmark::RegisterBenchmark(("each/direct/" + name).c_str(), BM_Each, &c, TEachKind::Direct);
+    benchmark::RegisterBenchmark(("each/muparser_bulk/" + name).c_str(), BM_Each, &c,
+                                 TEachKind::MuParserBulk);
+  }
   benchmark::RegisterBenchmark("plot/sampler", BM_PlotSampler, 0, 0.0, 20.0);
   benchmark::RegisterBenchmark("plot/muparser", BM_PlotMuParser);
   benchmark::RegisterBenchmark("plot/sampler_refined", BM_PlotSampler, 4, -10.0, 10.0);
