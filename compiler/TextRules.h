@@ -5,8 +5,11 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quorvel::text {
@@ -37,17 +40,29 @@ constexpr bool SameName(std::string_view a, std::string_view b) {
 
 // The brackets of Text[0, End): for each '(' the position of its matching ')'
 // (npos when unmatched) and the positions of the commas directly inside it.
+// Built with a fixed number of allocations however many brackets there are:
+// the commas of all brackets lie in one list, grouped by their bracket.
 struct TBracketMap {
   std::vector<std::size_t> Close;
-  std::vector<std::vector<std::size_t>> Commas;
   std::size_t TopLevelComma = std::string::npos;  // the first comma enclosed by no '('
+
+  // The commas directly inside the '(' at Open, in order.
+  std::span<const std::size_t> Commas(std::size_t Open) const {
+    return {CommaList.data() + CommaFirst[Open], CommaList.data() + CommaFirst[Open + 1]};
+  }
+
+  std::vector<std::size_t> CommaList;
+  std::vector<std::uint32_t> CommaFirst;  // per position, and one past the end
 };
 
 inline TBracketMap MapBrackets(const std::string& Text, std::size_t End) {
   TBracketMap map;
   map.Close.assign(End, std::string::npos);
-  map.Commas.resize(End);
+  // First the count of each bracket's commas, kept where its group will end;
+  // then each comma is put in its group.
+  map.CommaFirst.assign(End + 1, 0);
   std::vector<std::size_t> open;
+  std::vector<std::pair<std::size_t, std::size_t>> commas;  // (its bracket, its position)
   for (std::size_t i = 0; i < End; ++i) {
     if (Text[i] == '(') {
       open.push_back(i);
@@ -55,12 +70,19 @@ inline TBracketMap MapBrackets(const std::string& Text, std::size_t End) {
       map.Close[open.back()] = i;
       open.pop_back();
     } else if (Text[i] == ',') {
-      if (open.empty())
+      if (open.empty()) {
         map.TopLevelComma = std::min(map.TopLevelComma, i);
-      else
-        map.Commas[open.back()].push_back(i);
+      } else {
+        ++map.CommaFirst[open.back() + 1];
+        commas.emplace_back(open.back(), i);
+      }
     }
   }
+  if (commas.empty()) return map;
+  for (std::size_t i = 0; i < End; ++i) map.CommaFirst[i + 1] += map.CommaFirst[i];
+  map.CommaList.resize(commas.size());
+  std::vector<std::uint32_t> next(map.CommaFirst.begin(), map.CommaFirst.end() - 1);
+  for (const auto& [bracket, at] : commas) map.CommaList[next[bracket]++] = at;
   return map;
 }
 

@@ -149,7 +149,6 @@ bool ExpandCalls(TOutput& Out, const std::string& Text, const std::string& Name,
   const std::size_t bound = LengthBound(Text);
   const quorvel::text::TBracketMap brackets = quorvel::text::MapBrackets(Text, Text.size());
   const std::vector<std::size_t>& close = brackets.Close;
-  const std::vector<std::vector<std::size_t>>& commas = brackets.Commas;
   static const std::string kOpen = "(";
   static const std::string kClose = ")";
   struct TPiece {
@@ -174,13 +173,14 @@ bool ExpandCalls(TOutput& Out, const std::string& Text, const std::string& Name,
          p = FindWordUpper(Text, Name, from)) {
       const std::size_t bracket = SkipGaps(Text, p + Name.size());
       const bool isCall = bracket < piece.Last && Text[bracket] == '(' && close[bracket] != npos &&
-                          commas[bracket].size() == Count - 1;
+                          brackets.Commas(bracket).size() == Count - 1;
       if (!isCall) {
         from = p + Name.size();
         continue;
       }
       std::vector<std::size_t> bounds{bracket};
-      bounds.insert(bounds.end(), commas[bracket].begin(), commas[bracket].end());
+      const auto inside = brackets.Commas(bracket);
+      bounds.insert(bounds.end(), inside.begin(), inside.end());
       bounds.push_back(close[bracket]);
       Copy(out, Text, piece.First, p - piece.First);
       pending.push_back({close[bracket] + 1, piece.Last, nullptr, kNoOrigin});

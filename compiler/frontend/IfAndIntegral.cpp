@@ -143,7 +143,7 @@ bool TCompile::TranslateIntegral(TOutput& Output, const std::string& Input) {
       }
       const std::size_t open = e;
       const std::size_t close = brackets.Close[open];
-      const std::vector<std::size_t>& commas = brackets.Commas[open];
+      const std::span<const std::size_t> commas = brackets.Commas(open);
       // Deeper integrals would have no working storage; the bound also bounds
       // the rename chains that travel with integrands.
       if (piece.Depth >= quorvel::integral::kLevels || close == npos || commas.size() < 3) {
@@ -232,18 +232,18 @@ bool TCompile::TranslateIf(TOutput& Output, const std::string& Input) {
     while (open < end && IsIfGap(Input[open])) ++open;
     const bool hasBracket = open < end && Input[open] == '(';
     const std::size_t close = hasBracket ? brackets.Close[open] : npos;
-    if (close == npos || brackets.Commas[open].size() < 2) {
+    if (close == npos || brackets.Commas(open).size() < 2) {
       FailAt(kErrorIfFormat, kInputIf, at);
       return false;
     }
-    const std::size_t c1 = brackets.Commas[open][0];
+    const std::size_t c1 = brackets.Commas(open)[0];
     Copy(out, Input, piece.First, at - piece.First);
     pending.push_back({close + 1, piece.Last, nullptr, kNoOrigin});
     // Condition first, each branch after the name that guards it. A form
     // with more than three parts keeps the eager rewriting, which refuses it
     // as it always has.
-    if (FEnabledShortCircuitIf && brackets.Commas[open].size() == 2) {
-      const std::size_t c2 = brackets.Commas[open][1];
+    if (FEnabledShortCircuitIf && brackets.Commas(open).size() == 2) {
+      const std::size_t c2 = brackets.Commas(open)[1];
       pending.push_back({0, 0, "))", close});
       pending.push_back({c2 + 1, close, nullptr, kNoOrigin});
       pending.push_back({0, 0, ")TCmSYS_IF_ELSE(", c2});

@@ -131,7 +131,7 @@ bool TCompile::TranslateArgumentLists(TOutput& Output, const std::string& Input)
   for (std::size_t i = 0; i < end; ++i) {
     const char c = Input[i];
     if (c == '(') {
-      const std::size_t commas = map.Commas[i].size();
+      const std::size_t commas = map.Commas(i).size();
       if (commas == 0) {
         if (map.Close[i] != std::string::npos) calls.push_back({i, 0, 0, 0});
         Put(out, c, i);
