@@ -34,6 +34,16 @@
 //     if (r.Ok()) Use(r.Value); else Report(quorvel::RunFaultName(r.Fault));
 //   }
 // (FreeBindable(x) once the object is gone.) examples/embed is this, whole.
+//
+// What running costs (measured by quorvel-bench; the README has the
+// figures): a direct call costs the routine alone; one GuardedRun adds about
+// 0.2 µs (saving and restoring the caller's floating-point state and signal
+// mask, arming the interrupter); quorvel::GuardedRunEach, for the same
+// routine at many values of one variable, sets all that up once and adds
+// about 5 ns per point (storing the point, reading the status word to check
+// the x87 stack, storing the 80-bit result). So a routine of a few
+// nanoseconds runs at 10-11 ns a point there, and a plot of 2,000 points
+// costs its routine's time and a few microseconds.
 #pragma once
 
 #include <array>
