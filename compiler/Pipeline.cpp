@@ -62,16 +62,20 @@ std::size_t TokenStart(const std::string& Tokens, std::size_t Ordinal) {
 template <class TText>
 bool TCompile::RunFrontEnd(TText& Text, TErrorInput Stop) {
   // The rewriting stages in their order, each with the text it reads.
+  // A stage that could not change the text is skipped (Applies).
   struct TStage {
     TErrorInput Input;
     const std::string& Sentinel;
     bool (TCompile::*Run)(TText&, const std::string&);
+    bool (*Applies)(const std::string&);
   };
   const TStage stages[] = {
-      {kInputIntegral, kIntegralSentinel, &TCompile::TranslateIntegral<TText>},
-      {kInputIf, kSentinel, &TCompile::TranslateIf<TText>},
-      {kInputArgumentLists, kSentinel, &TCompile::TranslateArgumentLists<TText>},
-      {kInputTokens, kSentinel, &TCompile::TranslateToTokens<TText>},
+      {kInputIntegral, kIntegralSentinel, &TCompile::TranslateIntegral<TText>,
+       quorvel::text::MayHoldIntegral},
+      {kInputIf, kSentinel, &TCompile::TranslateIf<TText>, quorvel::text::MayHoldIfForm},
+      {kInputArgumentLists, kSentinel, &TCompile::TranslateArgumentLists<TText>,
+       quorvel::text::MayHoldArgumentList},
+      {kInputTokens, kSentinel, &TCompile::TranslateToTokens<TText>, nullptr},
   };
   if (!NormaliseText(Text)) return false;
   TText next;
@@ -79,6 +83,7 @@ bool TCompile::RunFrontEnd(TText& Text, TErrorInput Stop) {
     if (Stop == stage.Input) return true;
     AppendSentinel(Text, stage.Sentinel);
     CheckStopRequest();
+    if (ErrorCode == 0 && stage.Applies != nullptr && !stage.Applies(quorvel::text::TextOf(Text))) continue;
     (this->*stage.Run)(next, quorvel::text::TextOf(Text));
     if (ErrorCode != 0) return false;
     Advance(Text, next);

@@ -86,4 +86,12 @@ inline TBracketMap MapBrackets(const std::string& Text, std::size_t End) {
   return map;
 }
 
+// Whether the integral, IF and argument-list stages can change Text at all.
+// A stage that cannot would copy Text as it stands, '#' runs included, so
+// the front end skips it. Each answers true whenever its stage finds a form
+// to rewrite (or refuse); a false true only costs the stage's walk.
+bool MayHoldIntegral(const std::string& Text);
+bool MayHoldIfForm(const std::string& Text);
+bool MayHoldArgumentList(const std::string& Text);
+
 }  // namespace quorvel::text

@@ -92,6 +92,18 @@ std::size_t FindIfForm(const std::string& Input, std::size_t First, std::size_t 
 
 }  // namespace
 
+// An integral starts with a name "FF" in either case.
+bool quorvel::text::MayHoldIntegral(const std::string& Text) {
+  const std::size_t end = TextEnd(Text);
+  for (std::size_t i = 0; i + 1 < end; ++i)
+    if ((Text[i] == 'F' || Text[i] == 'f') && (Text[i + 1] == 'F' || Text[i + 1] == 'f')) return true;
+  return false;
+}
+
+bool quorvel::text::MayHoldIfForm(const std::string& Text) {
+  return FindIfForm(Text, 0, TextEnd(Text)) != npos;
+}
+
 // The text as rewriting the first integral at a time would leave it: its
 // integrand renamed and rewritten one level deeper, then the search resumed
 // at the start of what was written. Every part of a form moves whole, so a

@@ -283,6 +283,13 @@ void TCompile::TranslateTokensFrom(TOutput& Output, const std::string& Input) {
   }
 }
 
+// Only a comma makes a call that the stage rewrites or refuses; the brackets
+// of the rest it copies.
+bool quorvel::text::MayHoldArgumentList(const std::string& Text) {
+  const std::size_t end = std::min(Text.find('#'), Text.size());
+  return Text.find(',') < end;
+}
+
 template bool TCompile::TranslateArgumentLists(std::string&, const std::string&);
 template bool TCompile::TranslateArgumentLists(quorvel::text::TTrackedText&, const std::string&);
 template bool TCompile::TranslateToTokens(std::string&, const std::string&);
