@@ -58,7 +58,7 @@ void TCompile::InitCompileData() {
   quorvel::ResetArray(ExeAddressCode);
   quorvel::ResetArray(ParameterList);
   PParameterList = 0;
-  ParameterIndex.clear();
+  ForgetParameterIndex();
   quorvel::ResetArray(ExeParameter);
   PExeParameter = 0;
   quorvel::ResetArray(ExeAddressList);

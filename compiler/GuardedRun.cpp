@@ -315,9 +315,11 @@ class TStopWatcher {
  public:
   using TClock = std::chrono::steady_clock;
 
+  // Never destroyed: a timer may still be alive on another thread while the
+  // process exits, and the thread ends with the process.
   static TStopWatcher& Instance() {
-    static TStopWatcher watcher;
-    return watcher;
+    static TStopWatcher* const watcher = new TStopWatcher;
+    return *watcher;
   }
 
   void Add(TStopTimer* Timer) {
@@ -338,19 +340,11 @@ class TStopWatcher {
   }
 
  private:
-  TStopWatcher() : thread_([this] { Watch(); }) {}
-  ~TStopWatcher() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      quit_ = true;
-    }
-    wake_.notify_one();
-    thread_.join();
-  }
+  TStopWatcher() : thread_([this] { Watch(); }) { thread_.detach(); }
 
   void Watch() {
     std::unique_lock<std::mutex> lock(mutex_);
-    while (!quit_) {
+    for (;;) {
       const TClock::time_point now = TClock::now();
       sleepsUntil_ = TClock::time_point::max();
       for (auto it = timers_.begin(); it != timers_.end();) {
@@ -374,7 +368,6 @@ class TStopWatcher {
   std::condition_variable wake_;
   std::vector<TStopTimer*> timers_;
   TClock::time_point sleepsUntil_ = TClock::time_point::max();
-  bool quit_ = false;
   std::thread thread_;  // last: starts once the members it reads exist
 };
 

@@ -5,6 +5,7 @@
 // even when bound to an owner's variable; CAddress says where the routine
 // actually reads.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "TextRules.h"
@@ -42,20 +43,74 @@ double InitialValue(const std::string& AmpName, bool& IsConst) {
 
 }  // namespace
 
+namespace {
+
+// Names differ mostly at their ends ("&TCMSYS_CONST_1", "&TCMSYS_CONST_2"):
+// a long one is hashed by its length and its first and last eight bytes.
+std::size_t HashName(std::string_view Key) {
+  std::uint64_t h = Key.size() * 0x9E3779B97F4A7C15ULL;
+  if (Key.size() >= 8) {
+    std::uint64_t first = 0, last = 0;
+    std::memcpy(&first, Key.data(), 8);
+    std::memcpy(&last, Key.data() + Key.size() - 8, 8);
+    h ^= first * 0xC2B2AE3D27D4EB4FULL;
+    h ^= last * 0x165667B19E3779F9ULL;
+  } else {
+    for (char c : Key) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+  }
+  // Every bit of the words reaches the low bits the table uses.
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDULL;
+  h ^= h >> 33;
+  return static_cast<std::size_t>(h);
+}
+
+constexpr std::size_t kFirstParameterSlots = 64;
+
+}  // namespace
+
 // The index holds the first entry of each name: names are unique but for a
 // literal's hidden constant, which may be named like a parameter that the
-// text wrote itself ("TCMSYS_CONST_1+1"), and lookups find the first. An
-// index entry left from before a reset points at or beyond PParameterList,
-// or at an entry of another name, and counts as absent.
+// text wrote itself ("TCMSYS_CONST_1+1"), and lookups find the first.
+int TCompile::FindParameterEntry(std::string_view Key) const {
+  if (ParameterSlots.empty()) return -1;
+  const std::size_t mask = ParameterSlots.size() - 1;
+  for (std::size_t at = HashName(Key) & mask;; at = (at + 1) & mask) {
+    const int entry = ParameterSlots[at];
+    if (entry < 0) return -1;
+    if (ParameterList[static_cast<std::size_t>(entry)].CName == Key) return entry;
+  }
+}
+
+// Indexes the entry just appended unless an earlier one has its name. The
+// table is kept at most half full, so a search always meets a free slot.
+void TCompile::IndexParameterEntry(int Entry) {
+  const std::string& name = ParameterList[static_cast<std::size_t>(Entry)].CName;
+  if (FindParameterEntry(name) >= 0) return;
+  if (2 * (ParameterSlotsUsed + 1) > static_cast<int>(ParameterSlots.size())) {
+    ParameterSlots.assign(std::max(kFirstParameterSlots, 2 * ParameterSlots.size()), -1);
+    ParameterSlotsUsed = 0;
+    for (int i = 0; i < Entry; ++i) IndexParameterEntry(i);
+  }
+  const std::size_t mask = ParameterSlots.size() - 1;
+  std::size_t at = HashName(name) & mask;
+  while (ParameterSlots[at] >= 0) at = (at + 1) & mask;
+  ParameterSlots[at] = Entry;
+  ++ParameterSlotsUsed;
+}
+
+void TCompile::ForgetParameterIndex() {
+  std::fill(ParameterSlots.begin(), ParameterSlots.end(), -1);
+  ParameterSlotsUsed = 0;
+}
+
 int TCompile::IndexOfParameter(const std::string& Name) {
   if (Name.empty()) return -1;
   // Operands from the front end are keys already; only other spellings need
   // a key built.
   const bool isKey =
       Name[0] == '&' && std::none_of(Name.begin(), Name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-  const auto found = isKey ? ParameterIndex.find(Name) : ParameterIndex.find(ParameterKey(Name));
-  if (found == ParameterIndex.end() || found->second >= PParameterList) return -1;
-  return ParameterList[static_cast<std::size_t>(found->second)].CName == found->first ? found->second : -1;
+  return isKey ? FindParameterEntry(Name) : FindParameterEntry(ParameterKey(Name));
 }
 
 int TCompile::FindConstParameter(const std::string& Name) {
@@ -91,8 +146,7 @@ int TCompile::AppendParameterEntry(const std::string& CName, double Value, bool 
   entry.IsConst = IsConst;
   entry.IsExterior = false;
   std::memcpy(entry.CAddress, &Value, sizeof Value);
-  const auto [indexed, added] = ParameterIndex.try_emplace(CName, n);
-  if (!added && IndexOfParameter(CName) < 0) indexed->second = n;
+  IndexParameterEntry(n);
   PExeParameter += kSlotBytes;
   ++PParameterList;
   return n;
@@ -100,12 +154,15 @@ int TCompile::AppendParameterEntry(const std::string& CName, double Value, bool 
 
 int TCompile::AddParameter(const std::string& Name) {
   if (Name.empty()) return -1;
-  std::string given = Name;
-  if (given[0] != '&') given.insert(given.begin(), '&');
-  if (IfHaveParameter(given)) return -1;
+  std::string given;
+  given.reserve(Name.size() + 1);
+  if (Name[0] != '&') given += '&';
+  given += Name;
+  const std::string key = Upper(given);
+  if (FindParameterEntry(key) >= 0) return -1;
   bool isConst = false;
   const double value = InitialValue(given, isConst);
-  return AppendParameterEntry(Upper(given), value, isConst);
+  return AppendParameterEntry(key, value, isConst);
 }
 
 void TCompile::AddConstParameter(std::string& Name, double dValue) {
@@ -121,7 +178,7 @@ bool TCompile::ParseParameterList(const std::string& Text) {
   FFunctionPlistCount = 0;
   PParameterList = 0;
   PExeParameter = 0;
-  ParameterIndex.clear();
+  ForgetParameterIndex();
   const std::string text = Upper(Text);
   bool expectingName = true;
   bool accepted = true;
@@ -153,7 +210,7 @@ bool TCompile::ParseParameterList(const std::string& Text) {
     FFunctionPlistCount = 0;
     PParameterList = 0;
     PExeParameter = 0;
-    ParameterIndex.clear();
+    ForgetParameterIndex();
   }
   return accepted;
 }

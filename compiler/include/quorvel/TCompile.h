@@ -459,8 +459,14 @@ class TCompile {
   void ReserveParameterEntry();
   int AppendParameterEntry(const std::string& CName, double Value, bool IsConst);
   // Entry index by upper-case name ("&X"), kept with ParameterList so that
-  // lookups stay cheap in long expressions.
-  std::unordered_map<std::string, int> ParameterIndex;
+  // lookups stay cheap in long expressions: an open-addressing table of
+  // entry numbers (-1: free), hashed by name, which a new list empties
+  // without freeing.
+  std::vector<int> ParameterSlots;
+  int ParameterSlotsUsed = 0;
+  void ForgetParameterIndex();
+  void IndexParameterEntry(int Entry);
+  int FindParameterEntry(std::string_view Key) const;
 
   // ---- Compile driver (codegen/CompileDriver.cpp) ---------------------------
   // Token classes are the driver's priority classes, kept beside the tokens
