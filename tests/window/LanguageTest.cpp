@@ -26,6 +26,7 @@
 #include "HelpPage.h"
 #include "Keypad.h"
 #include "LineEnter.h"
+#include "PlotExportDialog.h"
 #include "PlotPage.h"
 #include "PlotView.h"
 #include "ProcessRun.h"
@@ -122,6 +123,8 @@ class LanguageTest : public WindowTest {
     auto add = [&](const QObject* Object, const QString& What, const QString& Text) {
       if (!Text.isEmpty()) texts.push_back({Object->objectName() + "." + What, Text});
     };
+    // The PNG export's size dialog, which lives only while it asks.
+    TPlotExportDialog exportSizes(QSize(640, 480), window_.get());
     QList<QWidget*> widgets = window_->findChildren<QWidget*>();
     widgets << window_.get();
     for (QWidget* widget : widgets) {
@@ -217,15 +220,22 @@ class LanguageTest : public WindowTest {
     const QString folder = DataPath("plots");
     EXPECT_TRUE(QDir().mkdir(folder));
     QString dialogTitle;
-    QTimer::singleShot(0, [&] {
-      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-      if (dialog == nullptr) return;
-      dialogTitle = dialog->windowTitle();
-      dialog->selectFile(folder + "/plot.png");
-      QMetaObject::invokeMethod(dialog, "accept");
-      QDir(folder).removeRecursively();
+    // The size is asked first, then the file.
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (auto* sizes = qobject_cast<TPlotExportDialog*>(modal)) {
+        QMetaObject::invokeMethod(sizes, "accept");
+      } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+        dialogTitle = dialog->windowTitle();
+        dialog->selectFile(folder + "/plot.png");
+        QMetaObject::invokeMethod(dialog, "accept");
+        QDir(folder).removeRecursively();
+      }
     });
+    answer.start(10);
     window_->PlotPage()->ExportPng();
+    answer.stop();
     window_.reset();
 
     // A settings file that is a folder cannot be read: it is set aside.
