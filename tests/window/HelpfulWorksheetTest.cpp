@@ -83,6 +83,7 @@ TEST_F(HelpfulWorksheetTest, ThePreviewShowsWhatEnterWouldWriteAndWritesNothing)
       {"2/3", "= 0.666666666666667"},
       {"（1+2）×3", "= 9"},
       {"1+(2", MessageOf("1+(2")},
+      {"cso(1)", MessageOf("cso(1)") + QString::fromUtf8("; cso 不是函数，是想写 cos 吗？")},
       {"1/x", QString::fromUtf8("除数为零")},
       {"sqrt(x-1)", QString::fromUtf8("无效运算")},
       {"exp(x+100000)", QString::fromUtf8("溢出")},

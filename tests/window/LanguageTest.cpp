@@ -26,6 +26,7 @@
 #include "HelpPage.h"
 #include "Keypad.h"
 #include "LineEnter.h"
+#include "LivePreview.h"
 #include "PlotExportDialog.h"
 #include "PlotPage.h"
 #include "PlotView.h"
@@ -164,6 +165,12 @@ class LanguageTest : public WindowTest {
     Sheet().setPlainText("(1+2");
     Press(Qt::Key_Return);
     add(&Sheet(), "message line", Sheet().document()->findBlockByNumber(1).text());
+
+    // The preview's explanation beside a compile error.
+    SetSheet("");
+    QTest::keyClicks(&Sheet(), "sni(1)+2 3");
+    EXPECT_TRUE(WaitFor([&] { return !window_->LivePreview()->Pending(); }));
+    add(window_->StatusPanes(), "preview", window_->StatusPanes()->Text());
 
     window_->findChild<QAction*>("SearchFind1")->trigger();
     window_->findChild<TFindDialog*>()->findChild<QLineEdit*>()->setText("absent");
