@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QTextBlock>
 
 #include "LivePreview.h"
@@ -169,6 +170,21 @@ TEST_F(HelpfulWorksheetTest, TheStatusPaneNamesTheOutcomeOfEnterUntilTheNextEdit
   WaitForEvaluation();
   EXPECT_EQ(Panes().Text(), QString::fromUtf8("第1行：已停止"));
   EXPECT_EQ(terminations_, 0);
+}
+
+TEST_F(HelpfulWorksheetTest, ALongReportEndsInAnEllipsisAndNeverWidensTheWindow) {
+  window_->resize(420, 300);
+  QApplication::processEvents();
+  const int width = window_->width();
+  SetSheet("5 x+cso(1)+2 3+sni(2)");
+  Enter();
+  QApplication::processEvents();
+  auto* pane = window_->findChild<QLabel*>("TextPane");
+  ASSERT_NE(pane, nullptr);
+  EXPECT_GT(pane->fontMetrics().horizontalAdvance(Panes().Text()), width);
+  EXPECT_EQ(window_->width(), width);
+  EXPECT_TRUE(pane->text().endsWith(QString::fromUtf8("…"))) << pane->text().toStdString();
+  EXPECT_EQ(pane->toolTip(), Panes().Text());
 }
 
 TEST_F(HelpfulWorksheetTest, F9RecalculatesTheLinesBelowAnEditedOneAndOneUndoTakesItBack) {
