@@ -22,6 +22,7 @@ PACKAGES=(
   fonts-wqy-microhei
   librsvg2-bin help2man groff-base
   desktop-file-utils appstream
+  xvfb qt6-gtk-platformtheme
   dpkg-dev file
 )
 

@@ -40,4 +40,32 @@ TLanguage LanguageOfLocale(std::string_view LocaleName) {
   return TLanguage::SimplifiedChinese;
 }
 
+std::string Say(TLanguage Language, std::string_view SimplifiedChinese, std::string_view TraditionalChinese,
+                std::string_view English) {
+  switch (Language) {
+    case TLanguage::TraditionalChinese:
+      return std::string(TraditionalChinese);
+    case TLanguage::English:
+      return std::string(English);
+    case TLanguage::SimplifiedChinese:
+      break;
+  }
+  return std::string(SimplifiedChinese);
+}
+
+std::string Fill(std::string Text, const std::string& First, const std::string& Second) {
+  // One pass, so that a "%2" inside First stays as it is.
+  std::string filled;
+  filled.reserve(Text.size() + First.size() + Second.size());
+  for (std::size_t i = 0; i < Text.size(); ++i) {
+    if (Text[i] == '%' && i + 1 < Text.size() && (Text[i + 1] == '1' || Text[i + 1] == '2')) {
+      filled += Text[i + 1] == '1' ? First : Second;
+      ++i;
+    } else {
+      filled += Text[i];
+    }
+  }
+  return filled;
+}
+
 }  // namespace quorvel

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace quorvel {
@@ -18,5 +19,12 @@ std::optional<TLanguage> LanguageFromCode(std::string_view Code);
 // "en_US@euro": traditional Chinese for Taiwan, Hong Kong and Macao, simplified
 // Chinese for any other Chinese locale, English for everything else ("C" too).
 TLanguage LanguageOfLocale(std::string_view LocaleName);
+
+// Text in one of the three languages.
+std::string Say(TLanguage Language, std::string_view SimplifiedChinese, std::string_view TraditionalChinese,
+                std::string_view English);
+
+// Text with each "%1" replaced by First and each "%2" by Second.
+std::string Fill(std::string Text, const std::string& First, const std::string& Second = {});
 
 }  // namespace quorvel

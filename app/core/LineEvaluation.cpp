@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include "ErrorExplanation.h"
 #include "SettingKeys.h"
 #include "SettingsStore.h"
 #include "Utf8.h"
@@ -202,7 +203,9 @@ TLineEvaluation TLineEvaluator::Evaluate(const std::string& Line, const TLineSet
     evaluation.ErrorCode = code;
     evaluation.Message = CompileErrorMessage(code, Options.Language);
     evaluation.ErrorOffset = line_.TypedErrorOffset();
-    evaluation.Notice = UndefinedCallNotice(UndefinedCalls(Line, line_.Names()), Options.Language);
+    const std::optional<TDefinitionLine>& definition = line_.Definition();
+    evaluation.Notice =
+        ExplainCompileError(definition ? definition->Definition.Body : Line, line_.Names(), Options.Language);
     return evaluation;
   }
   if (c.GetValue == nullptr) {

@@ -58,8 +58,8 @@ struct TLineEvaluation {
   TRunFault Fault = TRunFault::None;
   // For Result: the names the line used that have no value (0 was used), as
   // typed, and the notice that says so ("" when there are none). For
-  // CompileError, Notice names the functions called that are not defined
-  // above the line.
+  // CompileError, Notice says what is wrong when the compiler's message
+  // does not (ErrorExplanation.h).
   std::vector<std::string> WithoutValue;
   std::string Notice;
 };

@@ -110,27 +110,6 @@ bool ReadHead(const std::string& Head, TDefinition& Definition) {
   return p == Head.size();
 }
 
-// Text in one of the three languages.
-std::string Say(TLanguage Language, std::string_view SimplifiedChinese, std::string_view TraditionalChinese,
-                std::string_view English) {
-  switch (Language) {
-    case TLanguage::TraditionalChinese:
-      return std::string(TraditionalChinese);
-    case TLanguage::English:
-      return std::string(English);
-    case TLanguage::SimplifiedChinese:
-      break;
-  }
-  return std::string(SimplifiedChinese);
-}
-
-// Text with each "%1" replaced by Argument.
-std::string Fill(std::string Text, const std::string& Argument) {
-  for (std::size_t at = Text.find("%1"); at != std::string::npos; at = Text.find("%1", at + Argument.size()))
-    Text.replace(at, 2, Argument);
-  return Text;
-}
-
 // The names that stand as the variable of an integral, FF(a,b,x,...): the
 // integral gives them their values.
 std::vector<std::string> IntegralVariables(const std::string& UpperText) {
@@ -355,40 +334,6 @@ std::vector<std::string> NamesWithoutValue(TCompile& Compiler, const TNameScope&
   std::vector<std::string> names;
   for (auto& [at, name] : found) names.push_back(std::move(name));
   return names;
-}
-
-std::vector<std::string> UndefinedCalls(const std::string& Typed, const TNameScope& Scope) {
-  const std::string text = ReadForgivingly(Typed).Text();
-  std::vector<std::string> names;
-  for (std::size_t p = 0; p < text.size();) {
-    if (!IsNameStart(text[p]) || (p > 0 && IsNameChar(text[p - 1]))) {
-      ++p;
-      continue;
-    }
-    const std::size_t start = p;
-    while (p < text.size() && IsNameChar(text[p])) ++p;
-    std::size_t q = p;
-    while (q < text.size() && IsGap(text[q])) ++q;
-    if (q >= text.size() || text[q] != '(') continue;
-    const std::string name = text.substr(start, p - start);
-    const std::string upper = Upper(name);
-    const bool known =
-        IsReservedName(name) || std::any_of(Scope.Functions.begin(), Scope.Functions.end(),
-                                            [&](const TNameScope::TFunction& f) { return f.Name == upper; });
-    if (!known && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
-  }
-  return names;
-}
-
-std::string UndefinedCallNotice(const std::vector<std::string>& Names, TLanguage Language) {
-  std::string notice;
-  for (const std::string& name : Names) {
-    if (!notice.empty()) notice += Say(Language, "；", "；", "; ");
-    notice += Fill(Say(Language, "%1 不是本行以上定义的函数", "%1 不是本行以上定義的函數",
-                       "%1 is no function defined above this line"),
-                   name);
-  }
-  return notice;
 }
 
 std::string NoValueNotice(const std::vector<std::string>& Names, const std::string& Typed,

@@ -139,12 +139,6 @@ std::optional<std::string> ExpandFunctionBody(const TDefinition& Definition, con
 std::vector<std::string> NamesWithoutValue(TCompile& Compiler, const TNameScope& Scope,
                                            const std::string& Typed);
 
-// The names Typed calls as functions that are neither the language's nor
-// defined in Scope, as typed: a function used above its definition.
-std::vector<std::string> UndefinedCalls(const std::string& Typed, const TNameScope& Scope);
-// "g is no function defined above this line", for each of Names; "" for none.
-std::string UndefinedCallNotice(const std::vector<std::string>& Names, TLanguage Language);
-
 // "a has no value; 0 was used", and the hint "use := to define a" when Typed
 // is "a=..." for such a name; "" when Names is empty.
 std::string NoValueNotice(const std::vector<std::string>& Names, const std::string& Typed,

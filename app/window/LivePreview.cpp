@@ -2,6 +2,7 @@
 
 #include "OutcomeTexts.h"
 #include "SettingsStore.h"
+#include "UiLanguage.h"
 #include "WorksheetEditor.h"
 
 namespace quorvel {
@@ -58,9 +59,10 @@ void TLivePreview::Request() {
   request.Settings = *settings;
   request.Context = sheet_.ContextFor(line, LocaleDecimalSeparator());
   // A preview under way is stopped and dropped; this one follows it.
-  job_.Start([request = std::move(request)](TRunInterrupter& Interrupter) {
+  job_.Start([request = std::move(request), language = CurrentLanguage()](TRunInterrupter& Interrupter) {
     TEvaluationOptions options;
     options.DecimalSeparator = LocaleDecimalSeparator();
+    options.Language = language;
     options.Interrupter = &Interrupter;
     options.Context = &request.Context;
     TPreview preview{request.Revision, request.CaretLine, request.Line, {}};

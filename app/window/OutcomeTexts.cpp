@@ -71,6 +71,9 @@ QString TOutcomeTexts::Preview(const TLineEvaluation& Evaluation) {
     case TLineOutcome::Stopped:
       return QStringLiteral("…");
     case TLineOutcome::CompileError:
+      if (!Evaluation.Notice.empty())
+        return Failure(Evaluation) + QStringLiteral("; ") + QString::fromStdString(Evaluation.Notice);
+      break;
     case TLineOutcome::Fault:
       break;
   }

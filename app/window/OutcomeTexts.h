@@ -21,8 +21,9 @@ class TOutcomeTexts {
   static QString Failure(const TLineEvaluation& Evaluation);
   // The failure with the line's number (counted from 1); empty as Failure.
   static QString LineReport(int LineNumber, const TLineEvaluation& Evaluation);
-  // The preview of a line: "= result", the failure, or "…" for a run that
-  // was stopped because it took too long.
+  // The preview of a line: "= result", the failure (with what is wrong
+  // beside a compile error's message), or "…" for a run that was stopped
+  // because it took too long.
   static QString Preview(const TLineEvaluation& Evaluation);
   // What a recalculation of the whole worksheet did: how many lines got a
   // new result, and which line failed first, and how many others did.

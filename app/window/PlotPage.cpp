@@ -16,6 +16,7 @@
 #include "LineEvaluation.h"
 #include "LineKind.h"
 #include "MultipleUndo.h"
+#include "PlotExportDialog.h"
 #include "PlotView.h"
 #include "UserReporter.h"
 #include "WorksheetEditor.h"
@@ -153,19 +154,33 @@ void TPlotPage::WriteToSheet(const QString& Text) {
   followField_->start();
 }
 
-void TPlotPage::ExportPng() { Export("png", tr("PNG图像 (*.png)"), &TPlotView::SavePng); }
+void TPlotPage::ExportPng() {
+  TPlotExportDialog sizes(view_->ShownPixels(), this);
+  sizes.Choose(static_cast<TPlotExportDialog::TChoice>(exportChoice_), exportCustom_);
+  if (sizes.exec() != QDialog::Accepted) return;
+  exportChoice_ = sizes.Choice();
+  if (sizes.Choice() == TPlotExportDialog::Custom) exportCustom_ = sizes.Pixels();
+  const QString path = AskPath("png", tr("PNG图像 (*.png)"));
+  QString reason;
+  if (!path.isEmpty() && !view_->SavePng(path, &reason, sizes.Pixels())) TellUnsaved(path, reason);
+}
 
-void TPlotPage::ExportSvg() { Export("svg", tr("SVG图像 (*.svg)"), &TPlotView::SaveSvg); }
+void TPlotPage::ExportSvg() {
+  const QString path = AskPath("svg", tr("SVG图像 (*.svg)"));
+  QString reason;
+  if (!path.isEmpty() && !view_->SaveSvg(path, &reason)) TellUnsaved(path, reason);
+}
 
-void TPlotPage::Export(const QString& Suffix, const QString& Filter,
-                       bool (TPlotView::*Save)(const QString&, QString*) const) {
+QString TPlotPage::AskPath(const QString& Suffix, const QString& Filter) {
   QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
   if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
   QString path = QFileDialog::getSaveFileName(this, tr("导出图形"), folder + "/plot." + Suffix, Filter);
-  if (path.isEmpty()) return;
-  if (QFileInfo(path).suffix().isEmpty()) path += "." + Suffix;
-  QString reason;
-  if (!(view_->*Save)(path, &reason)) reporter_.Tell(window(), tr("图形无法保存到%1：%2").arg(path, reason));
+  if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty()) path += "." + Suffix;
+  return path;
+}
+
+void TPlotPage::TellUnsaved(const QString& Path, const QString& Reason) {
+  reporter_.Tell(window(), tr("图形无法保存到%1：%2").arg(Path, Reason));
 }
 
 }  // namespace quorvel

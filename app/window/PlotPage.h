@@ -7,6 +7,7 @@
 // typing. The export menu writes the plot as PNG or SVG.
 #pragma once
 
+#include <QSize>
 #include <QTextCursor>
 #include <QWidget>
 #include <chrono>
@@ -33,7 +34,7 @@ class TPlotPage : public QWidget {
   bool Plotting() const;
   void StopPlot();
 
-  // Ask for a file name, then write the plot there.
+  // Ask for the size (PNG only) and a file name, then write the plot there.
   void ExportPng();
   void ExportSvg();
 
@@ -49,8 +50,9 @@ class TPlotPage : public QWidget {
   // Plots Text as the worksheet line shown, reading that line's worksheet.
   void Plot(const QString& Text);
   void WriteToSheet(const QString& Text);
-  void Export(const QString& Suffix, const QString& Filter,
-              bool (TPlotView::*Save)(const QString&, QString*) const);
+  // The file the plot is to be written to, asked for; "" when not given.
+  QString AskPath(const QString& Suffix, const QString& Filter);
+  void TellUnsaved(const QString& Path, const QString& Reason);
 
   TWorksheetEditor& sheet_;
   TUserReporter& reporter_;
@@ -64,6 +66,8 @@ class TPlotPage : public QWidget {
   QTextCursor line_;       // in the worksheet line shown; follows edits elsewhere
   int writesWaiting_ = 0;  // field edits not yet in the worksheet
   bool snapshotTaken_ = false;
+  int exportChoice_ = 0;  // the size chosen for the last PNG
+  QSize exportCustom_;    // its pixels, when chosen by width and height
 };
 
 }  // namespace quorvel

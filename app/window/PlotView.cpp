@@ -185,11 +185,24 @@ TPlotScene TPlotView::Scene(bool WithPointer) const {
   return scene;
 }
 
-bool TPlotView::SavePng(const QString& Path, QString* Error) const {
-  QImage image(size(), QImage::Format_RGB32);
+QSize TPlotView::ShownPixels() const { return (QSizeF(size()) * devicePixelRatioF()).toSize(); }
+
+bool TPlotView::SavePng(const QString& Path, QString* Error, QSize Pixels) const {
+  if (Pixels.isEmpty()) Pixels = ShownPixels();
+  // Drawn in a layout of the view's own proportions' scale, so that the
+  // labels keep their size next to the curve.
+  const qreal ratio = std::max(0.25, std::min(qreal(Pixels.width()) / std::max(width(), 1),
+                                              qreal(Pixels.height()) / std::max(height(), 1)));
+  QImage image(Pixels, QImage::Format_RGB32);
+  if (image.isNull()) {
+    if (Error != nullptr)
+      *Error = tr("%1×%2像素的图像所需的内存不足").arg(Pixels.width()).arg(Pixels.height());
+    return false;
+  }
+  image.setDevicePixelRatio(ratio);
   QPainter painter(&image);
   painter.setFont(font());
-  PaintPlot(painter, image.rect(), Scene(false));
+  PaintPlot(painter, QRect(QPoint(), (QSizeF(Pixels) / ratio).toSize()), Scene(false));
   painter.end();
   QByteArray bytes;
   QBuffer buffer(&bytes);

@@ -53,9 +53,15 @@ class TPlotView : public QWidget {
   // What is shown in place of a curve, if anything.
   QString Message() const;
 
-  // The plot as the page shows it (without the pointer's label), at the
-  // view's size. False with the reason in Error when the file cannot be written.
-  bool SavePng(const QString& Path, QString* Error) const;
+  // The view's size in the pixels of the screen its window is on (twice its
+  // size on a screen of twice the density).
+  QSize ShownPixels() const;
+  // The plot as the page shows it (without the pointer's label), Pixels in
+  // size (empty: ShownPixels). A size of the view's proportions shows the
+  // view's layout scaled; another keeps the text's size in proportion to
+  // the smaller of the two scales. The SVG has the view's size as its
+  // viewBox. False with the reason in Error when the file cannot be written.
+  bool SavePng(const QString& Path, QString* Error, QSize Pixels = {}) const;
   bool SaveSvg(const QString& Path, QString* Error) const;
 
   void SetBudget(std::chrono::milliseconds Budget) { budget_ = Budget; }

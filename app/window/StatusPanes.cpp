@@ -49,10 +49,41 @@ bool NumLockOn() {
   return false;
 }
 
+// The pane of passing texts: it takes the width the window leaves it and
+// never widens the window; a text too long for it ends in "…", and its
+// tooltip holds the whole.
+class TTextPane : public TPane {
+ public:
+  TTextPane() : TPane("TextPane", kTextWidth, Qt::AlignLeft) {}
+
+  void SetFullText(const QString& Text) {
+    full_ = Text;
+    setToolTip(Text);
+    Elide();
+  }
+  const QString& FullText() const { return full_; }
+
+  QSize sizeHint() const override { return {kTextWidth, TPane::sizeHint().height()}; }
+  QSize minimumSizeHint() const override { return {0, TPane::minimumSizeHint().height()}; }
+
+ protected:
+  void resizeEvent(QResizeEvent* Event) override {
+    TPane::resizeEvent(Event);
+    Elide();
+  }
+
+ private:
+  void Elide() {
+    setText(fontMetrics().elidedText(full_, Qt::ElideRight, std::max(contentsRect().width(), 0)));
+  }
+
+  QString full_;
+};
+
 }  // namespace
 
 TStatusPanes::TStatusPanes(QWidget* Parent) : QWidget(Parent) {
-  text_ = new TPane("TextPane", kTextWidth, Qt::AlignLeft);
+  text_ = new TTextPane;
   line_ = new TPane("LinePane", kLineWidth, Qt::AlignHCenter);
   numLock_ = new TPane("NumLockPane", kNumLockWidth, Qt::AlignHCenter);
   clock_ = new TPane("ClockPane", kClockWidth, Qt::AlignLeft);
@@ -78,8 +109,7 @@ void TStatusPanes::Show(TShown Kind, const QString& Text) {
   QStringList parts;
   for (const QString& part : {Text, standing_})
     if (!part.isEmpty()) parts << part;
-  text_->setText(parts.join(QStringLiteral("  |  ")));
-  text_->setToolTip(text_->text());
+  static_cast<TTextPane*>(text_)->SetFullText(parts.join(QStringLiteral("  |  ")));
   emit TextChanged();
 }
 
@@ -110,7 +140,7 @@ void TStatusPanes::changeEvent(QEvent* Event) {
   QWidget::changeEvent(Event);
 }
 
-QString TStatusPanes::Text() const { return text_->text(); }
+QString TStatusPanes::Text() const { return static_cast<const TTextPane*>(text_)->FullText(); }
 QString TStatusPanes::LineNumberShown() const { return line_->text(); }
 QString TStatusPanes::ClockShown() const { return clock_->text(); }
 

@@ -392,7 +392,7 @@ TEST(Cli, NamesAndTotalsAcrossOneWorksheet) {
   const TRun run = RunCli({"--lang", "en"}, input);
   EXPECT_EQ(run.Out, expected);
   EXPECT_EQ(run.Status, 1);  // the refused lines fail
-  for (const char* said : {"<stdin>:1: note: g is no function defined above this line\n",
+  for (const char* said : {"<stdin>:1: note: g is not a function; define it above this line as g(x) := ...\n",
                            "<stdin>:11: error: sin is a reserved name", "<stdin>:13: error: h calls itself",
                            "<stdin>:26: note: m has no value; 0 was used; use := to define m\n"})
     EXPECT_NE(run.Err.find(said), std::string::npos) << said << "\nin\n" << run.Err;

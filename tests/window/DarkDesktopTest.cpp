@@ -3,12 +3,18 @@
 // desktop's palette, a light and a dark one.
 #include <QAction>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QImage>
+#include <QLibraryInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include "Appearance.h"
 #include "HelpPage.h"
 #include "PlotPage.h"
 #include "PlotView.h"
+#include "ProcessRun.h"
 #include "window/WindowFixture.h"
 
 namespace quorvel::test {
@@ -111,6 +117,59 @@ TEST_F(DarkDesktopTest, TheErrorMarkIsTintedAndLightOnADarkPalette) {
     const int base = Sheet().palette().color(QPalette::Base).lightness();
     EXPECT_GT(std::abs(mark.underlineColor().lightness() - base), 60);
     window_.reset();
+  }
+}
+
+// An X server of its own for the test, on the display it chose; none when
+// no Xvfb can be started.
+class TScratchDisplay {
+ public:
+  TScratchDisplay() {
+    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+    if (xvfb.isEmpty()) return;
+    server_.start(xvfb, {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"});
+    if (!server_.waitForStarted(5000)) return;
+    QByteArray number;
+    while (!number.contains('\n') && server_.waitForReadyRead(10000))
+      number += server_.readAllStandardOutput();
+    if (number.trimmed().isEmpty()) return;
+    display_ = QString(":" + number.trimmed()).toStdString();
+  }
+  ~TScratchDisplay() {
+    server_.terminate();
+    server_.waitForFinished(5000);
+  }
+  const std::string& Name() const { return display_; }
+
+ private:
+  QProcess server_;
+  std::string display_;
+};
+
+// A desktop whose GTK theme is dark gives a dark window through Qt's GTK
+// platform theme (Debian's qt6-gtk-platformtheme), and a light one a light
+// window. GTK needs an X display.
+TEST(DarkGtkTheme, TheWindowFollowsTheGtkThemeOfTheDesktop) {
+  const QString plugin = QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platformthemes/libqgtk3.so";
+  if (!QFileInfo::exists(plugin)) GTEST_SKIP() << "no GTK platform theme: " << plugin.toStdString();
+  const TScratchDisplay display;
+  if (display.Name().empty()) GTEST_SKIP() << "no Xvfb to give GTK a display";
+  const QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  for (const auto& [theme, expected] :
+       {std::pair{"Adwaita:dark", "dark dark\n"}, {"Adwaita", "light light\n"}}) {
+    const TRun run = RunProgram(QUORVEL_PALETTE_PROBE, QUORVEL_TEST_DIR, {}, "",
+                                {{"DISPLAY", display.Name()},
+                                 {"WAYLAND_DISPLAY", std::nullopt},
+                                 {"QT_QPA_PLATFORM", "xcb"},
+                                 {"QT_QPA_PLATFORMTHEME", "gtk3"},
+                                 {"GTK_THEME", theme},
+                                 {"HOME", home.path().toStdString()},
+                                 {"XDG_CONFIG_HOME", home.filePath("config").toStdString()},
+                                 {"XDG_DATA_HOME", home.filePath("data").toStdString()},
+                                 {"ASAN_OPTIONS", "detect_leaks=0"}});
+    EXPECT_EQ(run.Status, 0) << theme << ": " << run.Err;
+    EXPECT_EQ(run.Out, expected) << theme << ": " << run.Err;
   }
 }
 

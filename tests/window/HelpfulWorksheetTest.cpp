@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QTextBlock>
 
 #include "LivePreview.h"
@@ -83,6 +84,7 @@ TEST_F(HelpfulWorksheetTest, ThePreviewShowsWhatEnterWouldWriteAndWritesNothing)
       {"2/3", "= 0.666666666666667"},
       {"（1+2）×3", "= 9"},
       {"1+(2", MessageOf("1+(2")},
+      {"cso(1)", MessageOf("cso(1)") + QString::fromUtf8("; cso 不是函数，是想写 cos 吗？")},
       {"1/x", QString::fromUtf8("除数为零")},
       {"sqrt(x-1)", QString::fromUtf8("无效运算")},
       {"exp(x+100000)", QString::fromUtf8("溢出")},
@@ -127,12 +129,30 @@ TEST_F(HelpfulWorksheetTest, TheStatusPaneNamesTheOutcomeOfEnterUntilTheNextEdit
       {"sqrt(x-1)", QString::fromUtf8("第3行：无效运算")},
       {"exp(x+100000)", QString::fromUtf8("第3行：溢出")},
       {"2+2", ""},
+      // Beside the compiler's message, what is wrong.
+      {"sni(1)", QString::fromUtf8("第3行：") + MessageOf("sni(1)") +
+                     QString::fromUtf8("; sni 不是函数，是想写 sin 吗？")},
+      {"2 3",
+       QString::fromUtf8("第3行：") + MessageOf("2 3") + QString::fromUtf8("; 两个数之间缺少运算符：2 3")},
+      {"5 x", QString::fromUtf8("第3行：") + MessageOf("5 x") +
+                  QString::fromUtf8("; 数和名称之间缺少运算符：5 x；相乘请写 5*x")},
   };
   for (const auto& row : cases) {
     SetSheet("1+1\n2\n" + QString::fromUtf8(row.Line));
     Enter();
     EXPECT_EQ(Panes().Text(), row.Report) << row.Line;
   }
+  // A function the worksheet defines above is one; below, it is not yet.
+  SetSheet("sq(x) := x*x\nsq(2 3)");
+  Enter();
+  EXPECT_TRUE(Panes().Text().endsWith(QString::fromUtf8("; 两个数之间缺少运算符：2 3")))
+      << Panes().Text().toStdString();
+  SetSheet("sq(3)\nsq(x) := x*x");
+  CaretTo(0);
+  Enter();
+  EXPECT_TRUE(
+      Panes().Text().endsWith(QString::fromUtf8("; sq 不是函数；函数可在本行以上用 sq(x) := ... 定义")))
+      << Sheet().toPlainText().toStdString() << "|" << Panes().Text().toStdString();
   SetSheet("1/x");
   Enter();
   ASSERT_FALSE(Panes().Text().isEmpty());
@@ -150,6 +170,21 @@ TEST_F(HelpfulWorksheetTest, TheStatusPaneNamesTheOutcomeOfEnterUntilTheNextEdit
   WaitForEvaluation();
   EXPECT_EQ(Panes().Text(), QString::fromUtf8("第1行：已停止"));
   EXPECT_EQ(terminations_, 0);
+}
+
+TEST_F(HelpfulWorksheetTest, ALongReportEndsInAnEllipsisAndNeverWidensTheWindow) {
+  window_->resize(420, 300);
+  QApplication::processEvents();
+  const int width = window_->width();
+  SetSheet("5 x+cso(1)+2 3+sni(2)");
+  Enter();
+  QApplication::processEvents();
+  auto* pane = window_->findChild<QLabel*>("TextPane");
+  ASSERT_NE(pane, nullptr);
+  EXPECT_GT(pane->fontMetrics().horizontalAdvance(Panes().Text()), width);
+  EXPECT_EQ(window_->width(), width);
+  EXPECT_TRUE(pane->text().endsWith(QString::fromUtf8("…"))) << pane->text().toStdString();
+  EXPECT_EQ(pane->toolTip(), Panes().Text());
 }
 
 TEST_F(HelpfulWorksheetTest, F9RecalculatesTheLinesBelowAnEditedOneAndOneUndoTakesItBack) {

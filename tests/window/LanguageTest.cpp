@@ -26,6 +26,8 @@
 #include "HelpPage.h"
 #include "Keypad.h"
 #include "LineEnter.h"
+#include "LivePreview.h"
+#include "PlotExportDialog.h"
 #include "PlotPage.h"
 #include "PlotView.h"
 #include "ProcessRun.h"
@@ -122,6 +124,8 @@ class LanguageTest : public WindowTest {
     auto add = [&](const QObject* Object, const QString& What, const QString& Text) {
       if (!Text.isEmpty()) texts.push_back({Object->objectName() + "." + What, Text});
     };
+    // The PNG export's size dialog, which lives only while it asks.
+    TPlotExportDialog exportSizes(QSize(640, 480), window_.get());
     QList<QWidget*> widgets = window_->findChildren<QWidget*>();
     widgets << window_.get();
     for (QWidget* widget : widgets) {
@@ -161,6 +165,12 @@ class LanguageTest : public WindowTest {
     Sheet().setPlainText("(1+2");
     Press(Qt::Key_Return);
     add(&Sheet(), "message line", Sheet().document()->findBlockByNumber(1).text());
+
+    // The preview's explanation beside a compile error.
+    SetSheet("");
+    QTest::keyClicks(&Sheet(), "sni(1)+2 3");
+    EXPECT_TRUE(WaitFor([&] { return !window_->LivePreview()->Pending(); }));
+    add(window_->StatusPanes(), "preview", window_->StatusPanes()->Text());
 
     window_->findChild<QAction*>("SearchFind1")->trigger();
     window_->findChild<TFindDialog*>()->findChild<QLineEdit*>()->setText("absent");
@@ -217,15 +227,22 @@ class LanguageTest : public WindowTest {
     const QString folder = DataPath("plots");
     EXPECT_TRUE(QDir().mkdir(folder));
     QString dialogTitle;
-    QTimer::singleShot(0, [&] {
-      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-      if (dialog == nullptr) return;
-      dialogTitle = dialog->windowTitle();
-      dialog->selectFile(folder + "/plot.png");
-      QMetaObject::invokeMethod(dialog, "accept");
-      QDir(folder).removeRecursively();
+    // The size is asked first, then the file.
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (auto* sizes = qobject_cast<TPlotExportDialog*>(modal)) {
+        QMetaObject::invokeMethod(sizes, "accept");
+      } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+        dialogTitle = dialog->windowTitle();
+        dialog->selectFile(folder + "/plot.png");
+        QMetaObject::invokeMethod(dialog, "accept");
+        QDir(folder).removeRecursively();
+      }
     });
+    answer.start(10);
     window_->PlotPage()->ExportPng();
+    answer.stop();
     window_.reset();
 
     // A settings file that is a folder cannot be read: it is set aside.

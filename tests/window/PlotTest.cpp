@@ -1,14 +1,19 @@
 // The plot page, through the real window, widgets and sampler.
 #include <QAction>
+#include <QComboBox>
+#include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QSvgRenderer>
 #include <QTextBlock>
+#include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
 
 #include "LineEvaluation.h"
+#include "PlotExportDialog.h"
 #include "PlotPage.h"
 #include "PlotView.h"
 #include "window/WindowFixture.h"
@@ -260,6 +265,82 @@ TEST_F(PlotTest, ThePlotIsExportedAsPngAndSvg) {
 
   EXPECT_FALSE(View().SavePng(data_.filePath("missing/plot.png"), &reason));
   EXPECT_FALSE(reason.isEmpty());
+}
+
+// Exports the PNG through the page's two dialogs: Choose sets the size,
+// the file dialog is given Path.
+QImage ExportedPng(TPlotPage& Page, const std::function<void(TPlotExportDialog&)>& Choose,
+                   const QString& Path) {
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* sizes = qobject_cast<TPlotExportDialog*>(modal)) {
+      Choose(*sizes);
+      QMetaObject::invokeMethod(sizes, "accept");
+    } else if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+      files->selectFile(Path);
+      QMetaObject::invokeMethod(files, "accept");
+    }
+  });
+  answer.start(10);
+  Page.ExportPng();
+  return QImage(Path, "PNG");
+}
+
+// The mean difference of lightness of two images of one size, 0..255.
+double MeanDifference(const QImage& A, const QImage& B) {
+  double sum = 0;
+  for (int y = 0; y < A.height(); ++y)
+    for (int x = 0; x < A.width(); ++x)
+      sum += std::abs(A.pixelColor(x, y).lightness() - B.pixelColor(x, y).lightness());
+  return sum / (A.width() * A.height());
+}
+
+// Also run with QT_SCALE_FACTOR=2, where the screen has twice the density.
+TEST_F(PlotTest, ThePngIsWrittenAtTheScreensDensityAndAtTheChosenSize) {
+  PlotSheet("sin(x)*x");
+  const qreal ratio = View().devicePixelRatioF();
+  if (qgetenv("QT_SCALE_FACTOR") == "2") {
+    EXPECT_EQ(ratio, 2.0);
+  }
+  const QSize shown = (QSizeF(View().size()) * ratio).toSize();
+  EXPECT_EQ(View().ShownPixels(), shown);
+
+  const auto choose = [](int Index, QSize Custom = {}) {
+    return [=](TPlotExportDialog& Sizes) {
+      Sizes.findChild<QComboBox*>("PlotExportSize")->setCurrentIndex(Index);
+      if (Custom.isValid()) {
+        Sizes.findChild<QSpinBox*>("PlotExportWidth")->setValue(Custom.width());
+        Sizes.findChild<QSpinBox*>("PlotExportHeight")->setValue(Custom.height());
+      }
+    };
+  };
+  const QImage asShown = ExportedPng(Page(), choose(0), data_.filePath("shown.png"));
+  EXPECT_EQ(asShown.size(), shown);
+  const QImage twice = ExportedPng(Page(), choose(1), data_.filePath("twice.png"));
+  ASSERT_EQ(twice.size(), 2 * shown);
+  // The same plot, only finer: not the shown one in a corner of a larger picture.
+  EXPECT_LT(MeanDifference(asShown, twice.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)),
+            12.0);
+
+  const QImage custom = ExportedPng(Page(), choose(2, {900, 300}), data_.filePath("custom.png"));
+  EXPECT_EQ(custom.size(), QSize(900, 300));
+  // The curve reaches across the whole width.
+  int curveColumns = 0;
+  for (int x = 0; x < custom.width(); ++x)
+    for (int y = 0; y < custom.height(); ++y) {
+      const QColor pixel = custom.pixelColor(x, y);
+      if (pixel.blue() > 150 && pixel.red() < 100) {
+        ++curveColumns;
+        break;
+      }
+    }
+  EXPECT_GT(curveColumns, custom.width() * 3 / 4);
+
+  // The dialog offers the last size chosen.
+  ExportedPng(
+      Page(), [](TPlotExportDialog& Sizes) { EXPECT_EQ(Sizes.Pixels(), QSize(900, 300)); },
+      data_.filePath("again.png"));
 }
 
 }  // namespace

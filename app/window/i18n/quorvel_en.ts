@@ -234,7 +234,7 @@
     </message>
     <message>
         <source>9、名称：r := 2定义变量r，f(x) := x^2+1定义函数f（可有多个参数），从该行往下有效，下方再次定义同名时从那一行起替换；名称不分大小写，不能使用函数名、ANS、Arr、TOTAL、PI、E、TRUE、FALSE；</source>
-        <translation>9. Names: r := 2 defines the variable r, f(x) := x^2+1 the function f (of one or more parameters), from that line down; a later definition of the same name takes over from its own line. Names ignore case and cannot be a function's name, ANS, Arr, TOTAL, PI, E, TRUE or FALSE;</translation>
+        <translation>9. Names: r := 2 defines the variable r, f(x) := x^2+1 the function f (of one or more parameters), from that line down; a later definition of the same name takes over from its own line. Names ignore case and cannot be a function&apos;s name, ANS, Arr, TOTAL, PI, E, TRUE or FALSE;</translation>
     </message>
     <message>
         <source>10、TOTAL是上方各行结果之和，到最近的空行或上一个使用TOTAL的行为止（定义行、注释行不计入）；用到没有值的名称时按0计算，状态栏提示如“第5行：a 没有值，按 0 计算”。示例：r := 2、pi*r^2、f(x) := x^2+1、f(3)、1、2、TOTAL。</source>
@@ -346,6 +346,41 @@
     </message>
 </context>
 <context>
+    <name>quorvel::TPlotExportDialog</name>
+    <message>
+        <source>导出PNG图像</source>
+        <translation>Export PNG image</translation>
+    </message>
+    <message>
+        <source>屏幕上的大小（%1×%2像素）</source>
+        <translation>As on screen (%1×%2 pixels)</translation>
+    </message>
+    <message>
+        <source>两倍大小（%1×%2像素）</source>
+        <translation>Double size (%1×%2 pixels)</translation>
+    </message>
+    <message>
+        <source>自定义大小</source>
+        <translation>Custom size</translation>
+    </message>
+    <message>
+        <source> 像素</source>
+        <translation> pixels</translation>
+    </message>
+    <message>
+        <source>保存(&amp;S)...</source>
+        <translation>&amp;Save...</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>大小(&amp;Z)：</source>
+        <translation>Si&amp;ze:</translation>
+    </message>
+</context>
+<context>
     <name>quorvel::TPlotPage</name>
     <message>
         <source>光标所在的行，可在此修改</source>
@@ -401,6 +436,10 @@
     <message>
         <source>正在绘图，按Esc停止</source>
         <translation>Plotting; Esc stops it</translation>
+    </message>
+    <message>
+        <source>%1×%2像素的图像所需的内存不足</source>
+        <translation>Not enough memory for an image of %1×%2 pixels</translation>
     </message>
 </context>
 <context>
@@ -468,10 +507,6 @@
     <message>
         <source>0表示完整精度（15位有效数字）</source>
         <translation>0 means full precision (15 significant digits)</translation>
-    </message>
-    <message>
-        <source>0（完整精度）</source>
-        <translation>0 (full precision)</translation>
     </message>
 </context>
 <context>

@@ -344,6 +344,41 @@
     </message>
 </context>
 <context>
+    <name>quorvel::TPlotExportDialog</name>
+    <message>
+        <source>导出PNG图像</source>
+        <translation>匯出PNG圖像</translation>
+    </message>
+    <message>
+        <source>屏幕上的大小（%1×%2像素）</source>
+        <translation>螢幕上的大小（%1×%2像素）</translation>
+    </message>
+    <message>
+        <source>两倍大小（%1×%2像素）</source>
+        <translation>兩倍大小（%1×%2像素）</translation>
+    </message>
+    <message>
+        <source>自定义大小</source>
+        <translation>自訂大小</translation>
+    </message>
+    <message>
+        <source> 像素</source>
+        <translation> 像素</translation>
+    </message>
+    <message>
+        <source>保存(&amp;S)...</source>
+        <translation>儲存(&amp;S)...</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>大小(&amp;Z)：</source>
+        <translation>大小(&amp;Z)：</translation>
+    </message>
+</context>
+<context>
     <name>quorvel::TPlotPage</name>
     <message>
         <source>光标所在的行，可在此修改</source>
@@ -399,6 +434,10 @@
     <message>
         <source>正在绘图，按Esc停止</source>
         <translation>正在繪圖，按Esc停止</translation>
+    </message>
+    <message>
+        <source>%1×%2像素的图像所需的内存不足</source>
+        <translation>%1×%2像素的圖像所需的記憶體不足</translation>
     </message>
 </context>
 <context>
@@ -466,10 +505,6 @@
     <message>
         <source>0表示完整精度（15位有效数字）</source>
         <translation>0表示完整精度（15位有效數字）</translation>
-    </message>
-    <message>
-        <source>0（完整精度）</source>
-        <translation>0（完整精度）</translation>
     </message>
 </context>
 <context>
