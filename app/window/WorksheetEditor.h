@@ -64,8 +64,6 @@ class TWorksheetEditor : public QPlainTextEdit {
 
   // Keeps Value with Line, which ends in "=" and its formatted text.
   void KeepResult(int Line, const QString& Text, double Value);
-  // The lines, each with the result kept with it.
-  std::vector<TSheetLine> SheetLines() const;
   // What line Line (0-based) reads of the worksheet: its number and the
   // result of every line, the value kept with it or else the one its text
   // shows (as far as the written form holds it). Separator: the decimal
