@@ -21,8 +21,8 @@ class TPieces {
  public:
   // Text cut into pieces, sharing Earlier's where Text agrees with it from
   // the start and from the end.
-  static TPieces Of(QStringView Text, const TPieces& Earlier);
-  bool Equals(QStringView Text) const;
+  // Same: Text is Earlier's text (then nothing new is kept).
+  static TPieces Of(QStringView Text, const TPieces& Earlier, bool* Same);
   QString Joined() const;
 
  private:
@@ -37,13 +37,15 @@ void TPieces::AppendCut(QStringView Text) {
     pieces_.push_back(Text.mid(at, kPieceCharacters).toString());
 }
 
-TPieces TPieces::Of(QStringView Text, const TPieces& Earlier) {
+TPieces TPieces::Of(QStringView Text, const TPieces& Earlier, bool* Same) {
   const std::vector<QString>& old = Earlier.pieces_;
   std::size_t head = 0;
   qsizetype from = 0;
   while (head < old.size() && from + old[head].size() <= Text.size() &&
          Text.mid(from, old[head].size()) == old[head])
     from += old[head++].size();
+  *Same = head == old.size() && from == Text.size();
+  if (*Same) return Earlier;
   std::size_t tail = old.size();
   qsizetype to = Text.size();
   while (tail > head && to - old[tail - 1].size() >= from &&
@@ -54,15 +56,6 @@ TPieces TPieces::Of(QStringView Text, const TPieces& Earlier) {
   pieces.AppendCut(Text.mid(from, to - from));
   pieces.pieces_.insert(pieces.pieces_.end(), old.begin() + static_cast<std::ptrdiff_t>(tail), old.end());
   return pieces;
-}
-
-bool TPieces::Equals(QStringView Text) const {
-  qsizetype at = 0;
-  for (const QString& piece : pieces_) {
-    if (at + piece.size() > Text.size() || Text.mid(at, piece.size()) != piece) return false;
-    at += piece.size();
-  }
-  return at == Text.size();
 }
 
 QString TPieces::Joined() const {
@@ -190,10 +183,12 @@ bool SaveUndoSnapshot(QPlainTextEdit* Memo) {
     // Undo would seem to do nothing); the newest one takes the current view.
     const TPieces none;
     const TPieces& newest = UndoWrittenSlots > 0 ? UndoTexts[SlotBefore(1)] : none;
-    const bool same = UndoWrittenSlots > 0 && newest.Equals(text);
+    bool same = false;
+    TPieces pieces = TPieces::Of(text, newest, &same);
+    same = same && UndoWrittenSlots > 0;
     const int slot = same ? SlotBefore(1) : UndoPos;
     const QTextCursor cursor = Memo->textCursor();
-    if (!same) UndoTexts[slot] = TPieces::Of(text, newest);
+    if (!same) UndoTexts[slot] = std::move(pieces);
     UndoTopLines[slot] = LineScroller(Memo)->value();
     UndoSelStarts[slot] = cursor.selectionStart();
     UndoSelLengths[slot] = cursor.selectionEnd() - cursor.selectionStart();

@@ -602,6 +602,7 @@ void MainWindow::OpenWorksheet() {
   // large one that is a stall each time, and a copy of every line.
   const bool large = opened.Text.size() > TSheetLoader::kLargeCharacters;
   preview_->SetEnabled(!large);
+  sheet_->KeepLayoutWidth(large);
   if (large && standing.isEmpty())
     standing = tr("大型工作表：预览已关闭，编辑和保存较慢；整批计算可用quorvel-cli");
   connect(

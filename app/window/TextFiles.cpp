@@ -109,12 +109,31 @@ TTextFile DecodeTextFile(const QByteArray& Bytes) {
   const qsizetype firstBreak = text.indexOf(QLatin1Char('\n'));
   if (firstBreak >= 0 && (firstBreak == 0 || text[firstBreak - 1] != QLatin1Char('\r')))
     result.LineBreak = QStringLiteral("\n");
-  text = WithoutFinalLineBreak(std::move(text));
-  text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  text = WithLineFeeds(WithoutFinalLineBreak(std::move(text)));
   result.Status = TTextFile::TStatus::Read;
   result.Text = std::move(text);
   return result;
+}
+
+// In one pass: QString::replace moves the rest of the text once per
+// thousand line breaks, which on a worksheet of a million lines takes
+// seconds.
+QString WithLineFeeds(QString Text) {
+  const qsizetype first = Text.indexOf(QLatin1Char('\r'));
+  if (first < 0) return Text;
+  QChar* data = Text.data();
+  const qsizetype size = Text.size();
+  qsizetype to = first;
+  for (qsizetype from = first; from < size; ++from) {
+    if (data[from] != QLatin1Char('\r')) {
+      data[to++] = data[from];
+      continue;
+    }
+    data[to++] = QLatin1Char('\n');
+    if (from + 1 < size && data[from + 1] == QLatin1Char('\n')) ++from;
+  }
+  Text.truncate(to);
+  return Text;
 }
 
 bool WriteTextFile(const QString& Path, QStringView Text, QString* Error, const QString& LineBreak,

@@ -47,6 +47,9 @@ TTextFile ReadTextFile(const QString& Path, qint64 MaxBytes);
 // are not text. Bytes may be raw data: what the result keeps is a copy.
 TTextFile DecodeTextFile(const QByteArray& Bytes);
 
+// Text with every CR LF and every lone CR made a LF.
+QString WithLineFeeds(QString Text);
+
 // Replaces the file at Path as a whole with Text (lines separated by
 // "\n"), each line ended by LineBreak, or leaves it as it was. The bytes
 // are made and written a part at a time: no copy of the whole text or of

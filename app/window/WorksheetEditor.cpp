@@ -3,10 +3,12 @@
 #include <QAction>
 #include <QMenu>
 #include <QMimeData>
+#include <QResizeEvent>
 #include <QTextBlock>
 #include <memory>
 
 #include "MultipleUndo.h"
+#include "TextFiles.h"
 #include "Utf8.h"
 
 namespace quorvel {
@@ -89,6 +91,17 @@ void TWorksheetEditor::Retranslate() {
 void TWorksheetEditor::changeEvent(QEvent* Event) {
   if (Event->type() == QEvent::LanguageChange) Retranslate();
   QPlainTextEdit::changeEvent(Event);
+}
+
+// The editor lays out its lines again when its width changes; the first
+// width always counts.
+void TWorksheetEditor::resizeEvent(QResizeEvent* Event) {
+  if (!keepLayoutWidth_ || !Event->oldSize().isValid() || Event->oldSize().width() == Event->size().width()) {
+    QPlainTextEdit::resizeEvent(Event);
+    return;
+  }
+  QResizeEvent sameWidth(Event->size(), QSize(Event->size().width(), Event->oldSize().height()));
+  QPlainTextEdit::resizeEvent(&sameWidth);
 }
 
 void TWorksheetEditor::SetCommands(const QList<QAction*>& Commands) {
@@ -252,8 +265,8 @@ TWorksheetContext TWorksheetEditor::ContextFor(int Line, char Separator) const {
 }
 
 QString TWorksheetEditor::WithPlainLineBreaks(QString Text) {
-  Text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-  for (const QChar breaking : {QChar(u'\r'), QChar(QChar::LineSeparator), QChar(QChar::ParagraphSeparator)})
+  Text = WithLineFeeds(std::move(Text));
+  for (const QChar breaking : {QChar(QChar::LineSeparator), QChar(QChar::ParagraphSeparator)})
     Text.replace(breaking, QLatin1Char('\n'));
   return Text;
 }

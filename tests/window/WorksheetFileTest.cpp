@@ -11,6 +11,7 @@
 #include "LineEnter.h"
 #include "SheetLoader.h"
 #include "StatusPanes.h"
+#include "TextFiles.h"
 #include "WorksheetSaver.h"
 #include "WorksheetWatcher.h"
 #include "window/WindowFixture.h"
@@ -417,6 +418,30 @@ TEST_F(WorksheetFileTest, TheSameBytesWrittenAgainAreNoChange) {
 }
 
 // ---- large sheets ---------------------------------------------------------------
+
+// CR LF, LF and a lone CR each end a line, in any mix; one line break at
+// the very end ends the last line and starts none.
+TEST(TextFilesTest, EveryKindOfLineBreakEndsALine) {
+  const struct {
+    QByteArray Bytes;
+    QString Text;
+  } cases[] = {
+      {"a\r\nb\r\n", "a\nb"},       {"a\nb\n", "a\nb"}, {"a\rb\r", "a\nb"}, {"a\r\n\r\nb", "a\n\nb"},
+      {"a\r\r\nb\n\r", "a\n\nb\n"}, {"\r\n", ""},       {"\r\r", "\n"},     {"a", "a"},
+  };
+  for (const auto& row : cases) {
+    const TTextFile file = DecodeTextFile(row.Bytes);
+    ASSERT_EQ(file.Status, TTextFile::TStatus::Read) << row.Bytes.toStdString();
+    EXPECT_EQ(file.Text, row.Text) << row.Bytes.toStdString();
+  }
+  // Many lines: each line break is one of its own.
+  QByteArray many;
+  for (int k = 0; k < 100000; ++k) many += QByteArray::number(k) + (k % 3 == 0 ? "\r" : "\r\n");
+  const QStringList lines = DecodeTextFile(many).Text.split(QLatin1Char('\n'));
+  ASSERT_EQ(lines.size(), 100000);
+  EXPECT_EQ(lines[99999], "99999");
+  EXPECT_EQ(lines[3], "3");
+}
 
 // Lines "k*2=2k" up to Characters characters, each ended by CR LF.
 QByteArray LargeSheet(qsizetype Characters) {
