@@ -603,8 +603,7 @@ void MainWindow::OpenWorksheet() {
   const bool large = opened.Text.size() > TSheetLoader::kLargeCharacters;
   preview_->SetEnabled(!large);
   sheet_->KeepLayoutWidth(large);
-  if (large && standing.isEmpty())
-    standing = tr("大型工作表：预览已关闭，编辑和保存较慢；整批计算可用quorvel-cli");
+  if (large && standing.isEmpty()) standing = tr("大型工作表：不预览；整批计算用quorvel-cli");
   connect(
       loader_, &TSheetLoader::Finished, this,
       [this, standing] {
