@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <QTemporaryDir>
 #include <chrono>
 
 #include "LineEnter.h"
@@ -448,6 +449,27 @@ QByteArray LargeSheet(qsizetype Characters) {
   QByteArray bytes;
   for (int k = 1; bytes.size() < Characters; ++k) bytes += QString("%1*2=%2\r\n").arg(k).arg(2 * k).toUtf8();
   return bytes;
+}
+
+// A text written a part at a time gives the same bytes as one encoded at
+// once, a character of two UTF-16 units across the parts' seam included,
+// and the digest of those bytes.
+TEST(TextFilesTest, AWriteInPartsGivesTheBytesOfTheWholeText) {
+  QTemporaryDir folder;
+  const QString path = folder.filePath("num.txt");
+  QString text;
+  while (text.size() < 256 * 1024 - 1) text += QStringLiteral("12*3=36\n");
+  text.truncate(256 * 1024 - 1);
+  text += QString::fromUtf8("\xF0\x9F\x98\x80 end\n\n\u4E2D");
+  for (const QString& lineBreak : {QStringLiteral("\r\n"), QStringLiteral("\n")}) {
+    QByteArray digest;
+    ASSERT_TRUE(WriteTextFile(path, text, nullptr, lineBreak, &digest));
+    const QByteArray expected = QString(text + "\n").replace("\n", lineBreak).toUtf8();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), expected);
+    EXPECT_EQ(digest, ContentDigest(expected));
+  }
 }
 
 // A large worksheet comes in a part at a time; until it is whole nothing
