@@ -35,7 +35,8 @@ class TSheetLoader : public QObject {
   bool Loading() const { return !rest_.empty(); }
   // The worksheet is large enough to make editing and saving slow; the
   // window says so and does not preview lines (each preview reads every
-  // line: about a tenth of a second per million characters).
+  // line and keeps a copy of what it found: seconds and several times the
+  // file's size on a 10 MB worksheet).
   static constexpr qsizetype kLargeCharacters = 2 * 1024 * 1024;
 
  signals:
