@@ -9,10 +9,12 @@
 // that. all_in_ms: until the whole worksheet is in and can be edited;
 // load_stall_ms: the longest the window was unresponsive meanwhile.
 // key_us: one character typed at the end of the last line, handled and
-// painted. save_stall_ms: the longest the window was unresponsive from
-// then until the save after the pause in typing was on disk. rss_x: the
-// resident memory the window added at its peak while loading, as a
-// multiple of the file's size.
+// painted; space_us: the slowest of twelve spaces typed after it (each
+// takes an undo snapshot of the whole worksheet). save_stall_ms: the
+// longest the window was unresponsive from then until the save after the
+// pause in typing was on disk. rss_x: the resident memory the window added
+// at its peak, from its start until that save was done, as a multiple of
+// the file's size; load_rss_x the same until the worksheet was whole.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -79,6 +81,18 @@ double LongestTurnMs(TDone Done, Clock::duration* Took) {
   return longest;
 }
 
+// One key typed into Editor, handled and painted, in ms.
+double TypeMs(QWidget& Window, QWidget& Editor, int Key, const QString& Text) {
+  QKeyEvent press(QEvent::KeyPress, Key, Qt::NoModifier, Text);
+  QKeyEvent release(QEvent::KeyRelease, Key, Qt::NoModifier, Text);
+  const auto start = Clock::now();
+  QApplication::sendEvent(&Editor, &press);
+  QApplication::sendEvent(&Editor, &release);
+  QApplication::processEvents();
+  Window.repaint();
+  return Milliseconds(Clock::now() - start);
+}
+
 void BM_LargeSheet(benchmark::State& state) {
   const int megabytes = static_cast<int>(state.range(0));
   QTemporaryDir config, data;
@@ -104,23 +118,19 @@ void BM_LargeSheet(benchmark::State& state) {
     quorvel::TWorksheetEditor& editor = *window->Worksheet();
     Clock::duration loading{};
     const double loadStall = LongestTurnMs([&] { return editor.isEnabled(); }, &loading);
-    const long peak = StatusKilobytes("VmHWM:");
+    const long loadPeak = StatusKilobytes("VmHWM:");
 
     editor.moveCursor(QTextCursor::End);
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, "7");
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, "7");
-    const auto keyStart = Clock::now();
-    QApplication::sendEvent(&editor, &press);
-    QApplication::sendEvent(&editor, &release);
-    QApplication::processEvents();
-    window->repaint();
-    const auto keyEnd = Clock::now();
+    const double keyMs = TypeMs(*window, editor, Qt::Key_unknown, "7");
+    double spaceMs = 0;
+    for (int i = 0; i < 12; ++i) spaceMs = std::max(spaceMs, TypeMs(*window, editor, Qt::Key_Space, " "));
 
     // The save that follows the pause in typing, as the window does it.
     const qint64 unsaved = QFileInfo(path).size();
     Clock::duration saving{};
     const double saveStall = LongestTurnMs([&] { return QFileInfo(path).size() != unsaved; }, &saving);
     if (QFileInfo(path).size() == unsaved) state.SkipWithError("the worksheet was not saved");
+    const long peak = StatusKilobytes("VmHWM:");
 
     state.SetIterationTime(std::chrono::duration<double>(shown - start).count());
     state.counters["lines"] = editor.blockCount();
@@ -128,9 +138,12 @@ void BM_LargeSheet(benchmark::State& state) {
     state.counters["paint_ms"] = Milliseconds(painted - shown);
     state.counters["all_in_ms"] = Milliseconds(painted - start + loading);
     state.counters["load_stall_ms"] = loadStall;
-    state.counters["key_us"] = Milliseconds(keyEnd - keyStart) * 1000;
+    state.counters["key_us"] = keyMs * 1000;
+    state.counters["space_us"] = spaceMs * 1000;
     state.counters["save_stall_ms"] = saveStall;
     state.counters["rss_x"] = static_cast<double>(peak - before) * 1024 / static_cast<double>(sheet.size());
+    state.counters["load_rss_x"] =
+        static_cast<double>(loadPeak - before) * 1024 / static_cast<double>(sheet.size());
     window->close();
     window.reset();
     std::ofstream(path.toStdString(), std::ios::binary) << sheet;

@@ -146,6 +146,15 @@ TFileBytes ReadWholeFile(const std::string& Path, std::size_t MaxBytes) {
 }
 
 std::string ReplaceWholeFile(const std::string& Path, std::string_view Bytes) {
+  bool given = false;
+  return ReplaceWholeFile(Path, [&] {
+    if (given) return std::string_view();
+    given = true;
+    return Bytes;
+  });
+}
+
+std::string ReplaceWholeFile(const std::string& Path, const std::function<std::string_view()>& NextPart) {
   std::string target;
   if (int error = 0; !FollowLinks(Path, &target, &error)) return std::strerror(error);
   const std::string folder = FolderOf(target);
@@ -154,7 +163,10 @@ std::string ReplaceWholeFile(const std::string& Path, std::string_view Bytes) {
   if (fd < 0) return std::strerror(errno);
   struct stat old {};
   ::fchmod(fd, ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
-  const bool written = WriteAll(fd, Bytes) && ::fsync(fd) == 0;
+  bool written = true;
+  for (std::string_view part = NextPart(); written && !part.empty(); part = NextPart())
+    written = WriteAll(fd, part);
+  written = written && ::fsync(fd) == 0;
   const int writeError = errno;
   ::close(fd);
   if (!written || ::rename(temporary.c_str(), target.c_str()) != 0) {

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,11 @@ TFileBytes ReadWholeFile(const std::string& Path, std::size_t MaxBytes);
 // link: the file it leads to is replaced, in that file's folder. Returns ""
 // or the system's reason.
 std::string ReplaceWholeFile(const std::string& Path, std::string_view Bytes);
+// The same for bytes made a part at a time, so that the whole file never
+// needs to be in memory at once: NextPart gives the next part, and an empty
+// one after the last. The parts it gives stay valid until it is called
+// again.
+std::string ReplaceWholeFile(const std::string& Path, const std::function<std::string_view()>& NextPart);
 
 // Removes the temporary files that writes of Path left behind and that are
 // at least MinimumAge old (a younger one may belong to a write still

@@ -598,8 +598,12 @@ void MainWindow::OpenWorksheet() {
     setWindowTitle(QFileInfo(file_.Path()).fileName() + QStringLiteral(" - ") + windowTitle());
   saver_->SetLoading(true);
   QString standing = opened.Standing;
-  if (opened.Text.size() > TSheetLoader::kLargeCharacters && standing.isEmpty())
-    standing = tr("大型工作表：编辑和保存较慢；整批计算可用quorvel-cli");
+  // The preview reads the whole worksheet at every pause in typing: on a
+  // large one that is a stall each time, and a copy of every line.
+  const bool large = opened.Text.size() > TSheetLoader::kLargeCharacters;
+  preview_->SetEnabled(!large);
+  sheet_->KeepLayoutWidth(large);
+  if (large && standing.isEmpty()) standing = tr("大型工作表：不预览；整批计算用quorvel-cli");
   connect(
       loader_, &TSheetLoader::Finished, this,
       [this, standing] {

@@ -1,6 +1,7 @@
 #include "SheetLoader.h"
 
 #include <QByteArray>
+#include <QStringView>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -36,28 +37,33 @@ void TSheetLoader::Load(const QString& Text) {
   }
   sheet_.LoadText(Text.left(first));
   sheet_.moveCursor(QTextCursor::Start);
-  rest_ = Text.mid(first).toUtf8();
-  done_ = 0;
+  // Each part starts with the line break that ends the line before it.
+  for (qsizetype from = first; from < Text.size();) {
+    const qsizetype end = PartEnd(Text, from + 1, kPartCharacters);
+    rest_.push_back(QStringView(Text).mid(from, end - from).toUtf8());
+    from = end;
+  }
+  partCount_ = rest_.size();
   SetEnabled(false);
+  undoWas_ = sheet_.document()->isUndoRedoEnabled();
   sheet_.document()->setUndoRedoEnabled(false);
-  emit Progress(static_cast<int>(100 * done_ / rest_.size()));
+  emit Progress(0);
   parts_.start();
 }
 
-// Each part starts with the line break that ends the line before it.
 void TSheetLoader::NextPart() {
-  const qsizetype end = PartEnd(rest_, done_ + 1, kPartBytes);
   QTextCursor tail(sheet_.document());
   tail.movePosition(QTextCursor::End);
-  tail.insertText(TWorksheetEditor::WithPlainLineBreaks(QString::fromUtf8(rest_.mid(done_, end - done_))));
-  done_ = end;
-  if (done_ < rest_.size()) {
-    emit Progress(static_cast<int>(100 * done_ / rest_.size()));
+  tail.insertText(TWorksheetEditor::WithPlainLineBreaks(QString::fromUtf8(rest_.front())));
+  rest_.pop_front();
+  if (!rest_.empty()) {
+    emit Progress(static_cast<int>(100 * (partCount_ - rest_.size()) / partCount_));
     return;
   }
   parts_.stop();
-  rest_.clear();
-  sheet_.document()->setUndoRedoEnabled(true);
+  // The editor's own undo stays as it was (the worksheet keeps its undo
+  // ring instead: a stack here would only grow).
+  sheet_.document()->setUndoRedoEnabled(undoWas_);
   SetEnabled(true);
   sheet_.moveCursor(QTextCursor::End);
   emit Finished();

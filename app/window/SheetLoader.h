@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <deque>
 
 namespace quorvel {
 
@@ -24,17 +25,19 @@ class TSheetLoader : public QObject {
   // Texts up to this many characters are shown at once; a longer one
   // shows its first part so long, then parts of kPartCharacters.
   static constexpr qsizetype kFirstPartCharacters = 256 * 1024;
-  static constexpr qsizetype kPartBytes = 512 * 1024;
+  static constexpr qsizetype kPartCharacters = 512 * 1024;
 
   TSheetLoader(TWorksheetEditor& Sheet, QList<QAction*> Commands, QObject* Parent = nullptr);
 
   // Shows Text; Finished comes once all of it is in the editor (at once
   // for a short text), the caret at its end as after LoadText.
   void Load(const QString& Text);
-  bool Loading() const { return !rest_.isEmpty(); }
+  bool Loading() const { return !rest_.empty(); }
   // The worksheet is large enough to make editing and saving slow; the
-  // window says so.
-  static constexpr qsizetype kLargeCharacters = 16 * 1024 * 1024;
+  // window says so and does not preview lines (each preview reads every
+  // line and keeps a copy of what it found: seconds and several times the
+  // file's size on a 10 MB worksheet).
+  static constexpr qsizetype kLargeCharacters = 2 * 1024 * 1024;
 
  signals:
   // For the status pane while a large worksheet comes in: how far it is.
@@ -48,8 +51,11 @@ class TSheetLoader : public QObject {
   TWorksheetEditor& sheet_;
   QList<QAction*> commands_;
   QTimer parts_;
-  QByteArray rest_;  // the whole text, as UTF-8 (half the memory), while it comes in
-  qsizetype done_ = 0;
+  // The parts still to come, as UTF-8 (half the memory); each is dropped
+  // once it is in the editor.
+  std::deque<QByteArray> rest_;
+  std::size_t partCount_ = 0;
+  bool undoWas_ = false;
 };
 
 }  // namespace quorvel

@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <algorithm>
 #include <string_view>
 
 #include "SafeFile.h"
@@ -77,7 +78,9 @@ TTextFile ReadTextFile(const QString& Path, qint64 MaxBytes) {
     result.Error = FailureText(file, MaxBytes);
     return result;
   }
-  return DecodeTextFile(QByteArray::fromStdString(file.Bytes));
+  // Looked at where they are: only bytes that are kept are copied.
+  return DecodeTextFile(
+      QByteArray::fromRawData(file.Bytes.data(), static_cast<qsizetype>(file.Bytes.size())));
 }
 
 TTextFile DecodeTextFile(const QByteArray& Bytes) {
@@ -95,38 +98,74 @@ TTextFile DecodeTextFile(const QByteArray& Bytes) {
     } else if (DecodeLegacy(Bytes, &text)) {
       decoded = true;
       result.Converted = true;
-      result.Bytes = Bytes;
+      result.Bytes = QByteArray(Bytes.constData(), Bytes.size());
     }
   }
   if (!decoded || text.contains(QChar(0))) {
     result.Error = QCoreApplication::translate("quorvel::TextFiles", "它不是UTF-8或GB 18030编码的文本文件");
-    result.Bytes = Bytes;
+    result.Bytes = QByteArray(Bytes.constData(), Bytes.size());
     return result;
   }
   const qsizetype firstBreak = text.indexOf(QLatin1Char('\n'));
   if (firstBreak >= 0 && (firstBreak == 0 || text[firstBreak - 1] != QLatin1Char('\r')))
     result.LineBreak = QStringLiteral("\n");
-  text = WithoutFinalLineBreak(std::move(text));
-  text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  text = WithLineFeeds(WithoutFinalLineBreak(std::move(text)));
   result.Status = TTextFile::TStatus::Read;
   result.Text = std::move(text);
   return result;
 }
 
-QByteArray EncodeTextFile(const QString& Text, const QString& LineBreak) {
-  QString lines = Text;
-  lines.replace(QLatin1Char('\n'), LineBreak);
-  // Every line, the last one included, ends with a line break; an empty
-  // worksheet is an empty file.
-  if (!Text.isEmpty()) lines += LineBreak;
-  return lines.toUtf8();
+// In one pass: QString::replace moves the rest of the text once per
+// thousand line breaks, which on a worksheet of a million lines takes
+// seconds.
+QString WithLineFeeds(QString Text) {
+  const qsizetype first = Text.indexOf(QLatin1Char('\r'));
+  if (first < 0) return Text;
+  QChar* data = Text.data();
+  const qsizetype size = Text.size();
+  qsizetype to = first;
+  for (qsizetype from = first; from < size; ++from) {
+    if (data[from] != QLatin1Char('\r')) {
+      data[to++] = data[from];
+      continue;
+    }
+    data[to++] = QLatin1Char('\n');
+    if (from + 1 < size && data[from + 1] == QLatin1Char('\n')) ++from;
+  }
+  Text.truncate(to);
+  return Text;
 }
 
-bool WriteTextFile(const QString& Path, const QString& Text, QString* Error, const QString& LineBreak) {
-  const QByteArray bytes = EncodeTextFile(Text, LineBreak);
-  const std::string reason = ReplaceWholeFile(QFile::encodeName(Path).toStdString(), View(bytes));
-  if (reason.empty()) return true;
+bool WriteTextFile(const QString& Path, QStringView Text, QString* Error, const QString& LineBreak,
+                   QByteArray* Digest) {
+  constexpr qsizetype kPartCharacters = 256 * 1024;
+  QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+  const QByteArray lineBreak = LineBreak.toUtf8();
+  QCryptographicHash digest(QCryptographicHash::Md5);
+  QByteArray part;
+  qsizetype done = 0;
+  // Every line, the last one included, ends with a line break; an empty
+  // worksheet is an empty file.
+  bool ended = Text.isEmpty();
+  const std::string reason = ReplaceWholeFile(QFile::encodeName(Path).toStdString(), [&] {
+    if (ended) return std::string_view();
+    qsizetype size = std::min(kPartCharacters, Text.size() - done);
+    // A surrogate pair stays in one part.
+    if (done + size < Text.size() && Text[done + size - 1].isHighSurrogate()) ++size;
+    part = encoder.encode(Text.mid(done, size));
+    done += size;
+    if (lineBreak != "\n") part.replace('\n', lineBreak);
+    if (done == Text.size()) {
+      part += lineBreak;
+      ended = true;
+    }
+    digest.addData(part);
+    return View(part);
+  });
+  if (reason.empty()) {
+    if (Digest != nullptr) *Digest = digest.result();
+    return true;
+  }
   if (Error != nullptr) *Error = QString::fromStdString(reason);
   return false;
 }

@@ -44,16 +44,18 @@ QByteArray ContentDigest(const QByteArray& Bytes);
 // encoding above decodes cleanly, is Unreadable.
 TTextFile ReadTextFile(const QString& Path, qint64 MaxBytes);
 // The same for a file's Bytes already read: Read, or Unreadable when they
-// are not text.
+// are not text. Bytes may be raw data: what the result keeps is a copy.
 TTextFile DecodeTextFile(const QByteArray& Bytes);
 
-// The file's bytes for Text (lines separated by "\n"), each line ended by
-// LineBreak.
-QByteArray EncodeTextFile(const QString& Text, const QString& LineBreak = QStringLiteral("\r\n"));
+// Text with every CR LF and every lone CR made a LF.
+QString WithLineFeeds(QString Text);
 
-// Replaces the file at Path as a whole with Text, or leaves it as it was.
-// On failure returns false with the system's reason in Error.
-bool WriteTextFile(const QString& Path, const QString& Text, QString* Error,
-                   const QString& LineBreak = QStringLiteral("\r\n"));
+// Replaces the file at Path as a whole with Text (lines separated by
+// "\n"), each line ended by LineBreak, or leaves it as it was. The bytes
+// are made and written a part at a time: no copy of the whole text or of
+// its bytes is made. On failure returns false with the system's reason in
+// Error; Digest, when given, receives the ContentDigest of the bytes written.
+bool WriteTextFile(const QString& Path, QStringView Text, QString* Error,
+                   const QString& LineBreak = QStringLiteral("\r\n"), QByteArray* Digest = nullptr);
 
 }  // namespace quorvel

@@ -3,10 +3,12 @@
 #include <QAction>
 #include <QMenu>
 #include <QMimeData>
+#include <QResizeEvent>
 #include <QTextBlock>
 #include <memory>
 
 #include "MultipleUndo.h"
+#include "TextFiles.h"
 #include "Utf8.h"
 
 namespace quorvel {
@@ -91,6 +93,17 @@ void TWorksheetEditor::changeEvent(QEvent* Event) {
   QPlainTextEdit::changeEvent(Event);
 }
 
+// The editor lays out its lines again when its width changes; the first
+// width always counts.
+void TWorksheetEditor::resizeEvent(QResizeEvent* Event) {
+  if (!keepLayoutWidth_ || !Event->oldSize().isValid() || Event->oldSize().width() == Event->size().width()) {
+    QPlainTextEdit::resizeEvent(Event);
+    return;
+  }
+  QResizeEvent sameWidth(Event->size(), QSize(Event->size().width(), Event->oldSize().height()));
+  QPlainTextEdit::resizeEvent(&sameWidth);
+}
+
 void TWorksheetEditor::SetCommands(const QList<QAction*>& Commands) {
   commands_ = Commands;
   for (QAction* command : Commands) {
@@ -116,7 +129,13 @@ QStringList TWorksheetEditor::Lines() const {
   return lines;
 }
 
-QString TWorksheetEditor::Text() const { return Lines().join(QLatin1Char('\n')); }
+// The document's text at once, not line by line: the same lines, each
+// block's separator made a "\n".
+QString TWorksheetEditor::Text() const {
+  QString text = document()->toRawText();
+  text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  return text;
+}
 
 void TWorksheetEditor::ReplaceLines(const QStringList& NewLines, int CaretLine, int CaretColumn) {
   const TProgramWrite write(*this);
@@ -229,24 +248,25 @@ void TWorksheetEditor::KeepResult(int Line, const QString& Text, double Value) {
   if (block.isValid()) block.setUserData(new TKeptResultData({Text.toStdString(), Value}));
 }
 
-std::vector<TSheetLine> TWorksheetEditor::SheetLines() const {
-  std::vector<TSheetLine> lines;
-  lines.reserve(static_cast<std::size_t>(LineCount()));
-  for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next()) {
-    TSheetLine& line = lines.emplace_back();
-    line.Text = block.text().toStdString();
-    if (const auto* kept = dynamic_cast<const TKeptResultData*>(block.userData())) line.Kept = kept->Kept();
-  }
-  return lines;
-}
-
+// Line by line as BuildWorksheetContext adds them, without a copy of the
+// whole worksheet meanwhile.
 TWorksheetContext TWorksheetEditor::ContextFor(int Line, char Separator) const {
-  return BuildWorksheetContext(SheetLines(), Line, Separator);
+  TWorksheetContext context;
+  context.Results.reserve(static_cast<std::size_t>(LineCount()));
+  TSheetLine line;
+  for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next()) {
+    line.Text = block.text().toStdString();
+    line.Kept.reset();
+    if (const auto* kept = dynamic_cast<const TKeptResultData*>(block.userData())) line.Kept = kept->Kept();
+    AddSheetLine(context, line, Separator);
+  }
+  context.Line = Line + 1;
+  return context;
 }
 
 QString TWorksheetEditor::WithPlainLineBreaks(QString Text) {
-  Text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-  for (const QChar breaking : {QChar(u'\r'), QChar(QChar::LineSeparator), QChar(QChar::ParagraphSeparator)})
+  Text = WithLineFeeds(std::move(Text));
+  for (const QChar breaking : {QChar(QChar::LineSeparator), QChar(QChar::ParagraphSeparator)})
     Text.replace(breaking, QLatin1Char('\n'));
   return Text;
 }

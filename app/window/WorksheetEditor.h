@@ -53,6 +53,11 @@ class TWorksheetEditor : public QPlainTextEdit {
   void InsertLineBreak();
   // Sets the text and puts the caret at its very end.
   void LoadText(const QString& Text);
+  // A change of the editor's width lays out every line again and keeps a
+  // layout for each from then on (several times the text's own memory);
+  // without line wrap nothing depends on it. With Keep the lines keep the
+  // width they were laid out for (for a large worksheet).
+  void KeepLayoutWidth(bool Keep) { keepLayoutWidth_ = Keep; }
 
   // Underlines, wavy and red, the character ByteOffset bytes into Typed, an
   // evaluated line or the start of one, at which its compile error was found.
@@ -64,8 +69,6 @@ class TWorksheetEditor : public QPlainTextEdit {
 
   // Keeps Value with Line, which ends in "=" and its formatted text.
   void KeepResult(int Line, const QString& Text, double Value);
-  // The lines, each with the result kept with it.
-  std::vector<TSheetLine> SheetLines() const;
   // What line Line (0-based) reads of the worksheet: its number and the
   // result of every line, the value kept with it or else the one its text
   // shows (as far as the written form holds it). Separator: the decimal
@@ -95,6 +98,7 @@ class TWorksheetEditor : public QPlainTextEdit {
   void mouseDoubleClickEvent(QMouseEvent* Event) override;
   void contextMenuEvent(QContextMenuEvent* Event) override;
   void changeEvent(QEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
   bool canInsertFromMimeData(const QMimeData* Source) const override;
   void insertFromMimeData(const QMimeData* Source) override;
 
@@ -110,6 +114,7 @@ class TWorksheetEditor : public QPlainTextEdit {
   quint64 marksSet_ = 0;  // counts MarkError's marks
   QList<QAction*> commands_;
   bool held_ = false;
+  bool keepLayoutWidth_ = false;
   bool draining_ = false;
   std::deque<std::function<void()>> waiting_;
 };

@@ -202,14 +202,9 @@ bool TWorksheetFile::PrepareSave(QString* Error) {
 
 bool TWorksheetFile::Save(const QString& Text, QString* Error) {
   if (!PrepareSave(Error)) return false;
-  const QByteArray bytes = EncodeTextFile(Text, lineBreak_);
-  const std::string reason = ReplaceWholeFile(QFile::encodeName(path_).toStdString(),
-                                              std::string_view(bytes.constData(), bytes.size()));
-  if (!reason.empty()) {
-    *Error = QString::fromStdString(reason);
-    return false;
-  }
-  Remember(ContentDigest(bytes));
+  QByteArray digest;
+  if (!WriteTextFile(path_, Text, Error, lineBreak_, &digest)) return false;
+  Remember(digest);
   return true;
 }
 
@@ -277,14 +272,15 @@ bool TWorksheetFile::SaveAs(const QString& NewPath, const QString& Text, QString
     *Error = tr(kHeldElsewhere);
     return false;
   }
-  if (!WriteTextFile(path, Text, Error, lineBreak_)) return false;
+  QByteArray digest;
+  if (!WriteTextFile(path, Text, Error, lineBreak_, &digest)) return false;
   // The old file stays as it was: no backup of it is needed any more.
   path_ = path;
   lock_ = std::move(newLock);
   writable_ = true;
   converted_ = false;
   original_.clear();
-  Remember(ContentDigest(EncodeTextFile(Text, lineBreak_)));
+  Remember(digest);
   return true;
 }
 

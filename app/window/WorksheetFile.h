@@ -66,7 +66,7 @@ class TWorksheetFile {
   // Save in two steps, for a save whose writing runs on another thread:
   // PrepareSave does what must come before the file is replaced (false
   // with the reason in Error), Saved records the bytes then written, by
-  // their digest (ContentDigest of EncodeTextFile).
+  // their digest (as WriteTextFile gives it).
   bool PrepareSave(QString* Error);
   void Saved(const QByteArray& Digest) { Remember(Digest); }
 

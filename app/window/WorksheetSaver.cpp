@@ -61,10 +61,7 @@ void TWorksheetSaver::SaveNow() {
   }
   if (beforeSave_ && !beforeSave_()) return;
   if (!asked_ && sheet_.document()->characterCount() > kBackgroundCharacters) {
-    // The document's text at once, not line by line: the same lines.
-    QString text = sheet_.document()->toRawText();
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    SaveInBackground(text);
+    SaveInBackground(sheet_.Text());
     return;
   }
   if (asked_) {
@@ -186,13 +183,9 @@ void TWorksheetSaver::SaveInBackground(const QString& Text) {
   }
   changed_ = false;  // edits from now on are the next save's
   writing_ = true;
-  const std::string path = QFile::encodeName(file_.Path()).toStdString();
-  background_.setFuture(QtConcurrent::run([path, Text, lineBreak = file_.LineBreak()] {
-    const QByteArray bytes = EncodeTextFile(Text, lineBreak);
+  background_.setFuture(QtConcurrent::run([path = file_.Path(), Text, lineBreak = file_.LineBreak()] {
     TWritten written;
-    written.Digest = ContentDigest(bytes);
-    written.Error =
-        QString::fromStdString(ReplaceWholeFile(path, std::string_view(bytes.constData(), bytes.size())));
+    WriteTextFile(path, Text, &written.Error, lineBreak, &written.Digest);
     return written;
   }));
 }

@@ -109,6 +109,13 @@ class TDriven {
     }
   }
   const std::string& Seen() const { return seen_; }
+  // The most resident memory the program has held so far, in bytes.
+  long PeakBytes() const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6)) * 1024;
+    return -1;
+  }
 
  private:
   bool ReadSome(int Milliseconds) {
@@ -328,6 +335,45 @@ TEST_F(RealConditionsTest, SigtermDuringAChangeQuestionKeepsBothVersions) {
   ASSERT_EQ(conflicts.size(), 1u);
   EXPECT_EQ(FileBytes(Sheet()), "1+1=2 and mine\r\n");
   EXPECT_EQ(FileBytes(conflicts[0]), "THEIRS\r\n");
+}
+
+// ---- a large sheet --------------------------------------------------------------
+
+// A large worksheet opens with the window saying so. Typing into it (each
+// space an undo snapshot of the whole text) and the save that follows add
+// little to what loading it took: no whole copy per snapshot, none of the
+// text line by line, none of its bytes.
+TEST_F(RealConditionsTest, TypingIntoALargeSheetAndSavingItAddLittleMemory) {
+  std::string sheet;
+  for (long k = 1; sheet.size() < 4'000'000; ++k)
+    sheet += std::to_string(k) + "*3+1=" + std::to_string(3 * k + 1) + "\r\n";
+  WriteFile(Sheet(), sheet);
+  TDriven window(Sheet());
+  ASSERT_TRUE(window.Expect("ready", 60s));
+  std::string status;
+  for (int i = 0; i < 1200 && status.find("quorvel-cli") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(50ms);
+    status = window.Ask("status", "status");
+  }
+  ASSERT_NE(status.find("大型工作表"), std::string::npos) << status;
+  const long loaded = window.PeakBytes();
+  const std::string typed = " 1 2 3 4 5 6 7 8 9 10 11 12";
+  EXPECT_EQ(window.Ask("type " + typed, "ok"), "");
+  const std::string saved = sheet.substr(0, sheet.size() - 2) + typed + "\r\n";
+  bool done = false;
+  for (int i = 0; i < 600 && !done; ++i) {
+    std::this_thread::sleep_for(50ms);
+    done = FileBytes(Sheet()) == saved;
+  }
+  EXPECT_TRUE(done) << "the typing was not saved";
+  const long after = window.PeakBytes();
+  std::cout << "4 MB sheet: peak " << static_cast<double>(loaded) / static_cast<double>(sheet.size())
+            << "x the file loaded, " << static_cast<double>(after) / static_cast<double>(sheet.size())
+            << "x after typing and saving\n";
+  EXPECT_LT(after - loaded, 6 * static_cast<long>(sheet.size()));
+  EXPECT_EQ(window.Ask("close", "closed"), "1");
+  ASSERT_TRUE(window.Wait(10s));
+  EXPECT_EQ(FileBytes(Sheet()), saved);
 }
 
 }  // namespace

@@ -6,11 +6,13 @@
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <QTemporaryDir>
 #include <chrono>
 
 #include "LineEnter.h"
 #include "SheetLoader.h"
 #include "StatusPanes.h"
+#include "TextFiles.h"
 #include "WorksheetSaver.h"
 #include "WorksheetWatcher.h"
 #include "window/WindowFixture.h"
@@ -418,11 +420,56 @@ TEST_F(WorksheetFileTest, TheSameBytesWrittenAgainAreNoChange) {
 
 // ---- large sheets ---------------------------------------------------------------
 
+// CR LF, LF and a lone CR each end a line, in any mix; one line break at
+// the very end ends the last line and starts none.
+TEST(TextFilesTest, EveryKindOfLineBreakEndsALine) {
+  const struct {
+    QByteArray Bytes;
+    QString Text;
+  } cases[] = {
+      {"a\r\nb\r\n", "a\nb"},       {"a\nb\n", "a\nb"}, {"a\rb\r", "a\nb"}, {"a\r\n\r\nb", "a\n\nb"},
+      {"a\r\r\nb\n\r", "a\n\nb\n"}, {"\r\n", ""},       {"\r\r", "\n"},     {"a", "a"},
+  };
+  for (const auto& row : cases) {
+    const TTextFile file = DecodeTextFile(row.Bytes);
+    ASSERT_EQ(file.Status, TTextFile::TStatus::Read) << row.Bytes.toStdString();
+    EXPECT_EQ(file.Text, row.Text) << row.Bytes.toStdString();
+  }
+  // Many lines: each line break is one of its own.
+  QByteArray many;
+  for (int k = 0; k < 100000; ++k) many += QByteArray::number(k) + (k % 3 == 0 ? "\r" : "\r\n");
+  const QStringList lines = DecodeTextFile(many).Text.split(QLatin1Char('\n'));
+  ASSERT_EQ(lines.size(), 100000);
+  EXPECT_EQ(lines[99999], "99999");
+  EXPECT_EQ(lines[3], "3");
+}
+
 // Lines "k*2=2k" up to Characters characters, each ended by CR LF.
 QByteArray LargeSheet(qsizetype Characters) {
   QByteArray bytes;
   for (int k = 1; bytes.size() < Characters; ++k) bytes += QString("%1*2=%2\r\n").arg(k).arg(2 * k).toUtf8();
   return bytes;
+}
+
+// A text written a part at a time gives the same bytes as one encoded at
+// once, a character of two UTF-16 units across the parts' seam included,
+// and the digest of those bytes.
+TEST(TextFilesTest, AWriteInPartsGivesTheBytesOfTheWholeText) {
+  QTemporaryDir folder;
+  const QString path = folder.filePath("num.txt");
+  QString text;
+  while (text.size() < 256 * 1024 - 1) text += QStringLiteral("12*3=36\n");
+  text.truncate(256 * 1024 - 1);
+  text += QString::fromUtf8("\xF0\x9F\x98\x80 end\n\n\u4E2D");
+  for (const QString& lineBreak : {QStringLiteral("\r\n"), QStringLiteral("\n")}) {
+    QByteArray digest;
+    ASSERT_TRUE(WriteTextFile(path, text, nullptr, lineBreak, &digest));
+    const QByteArray expected = QString(text + "\n").replace("\n", lineBreak).toUtf8();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), expected);
+    EXPECT_EQ(digest, ContentDigest(expected));
+  }
 }
 
 // A large worksheet comes in a part at a time; until it is whole nothing

@@ -75,8 +75,8 @@
         <translation>Loading the worksheet… %1%</translation>
     </message>
     <message>
-        <source>大型工作表：编辑和保存较慢；整批计算可用quorvel-cli</source>
-        <translation>Large worksheet: editing and saving are slow; quorvel-cli evaluates it as a batch</translation>
+        <source>大型工作表：不预览；整批计算用quorvel-cli</source>
+        <translation>Large sheet: no preview; quorvel-cli for batch</translation>
     </message>
     <message>
         <source>计算(&amp;C)</source>

@@ -75,8 +75,8 @@
         <translation>正在載入工作表……%1%</translation>
     </message>
     <message>
-        <source>大型工作表：编辑和保存较慢；整批计算可用quorvel-cli</source>
-        <translation>大型工作表：編輯和儲存較慢；整批計算可用quorvel-cli</translation>
+        <source>大型工作表：不预览；整批计算用quorvel-cli</source>
+        <translation>大型工作表：不預覽；整批計算用quorvel-cli</translation>
     </message>
     <message>
         <source>计算(&amp;C)</source>
