@@ -319,7 +319,8 @@ TExtended FromWide(TWide W, std::uint16_t Control, unsigned& Flags) {
   const u128 fraction = bits & ((u128{1} << 112) - 1);
   if (biased == 0x7FFF) {
     if (fraction != 0) return InvalidOperation(Flags);
-    return Infinity(negative);
+    // Past the wide format's range, which is the 80-bit one's: an overflow.
+    return Round(negative, 1, kBias + 1, false, Control, Flags, false);
   }
   if (biased == 0 && fraction == 0) {  // vanished in the wide format already
     Flags |= kUnderflow | kPrecision;
@@ -786,7 +787,7 @@ TExtended SoftPartialTangent(TExtended A, std::uint16_t Control, unsigned& Flags
 TExtended SoftPartialArctangent(TExtended X, TExtended Y, std::uint16_t Control, unsigned& Flags) {
   TExtended special;
   if (SpecialOperands(Y, X, Flags, special)) return special;
-  if (IsZero(Y) && !Sign(X)) return Y;
+  if ((IsZero(Y) && !Sign(X)) || (IsInfinity(X) && !Sign(X) && !IsInfinity(Y))) return Zero(Sign(Y));
   return FromWide(WideAtan2(ToWide(Y), ToWide(X)), Control, Flags);
 }
 

@@ -305,7 +305,7 @@ struct TTranscendental {
 
 template <host::TUnary Op, TExtended (*Software)(TExtended, std::uint16_t, unsigned&, std::uint16_t&)>
 void RunTrig(TRandomOperands& Random, host::TResult& Expected, TExtended& Got, unsigned& Flags) {
-  const TExtended a = Random.Next(40);
+  const TExtended a = Random.Next(62);  // up to 2^62: the reduction by the 66-bit pi counts
   Expected = host::Unary(Op, a, 0x037F);
   std::uint16_t conditions = 0;
   Got = Software(a, 0x037F, Flags, conditions);
@@ -351,12 +351,14 @@ TEST(SoftUnit, TranscendentalOperationsStayWithinAnUlpOfTheProcessor) {
     TRandomOperands random(99);
     std::uint64_t worst = 0;
     int flagMismatches = 0;
+    int identical = 0;
     for (int i = 0; i < 30000; ++i) {
       host::TResult expected;
       TExtended got;
       unsigned flags = 0;
       op.Run(random, expected, got, flags);
       const std::uint64_t ulps = UlpsBetween(expected.Value, got);
+      identical += ulps == 0 ? 1 : 0;
       if (ulps > worst) {
         worst = ulps;
         if (ulps > 1)
@@ -366,9 +368,65 @@ TEST(SoftUnit, TranscendentalOperationsStayWithinAnUlpOfTheProcessor) {
         ADD_FAILURE() << op.Name << ": processor flags " << expected.Flags() << ", software " << flags
                       << " for " << Hex(expected.Value);
     }
-    std::printf("%-7s worst difference %llu ulp\n", op.Name, static_cast<unsigned long long>(worst));
+    std::printf("%-7s worst difference %llu ulp, identical in %d of 30000\n", op.Name,
+                static_cast<unsigned long long>(worst), identical);
     EXPECT_LE(worst, 1u) << op.Name;
   }
+}
+
+// Edge operands of the transcendental instructions: NaNs, infinities,
+// zeros, denormals, domain errors (fyl2x of a negative, 0 * log2 0) and the
+// out-of-range argument of fsin, fcos and fptan (C2 set, operand kept).
+// Values within an ulp; flags and condition bits alike but for the inexact
+// flag.
+TEST(SoftUnit, TranscendentalOperationsFollowTheProcessorOnEdgeOperands) {
+  std::vector<TExtended> operands = EdgeOperands();
+  for (const std::uint16_t exponent : {0x403C, 0x403D, 0x4030, 0x4010})  // large arguments, 2^61 ... 2^17
+    operands.push_back(E(exponent, 0xC90FDAA22168C234));
+  int mismatches = 0;
+  auto check = [&](const std::string& What, const host::TResult& Expected, TExtended Got, unsigned Flags,
+                   std::uint16_t Conditions) {
+    const bool nan =
+        (Expected.Value.SignExponent & 0x7FFF) == 0x7FFF && Expected.Value.Mantissa != (1ULL << 63);
+    const bool valueOk = nan ? Expected.Value == Got : UlpsBetween(Expected.Value, Got) <= 1;
+    const bool flagsOk = (Expected.Flags() & ~kPrecision) == (Flags & ~kPrecision);
+    // C2 is defined after fsin, fcos and fptan only.
+    const bool trig = What.starts_with("fsin") || What.starts_with("fcos") || What.starts_with("fptan");
+    const bool c2Ok = !trig || (Expected.Conditions() & kC2) == (Conditions & kC2);
+    if ((!valueOk || !flagsOk || !c2Ok) && ++mismatches <= 20)
+      ADD_FAILURE() << What << ": processor " << Hex(Expected.Value) << " flags " << Expected.Flags() << " C "
+                    << Expected.Conditions() << ", software " << Hex(Got) << " flags " << Flags << " C "
+                    << Conditions;
+  };
+  for (const TExtended& a : operands) {
+    const std::string at = Hex(a);
+    std::uint16_t c = 0;
+    unsigned f = 0;
+    TExtended got = Soft::Sine(a, 0x037F, f, c);
+    check("fsin " + at, host::Unary(host::TUnary::kSine, a, 0x037F), got, f, c);
+    f = 0;
+    got = Soft::Cosine(a, 0x037F, f, c);
+    check("fcos " + at, host::Unary(host::TUnary::kCosine, a, 0x037F), got, f, c);
+    f = 0;
+    got = Soft::PartialTangent(a, 0x037F, f, c);
+    check("fptan " + at, host::Unary(host::TUnary::kTangent, a, 0x037F), got, f, c);
+    if ((a.SignExponent & 0x7FFF) < 0x3FFF ||
+        (a.SignExponent & 0x7FFF) == 0x7FFF) {  // f2xm1 is defined on [-1, 1]
+      f = 0;
+      got = Soft::TwoToXMinusOne(a, 0x037F, f);
+      check("f2xm1 " + at, host::Unary(host::TUnary::kTwoToXMinusOne, a, 0x037F), got, f, 0);
+    }
+    for (const TExtended& b : EdgeOperands()) {
+      const std::string both = at + " " + Hex(b);
+      f = 0;
+      got = Soft::YLog2X(a, b, 0x037F, f);
+      check("fyl2x " + both, host::Binary(host::TBinary::kYLog2X, a, b, 0x037F), got, f, 0);
+      f = 0;
+      got = Soft::PartialArctangent(a, b, 0x037F, f);
+      check("fpatan " + both, host::Binary(host::TBinary::kArctangent, a, b, 0x037F), got, f, 0);
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
 }
 
 }  // namespace
