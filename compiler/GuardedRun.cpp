@@ -8,6 +8,10 @@ namespace {
 
 using quorvel::TRunFault;
 
+// The native run: the processor's own x87 unit runs the routine (x86-64
+// only; elsewhere routines run through the interpreter, see Engine.h).
+#if defined(__x86_64__)
+
 // The x87 environment as FNSTENV stores it in 32-bit format.
 struct TFpuEnvironment {
   std::uint16_t control, unused1, status, unused2, tags, unused3;
@@ -110,6 +114,8 @@ int RegistersInUse(std::uint16_t Tags) {
   return used;
 }
 
+#endif  // __x86_64__
+
 // A guarded run in progress on this thread. The signal handlers fill in the
 // fault and the signal mask that held when the signal came, then jump.
 struct TActiveRun {
@@ -166,9 +172,11 @@ void OnFault(int Signal, siginfo_t* Info, void* Context) {
     PassFaultOn(Signal, Info, Context);
     return;
   }
+  TRunFault fault = TRunFault::None;
+#if defined(__x86_64__)
   const auto* context = static_cast<const ucontext_t*>(Context);
-  TRunFault fault = context->uc_mcontext.fpregs != nullptr ? FaultOfStatus(context->uc_mcontext.fpregs->swd)
-                                                           : TRunFault::None;
+  if (context->uc_mcontext.fpregs != nullptr) fault = FaultOfStatus(context->uc_mcontext.fpregs->swd);
+#endif
   if (fault == TRunFault::None)
     fault = Info->si_code == FPE_FLTDIV   ? TRunFault::DivisionByZero
             : Info->si_code == FPE_FLTOVF ? TRunFault::Overflow
@@ -201,6 +209,7 @@ int InstallHandlers() {
   return stopSignal;
 }
 
+#if defined(__x86_64__)
 std::uint16_t ReadControlWord() {
   std::uint16_t word = 0;
   asm volatile("fnstcw %0" : "=m"(word));
@@ -212,6 +221,7 @@ std::uint32_t ReadSseControl() {
   asm volatile("stmxcsr %0" : "=m"(word));
   return word;
 }
+#endif
 
 }  // namespace
 
@@ -302,6 +312,8 @@ void TStopTimerThread::Watch() {
       wake_.wait(lock);
   }
 }
+
+#if defined(__x86_64__)
 
 TGuardedResult GuardedRun(TCompile::TGetValue Routine, TRunInterrupter* Interrupter) {
   if (Routine == nullptr) return {0.0L, TRunFault::InvalidOperation};
@@ -471,5 +483,25 @@ void GuardedRunEach(TCompile::TGetValue Routine, PTCmxFloat Variable, const TCmx
   call.Run.Armed = 0;
   call.Leave({}, false);
 }
+
+#else  // no x87 unit: routine pointers cannot be called here
+
+TGuardedResult GuardedRun(TCompile::TGetValue, TRunInterrupter*) {
+  return {0.0L, TRunFault::InvalidOperation};
+}
+
+TGuardedResult detail::GuardedCall(TGuardedBody, void*, TRunInterrupter*) {
+  return {0.0L, TRunFault::InvalidOperation};
+}
+
+void GuardedRunEach(TCompile::TGetValue, PTCmxFloat, const TCmxFloat*, std::size_t Count,
+                    long double* Results, TRunFault* Faults, TRunInterrupter*) {
+  for (std::size_t i = 0; i < Count; ++i) {
+    Results[i] = 0.0L;
+    Faults[i] = TRunFault::InvalidOperation;
+  }
+}
+
+#endif  // __x86_64__
 
 }  // namespace quorvel

@@ -30,6 +30,10 @@ bool Protect(void* address, std::size_t bytes, int protection) {
   return mprotect(address, bytes, protection) == 0;
 }
 
+// Where low mappings are sought without MAP_32BIT, and their spacing.
+[[maybe_unused]] constexpr std::uintptr_t kLowHintStart = 0x40000000;
+[[maybe_unused]] constexpr std::uintptr_t kLowHintStep = 0x10000;
+
 std::size_t PageSize() {
   static const std::size_t size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   return size;
@@ -43,9 +47,46 @@ std::size_t RoundToBlockSize(std::size_t bytes) {
   return size;
 }
 
+#if defined(__x86_64__)
+// The kernel places the mapping in the first 2 GiB itself.
+void* MmapLow(std::size_t bytes, int protection, int flags, int file) {
+  return mmap(nullptr, bytes, protection, flags | MAP_32BIT, file, 0);
+}
+#else
+#ifndef MAP_FIXED_NOREPLACE
+#define MAP_FIXED_NOREPLACE 0x100000
+#endif
+// No MAP_32BIT here: address hints from 1 GiB up, each taken only if free
+// (MAP_FIXED_NOREPLACE fails with EEXIST where something is mapped), until
+// one fits below 2 GiB. The next search starts after the last mapping made
+// and wraps around once, so freed space is found again.
+std::atomic<std::uintptr_t> nextLowHint{kLowHintStart};
+
+void* MmapLow(std::size_t bytes, int protection, int flags, int file) {
+  const std::uintptr_t step = RoundToBlockSize(bytes) < kLowHintStep ? kLowHintStep : RoundToBlockSize(bytes);
+  std::uintptr_t at = nextLowHint.load(std::memory_order_relaxed);
+  for (int pass = 0; pass < 2; ++pass, at = kLowHintStart) {
+    for (; at + bytes <= kAddressLimit; at += step) {
+      void* address =
+          mmap(reinterpret_cast<void*>(at), bytes, protection, flags | MAP_FIXED_NOREPLACE, file, 0);
+      if (address == reinterpret_cast<void*>(at)) {
+        nextLowHint.store(at + step, std::memory_order_relaxed);
+        return address;
+      }
+      if (address != MAP_FAILED) {  // a kernel before 4.17 took the flag for a hint and placed it elsewhere
+        munmap(address, bytes);
+      } else if (errno != EEXIST) {
+        return MAP_FAILED;
+      }
+    }
+  }
+  errno = ENOMEM;
+  return MAP_FAILED;
+}
+#endif
+
 void* MapLow(std::size_t bytes, int extraFlags) {
-  void* address = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT | extraFlags, -1, 0);
+  void* address = MmapLow(bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | extraFlags, -1);
   if (address == MAP_FAILED) return nullptr;
   if (!IsAddressable(address, bytes)) {
     munmap(address, bytes);
@@ -74,7 +115,7 @@ TBlock MapDual(std::size_t bytes, int extraFlags) {
   if (file < 0) return {};
   TBlock block;
   if (ftruncate(file, static_cast<off_t>(bytes)) == 0) {
-    void* exec = mmap(nullptr, bytes, PROT_READ | PROT_EXEC, MAP_SHARED | MAP_32BIT | extraFlags, file, 0);
+    void* exec = MmapLow(bytes, PROT_READ | PROT_EXEC, MAP_SHARED | extraFlags, file);
     void* write = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | extraFlags, file, 0);
     if (exec != MAP_FAILED) block.Exec = static_cast<std::uint8_t*>(exec);
     if (write != MAP_FAILED) block.Write = static_cast<std::uint8_t*>(write);
