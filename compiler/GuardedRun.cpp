@@ -241,6 +241,10 @@ std::string_view RunFaultName(TRunFault Fault) {
       return "x87 stack imbalance";
     case TRunFault::Stopped:
       return "stopped";
+    case TRunFault::MemoryAccess:
+      return "memory access outside the routine's blocks";
+    case TRunFault::UnsupportedCode:
+      return "unsupported code";
   }
   return "";
 }

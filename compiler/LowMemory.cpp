@@ -15,6 +15,8 @@
 #include <mutex>
 #include <vector>
 
+#include "quorvel/Engine.h"
+
 namespace quorvel::lowmem {
 namespace {
 
@@ -141,7 +143,11 @@ void SerialiseAllCores() {
   syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED_SYNC_CORE, 0, 0);
 }
 
+std::atomic<bool> schemeChosen{false};
+
 TCodeMemoryScheme ChooseCodeMemoryScheme() {
+  schemeChosen.store(true);
+  if (quorvel::RoutineEngine() == quorvel::TRoutineEngine::Interpreter) return TCodeMemoryScheme::kDataOnly;
   const char* forced = std::getenv("QUORVEL_CODE_MEMORY");
   if (forced != nullptr && std::string_view(forced) == "mprotect")
     return TCodeMemoryScheme::kProtectionChange;
@@ -367,8 +373,18 @@ TCodeMemoryScheme CodeMemoryScheme() {
   return scheme;
 }
 
+bool CodeMemorySchemeChosen() { return schemeChosen.load(); }
+
 std::string_view CodeMemorySchemeName(TCodeMemoryScheme Scheme) {
-  return Scheme == TCodeMemoryScheme::kDualMapped ? "dual-mapped" : "mprotect";
+  switch (Scheme) {
+    case TCodeMemoryScheme::kDualMapped:
+      return "dual-mapped";
+    case TCodeMemoryScheme::kProtectionChange:
+      return "mprotect";
+    case TCodeMemoryScheme::kDataOnly:
+      return "data only";
+  }
+  return "";
 }
 
 TLowBytes::~TLowBytes() { Release(); }
@@ -427,7 +443,8 @@ bool TLowBytes::Renew() {
 
 bool TLowBytes::MakeExecutable() {
   if (executable_ || data_ == nullptr) return data_ != nullptr;
-  if (!DualMapped() && !Protect(data_, capacity_, PROT_READ | PROT_EXEC)) return false;
+  const bool dataOnly = use_ == TBlockUse::kCode && CodeMemoryScheme() == TCodeMemoryScheme::kDataOnly;
+  if (!DualMapped() && !Protect(data_, capacity_, dataOnly ? PROT_READ : PROT_READ | PROT_EXEC)) return false;
   executable_ = true;
   published_ = true;
   return true;

@@ -262,6 +262,16 @@ class TCompile {
   // the object holds no code), so that the bytes can be decoded
   // (quorvel/Instruction.h) with the addresses they hold.
   std::vector<std::uint8_t> GetExeCode(std::uint32_t* RunAddress = nullptr) const;
+  // The memory the routine may read and write when it runs, as the 32-bit
+  // addresses its code holds: the parameter storage, the scratch area with
+  // the operand stack and the random seed, each bound exterior variable and
+  // the range RestrictMemoryAccess declared. Empty while the object holds no
+  // routine. For an executor that checks every access (Interpreter.h).
+  struct TRoutineBlock {
+    std::uint32_t First = 0;
+    std::uint32_t Bytes = 0;
+  };
+  std::vector<TRoutineBlock> GetRoutineBlocks() const;
 
   // Lets another thread cancel the work on a text: while *Request is true,
   // Compile, Define and DefineConst stop at their next check (between the
