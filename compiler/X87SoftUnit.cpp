@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "X87Arithmetic.h"
+#include "X87SoftWide.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <quadmath.h>
@@ -40,6 +41,39 @@ TWide WideLog2(TWide x) { return log2q(x); }
 TWide WideExpm1(TWide x) { return expm1q(x); }
 
 TWide WideLn2() { return logq(2); }
+TWide WideOf(TWideFunction F, TWide x) {
+  switch (F) {
+    case TWideFunction::kSin:
+      return sinq(x);
+    case TWideFunction::kCos:
+      return cosq(x);
+    case TWideFunction::kTan:
+      return tanq(x);
+    case TWideFunction::kArcSin:
+      return asinq(x);
+    case TWideFunction::kArcCos:
+      return acosq(x);
+    case TWideFunction::kArcTan:
+      return atanq(x);
+    case TWideFunction::kLn:
+      return logq(x);
+    case TWideFunction::kLog10:
+      return log10q(x);
+    case TWideFunction::kLog2:
+      return log2q(x);
+    case TWideFunction::kExp:
+      return expq(x);
+    case TWideFunction::kSinH:
+      return sinhq(x);
+    case TWideFunction::kCosH:
+      return coshq(x);
+    case TWideFunction::kTanH:
+      return tanhq(x);
+  }
+  return x;
+}
+bool WideIsNaN(TWide x) { return isnanq(x) != 0; }
+bool WideIsInfinite(TWide x) { return isinfq(x) != 0; }
 #else
 static_assert(__LDBL_MANT_DIG__ == 113, "long double must be IEEE binary128 here");
 using TWide = long double;
@@ -50,6 +84,39 @@ TWide WideAtan2(TWide y, TWide x) { return atan2l(y, x); }
 TWide WideLog2(TWide x) { return log2l(x); }
 TWide WideExpm1(TWide x) { return expm1l(x); }
 TWide WideLn2() { return logl(2.0L); }
+TWide WideOf(TWideFunction F, TWide x) {
+  switch (F) {
+    case TWideFunction::kSin:
+      return sinl(x);
+    case TWideFunction::kCos:
+      return cosl(x);
+    case TWideFunction::kTan:
+      return tanl(x);
+    case TWideFunction::kArcSin:
+      return asinl(x);
+    case TWideFunction::kArcCos:
+      return acosl(x);
+    case TWideFunction::kArcTan:
+      return atanl(x);
+    case TWideFunction::kLn:
+      return logl(x);
+    case TWideFunction::kLog10:
+      return log10l(x);
+    case TWideFunction::kLog2:
+      return log2l(x);
+    case TWideFunction::kExp:
+      return expl(x);
+    case TWideFunction::kSinH:
+      return sinhl(x);
+    case TWideFunction::kCosH:
+      return coshl(x);
+    case TWideFunction::kTanH:
+      return tanhl(x);
+  }
+  return x;
+}
+bool WideIsNaN(TWide x) { return std::isnan(x); }
+bool WideIsInfinite(TWide x) { return std::isinf(x); }
 #endif
 
 constexpr int kBias = 16383;
@@ -1025,6 +1092,40 @@ TExtended Soft::FromInteger(std::int64_t Value) {
 template <>
 TExtended Soft::LoadConstant(TConstant Which, std::uint16_t Control) {
   return SoftLoadConstant(Which, Control);
+}
+
+// ---- library functions in binary128 ---------------------------------------------
+
+namespace {
+
+// A wide result rounded, with the faults judged from what it is: a NaN from
+// numbers is an invalid operation, an infinity from finite operands a pole
+// (Pole) or an overflow.
+TExtended FromWideResult(TWide W, bool FiniteOperands, bool Pole, std::uint16_t Control, unsigned& Flags) {
+  if (WideIsNaN(W)) return InvalidOperation(Flags);
+  if (WideIsInfinite(W) && FiniteOperands) {
+    if (Pole) {
+      Flags |= kZeroDivide;
+      return Infinity(W < 0);
+    }
+    Flags |= kOverflow | kPrecision;
+  }
+  return FromWide(W, Control, Flags);
+}
+
+}  // namespace
+
+TExtended WideFunction(TWideFunction F, TExtended A, std::uint16_t Control, unsigned& Flags) {
+  TExtended special;
+  if (SpecialOperand(A, Flags, special)) return special;
+  const bool logarithm = F == TWideFunction::kLn || F == TWideFunction::kLog10 || F == TWideFunction::kLog2;
+  return FromWideResult(WideOf(F, ToWide(A)), !IsInfinity(A), logarithm && IsZero(A), Control, Flags);
+}
+
+TExtended WideArcTangent2(TExtended Y, TExtended X, std::uint16_t Control, unsigned& Flags) {
+  TExtended special;
+  if (SpecialOperands(Y, X, Flags, special)) return special;
+  return FromWideResult(WideAtan2(ToWide(Y), ToWide(X)), true, false, Control, Flags);
 }
 
 }  // namespace quorvel::x87
