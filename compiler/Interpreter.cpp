@@ -693,8 +693,8 @@ TInterpretedRoutine::TInterpretedRoutine(const TCompile& Compiled) {
   std::vector<TCompile::TRoutineBlock> blocks = Compiled.GetRoutineBlocks();
   // No blocks: the object holds no routine (GetExeCode may still hold bytes
   // of one that failed).
-  *this = TInterpretedRoutine(blocks.empty() ? std::span<const std::uint8_t>() : std::span(code), base,
-                              std::move(blocks));
+  const std::span<const std::uint8_t> bytes = blocks.empty() ? std::span<const std::uint8_t>() : std::span(code);
+  *this = TInterpretedRoutine(bytes, base, std::move(blocks));
 }
 
 TInterpretedRoutine::TInterpretedRoutine(std::span<const std::uint8_t> Code, std::uint32_t Base,
