@@ -81,6 +81,34 @@ long double ToLongDouble(TExtended Value) {
 #endif
 }
 
+#if defined(__x86_64__)
+// The host unit's operations run fastest when the thread's x87 control word
+// already is the run's with every exception masked: held so for one run,
+// then the caller's word and a clean status come back.
+class THostControl {
+ public:
+  explicit THostControl(std::uint16_t Control) {
+    asm volatile("fnstcw %0" : "=m"(saved_));
+    Load(Control);
+  }
+  ~THostControl() { asm volatile("fnclex\n\tfldcw %0" : : "m"(saved_) : "memory"); }
+  THostControl(const THostControl&) = delete;
+  THostControl& operator=(const THostControl&) = delete;
+  void Load(std::uint16_t Control) {
+    const auto masked = static_cast<std::uint16_t>(Control | kExceptionFlags);
+    asm volatile("fnclex\n\tfldcw %0" : : "m"(masked) : "memory");
+  }
+
+ private:
+  std::uint16_t saved_ = 0;
+};
+#else
+struct THostControl {
+  explicit THostControl(std::uint16_t) {}
+  void Load(std::uint16_t) {}
+};
+#endif
+
 struct TStep {
   TInstruction Instruction;
   std::int32_t Target = -1;  // the step a jump with a displacement leads to; -1: none there
@@ -290,6 +318,7 @@ class TMachine {
   const TInterpretedRoutine::TDecoded& code_;
   TRunInterrupter* const interrupter_;
   std::uint16_t control_;
+  THostControl host_{control_};
   TExtended registers_[8]{};
   std::uint8_t used_ = 0;  // bit r: physical register r is in use (its tag is not "empty")
   int top_ = 0;
@@ -446,6 +475,7 @@ bool TMachine<Unit>::Execute(const TInstruction& In) {
       std::uint16_t word = 0;
       if (!Load(first, word)) return false;
       control_ = word;
+      host_.Load(control_);
       // A flag that the new word unmasks is raised by the next waiting instruction.
       if (flags_ & ~control_ & kExceptionFlags) pending_ = true;
       return true;
@@ -693,8 +723,9 @@ TInterpretedRoutine::TInterpretedRoutine(const TCompile& Compiled) {
   std::vector<TCompile::TRoutineBlock> blocks = Compiled.GetRoutineBlocks();
   // No blocks: the object holds no routine (GetExeCode may still hold bytes
   // of one that failed).
-  *this = TInterpretedRoutine(blocks.empty() ? std::span<const std::uint8_t>() : std::span(code), base,
-                              std::move(blocks));
+  const std::span<const std::uint8_t> bytes =
+      blocks.empty() ? std::span<const std::uint8_t>() : std::span(code);
+  *this = TInterpretedRoutine(bytes, base, std::move(blocks));
 }
 
 TInterpretedRoutine::TInterpretedRoutine(std::span<const std::uint8_t> Code, std::uint32_t Base,

@@ -15,20 +15,23 @@ using TUnit = TArithmetic<THostUnit>;
 constexpr std::uint16_t kMaskAll = 0x3F;
 
 // The caller's control word, swapped for Control with every exception
-// masked while an operation runs, and the flags cleared before it; both
-// are left alone when they already stand so (the interpreter runs whole
-// routines that way).
+// masked while an operation runs, and the flags cleared before it. The word
+// is left alone when it already stands so (the interpreter runs whole
+// routines that way), or, for an operation that neither rounds nor depends
+// on the precision (AnyRounding), when it masks every exception.
 class TOperation {
  public:
-  explicit TOperation(std::uint16_t Control) : wanted_(static_cast<std::uint16_t>(Control | kMaskAll)) {
+  explicit TOperation(std::uint16_t Control, bool AnyRounding = false)
+      : wanted_(static_cast<std::uint16_t>(Control | kMaskAll)) {
     asm volatile("fnstcw %0" : "=m"(saved_));
-    if (saved_ != wanted_) asm volatile("fldcw %0" : : "m"(wanted_) : "memory");
+    switched_ = AnyRounding ? (saved_ & kMaskAll) != kMaskAll : saved_ != wanted_;
+    if (switched_) asm volatile("fldcw %0" : : "m"(wanted_) : "memory");
     asm volatile("fnclex" : : : "memory");
   }
   // The flags this operation raised are cleared before a word that may
   // unmask them comes back: the caller's next x87 instruction would raise them.
   ~TOperation() {
-    if (saved_ != wanted_) asm volatile("fnclex\n\tfldcw %0" : : "m"(saved_) : "memory");
+    if (switched_) asm volatile("fnclex\n\tfldcw %0" : : "m"(saved_) : "memory");
   }
   TOperation(const TOperation&) = delete;
   TOperation& operator=(const TOperation&) = delete;
@@ -36,6 +39,7 @@ class TOperation {
  private:
   std::uint16_t saved_ = 0;
   const std::uint16_t wanted_;
+  bool switched_ = false;
 };
 
 unsigned Exceptions(std::uint16_t Status) { return Status & 0x3Fu; }
@@ -58,7 +62,7 @@ unsigned Exceptions(std::uint16_t Status) { return Status & 0x3Fu; }
 
 template <>
 TExtended TUnit::FromFloat(std::uint32_t Bits, unsigned& Flags) {
-  TOperation operation(0x037F);
+  TOperation operation(0x037F, true);
   TExtended result;
   std::uint16_t status = 0;
   asm volatile("flds %[a]\n\tfnstsw %[sw]\n\tfstpt %[r]"
@@ -71,7 +75,7 @@ TExtended TUnit::FromFloat(std::uint32_t Bits, unsigned& Flags) {
 
 template <>
 TExtended TUnit::FromDouble(std::uint64_t Bits, unsigned& Flags) {
-  TOperation operation(0x037F);
+  TOperation operation(0x037F, true);
   TExtended result;
   std::uint16_t status = 0;
   asm volatile("fldl %[a]\n\tfnstsw %[sw]\n\tfstpt %[r]"
@@ -340,7 +344,7 @@ TExtended TUnit::Cosine(TExtended A, std::uint16_t Control, unsigned& Flags, std
 
 template <>
 std::uint16_t TUnit::Compare(TExtended A, TExtended B, unsigned& Flags) {
-  TOperation operation(0x037F);
+  TOperation operation(0x037F, true);
   std::uint16_t status = 0;
   asm volatile("fldt %[b]\n\tfldt %[a]\n\tfcompp\n\tfnstsw %[sw]"
                : [sw] "=m"(status)

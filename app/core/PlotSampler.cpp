@@ -20,14 +20,14 @@ constexpr int kRefinePasses = 6;
 class TLineFunction {
  public:
   TLineFunction(TCompile& Compiler, TRunInterrupter& Interrupter)
-      : routine_(Compiler.GetValue), x_(Compiler.GetParameterAddress("x")), interrupter_(Interrupter) {}
+      : compiler_(Compiler), x_(Compiler.GetParameterAddress("x")), interrupter_(Interrupter) {}
 
   bool UsesX() const { return x_ != nullptr; }
 
   // nullopt when the run was stopped.
   std::optional<TPlotPoint> At(double X) {
     if (x_ != nullptr) *x_ = X;
-    const TGuardedResult run = GuardedRun(routine_, &interrupter_);
+    const TGuardedResult run = GuardedRun(compiler_, &interrupter_);
     if (run.Fault == TRunFault::Stopped) return std::nullopt;
     TPlotPoint point;
     point.X = X;
@@ -37,7 +37,7 @@ class TLineFunction {
   }
 
  private:
-  TCompile::TGetValue routine_;
+  const TCompile& compiler_;
   PTCmxFloat x_;
   TRunInterrupter& interrupter_;
 };
