@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <ucontext.h>
 
+#include <cfenv>
+
 namespace {
 
 using quorvel::TRunFault;
@@ -494,8 +496,21 @@ TGuardedResult GuardedRun(TCompile::TGetValue, TRunInterrupter*) {
   return {0.0L, TRunFault::InvalidOperation};
 }
 
-TGuardedResult detail::GuardedCall(TGuardedBody, void*, TRunInterrupter*) {
-  return {0.0L, TRunFault::InvalidOperation};
+// A computation in long double (GuardedCompute) runs to its end; the
+// floating-point flags it raised then say which fault would have ended it.
+TGuardedResult detail::GuardedCall(TGuardedBody Body, void* Context, TRunInterrupter* Interrupter) {
+  if (Interrupter != nullptr && Interrupter->StopRequested()) return {0.0L, TRunFault::Stopped};
+  std::fexcept_t saved;
+  std::fegetexceptflag(&saved, FE_ALL_EXCEPT);
+  std::feclearexcept(FE_ALL_EXCEPT);
+  const long double value = Body(Context);
+  const int raised = std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+  std::fesetexceptflag(&saved, FE_ALL_EXCEPT);
+  const TRunFault fault = (raised & FE_INVALID) != 0     ? TRunFault::InvalidOperation
+                          : (raised & FE_DIVBYZERO) != 0 ? TRunFault::DivisionByZero
+                          : (raised & FE_OVERFLOW) != 0  ? TRunFault::Overflow
+                                                         : TRunFault::None;
+  return {fault == TRunFault::None ? value : 0.0L, fault};
 }
 
 void GuardedRunEach(TCompile::TGetValue, PTCmxFloat, const TCmxFloat*, std::size_t Count,
