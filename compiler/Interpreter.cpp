@@ -310,7 +310,7 @@ class TMachine {
   bool pending_ = false;
   std::uint32_t registers32_[4]{};  // eax, ecx, edx, ebx
   bool cf_ = false, zf_ = false, sf_ = false, of_ = false, pf_ = false;
-  std::uint32_t machineStack_[kMachineStackWords]{};
+  std::uint32_t machineStack_[kMachineStackWords];  // [0, depth_) in use; not cleared per run
   int depth_ = 0;
   std::int32_t next_ = 0;  // the step after the current one
   bool returned_ = false;
