@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "X87Arithmetic.h"
+#include "X87HostRun.h"
 #include "quorvel/Instruction.h"
 
 namespace quorvel {
@@ -33,9 +34,10 @@ constexpr std::uint16_t kConditions = x87::kC0 | x87::kC1 | x87::kC2 | x87::kC3;
 // Instructions between two looks at the stop request, besides every jump
 // back: a few microseconds of straight code at most.
 constexpr int kStopCheckInterval = 4096;
-// The deepest nesting of integrals pushes six words; a routine that pushes
-// more than this is not one the compiler wrote.
-constexpr int kMachineStackWords = 64;
+// The deepest nesting of integrals (256 levels) pushes three words a
+// level; a routine that pushes more than this is not one the compiler
+// wrote.
+constexpr int kMachineStackWords = 4096;
 
 // The fault an x87 status word's flags report, the first of them when
 // several are set, as the guarded native run reports it.
@@ -82,26 +84,7 @@ long double ToLongDouble(TExtended Value) {
 }
 
 #if defined(__x86_64__)
-// The host unit's operations run fastest when the thread's x87 control word
-// already is the run's with every exception masked: held so for one run,
-// then the caller's word and a clean status come back.
-class THostControl {
- public:
-  explicit THostControl(std::uint16_t Control) {
-    asm volatile("fnstcw %0" : "=m"(saved_));
-    Load(Control);
-  }
-  ~THostControl() { asm volatile("fnclex\n\tfldcw %0" : : "m"(saved_) : "memory"); }
-  THostControl(const THostControl&) = delete;
-  THostControl& operator=(const THostControl&) = delete;
-  void Load(std::uint16_t Control) {
-    const auto masked = static_cast<std::uint16_t>(Control | kExceptionFlags);
-    asm volatile("fnclex\n\tfldcw %0" : : "m"(masked) : "memory");
-  }
-
- private:
-  std::uint16_t saved_ = 0;
-};
+using THostControl = x87::THostRun;
 #else
 struct THostControl {
   explicit THostControl(std::uint16_t) {}
@@ -327,7 +310,7 @@ class TMachine {
   bool pending_ = false;
   std::uint32_t registers32_[4]{};  // eax, ecx, edx, ebx
   bool cf_ = false, zf_ = false, sf_ = false, of_ = false, pf_ = false;
-  std::uint32_t machineStack_[kMachineStackWords]{};
+  std::uint32_t machineStack_[kMachineStackWords];  // [0, depth_) in use; not cleared per run
   int depth_ = 0;
   std::int32_t next_ = 0;  // the step after the current one
   bool returned_ = false;
@@ -759,8 +742,48 @@ TInterpretedResult TInterpretedRoutine::Run(TRunInterrupter* Interrupter, std::u
   return machine.Run();
 }
 
+namespace {
+
+// The routine this thread decoded last, kept for the next run of the same
+// code: a host that runs one object many times (a plot, a line's two runs)
+// decodes it once. It is used again only when the object, the code's bytes
+// and address and the routine's blocks are all what they were.
+struct TLastDecoded {
+  const TCompile* Object = nullptr;
+  std::uint32_t Base = 0;
+  std::vector<std::uint8_t> Code;
+  std::vector<TCompile::TRoutineBlock> Blocks;
+  std::unique_ptr<TInterpretedRoutine> Routine;
+};
+
+bool SameBlocks(const std::vector<TCompile::TRoutineBlock>& A,
+                const std::vector<TCompile::TRoutineBlock>& B) {
+  return std::equal(A.begin(), A.end(), B.begin(), B.end(),
+                    [](const TCompile::TRoutineBlock& X, const TCompile::TRoutineBlock& Y) {
+                      return X.First == Y.First && X.Bytes == Y.Bytes;
+                    });
+}
+
+const TInterpretedRoutine& DecodedRoutine(const TCompile& Compiled) {
+  thread_local TLastDecoded last;
+  std::uint32_t base = 0;
+  std::vector<std::uint8_t> code = Compiled.GetExeCode(&base);
+  std::vector<TCompile::TRoutineBlock> blocks = Compiled.GetRoutineBlocks();
+  if (last.Routine == nullptr || last.Object != &Compiled || last.Base != base || last.Code != code ||
+      !SameBlocks(last.Blocks, blocks)) {
+    last.Routine = std::make_unique<TInterpretedRoutine>(Compiled);
+    last.Object = &Compiled;
+    last.Base = base;
+    last.Code = std::move(code);
+    last.Blocks = std::move(blocks);
+  }
+  return *last.Routine;
+}
+
+}  // namespace
+
 TGuardedResult InterpretedRun(const TCompile& Compiled, TRunInterrupter* Interrupter) {
-  return TInterpretedRoutine(Compiled).Run(Interrupter).Run;
+  return DecodedRoutine(Compiled).Run(Interrupter).Run;
 }
 
 long double InterpretedCall(const TCompile& Compiled) {

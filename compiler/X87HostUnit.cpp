@@ -4,6 +4,7 @@
 // bit for bit those of the native run and the exceptions are read from the
 // status word instead of raised.
 #include "X87Arithmetic.h"
+#include "X87HostRun.h"
 
 #if defined(__x86_64__)
 
@@ -13,6 +14,9 @@ namespace {
 using TUnit = TArithmetic<THostUnit>;
 
 constexpr std::uint16_t kMaskAll = 0x3F;
+
+// Inside a THostRun: the flags are not cleared before each operation.
+thread_local bool tCumulative = false;
 
 // The caller's control word, swapped for Control with every exception
 // masked while an operation runs, and the flags cleared before it. The word
@@ -26,7 +30,7 @@ class TOperation {
     asm volatile("fnstcw %0" : "=m"(saved_));
     switched_ = AnyRounding ? (saved_ & kMaskAll) != kMaskAll : saved_ != wanted_;
     if (switched_) asm volatile("fldcw %0" : : "m"(wanted_) : "memory");
-    asm volatile("fnclex" : : : "memory");
+    if (!tCumulative) asm volatile("fnclex" : : : "memory");
   }
   // The flags this operation raised are cleared before a word that may
   // unmask them comes back: the caller's next x87 instruction would raise them.
@@ -59,6 +63,26 @@ unsigned Exceptions(std::uint16_t Status) { return Status & 0x3Fu; }
                : "memory", "st", "st(1)")
 
 }  // namespace
+
+THostRun::THostRun(std::uint16_t Control) : outer_(!tCumulative) {
+  asm volatile("fnstcw %0" : "=m"(saved_));
+  tCumulative = true;
+  Load(Control);
+}
+
+THostRun::~THostRun() {
+  if ((saved_ & kMaskAll) != kMaskAll) asm volatile("fnclex" : : : "memory");
+  asm volatile("fldcw %0" : : "m"(saved_) : "memory");
+  if (outer_) tCumulative = false;
+}
+
+void THostRun::Load(std::uint16_t Control) {
+  std::uint16_t status = 0;
+  asm volatile("fnstsw %0" : "=m"(status));
+  if (status & ~Control & kMaskAll) asm volatile("fnclex" : : : "memory");
+  const auto masked = static_cast<std::uint16_t>(Control | kMaskAll);
+  asm volatile("fldcw %0" : : "m"(masked) : "memory");
+}
 
 template <>
 TExtended TUnit::FromFloat(std::uint32_t Bits, unsigned& Flags) {
