@@ -95,8 +95,12 @@ case "$MODE" in
   --arm64)
     configure_and_build "$ROOT/build-arm64" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/aarch64-linux-gnu.cmake"
     # CTest runs each test program under qemu-aarch64 (the toolchain file's
-    # emulator).
-    (cd "$ROOT/build-arm64" && ctest --output-on-failure -j "$(nproc)")
+    # emulator). Left out: the checks of what unconfined native code may
+    # touch (the interpreter, the only engine there, refuses such accesses),
+    # and a stop 100 ms into a plot, which under emulation comes before the
+    # first column is done.
+    (cd "$ROOT/build-arm64" && ctest --output-on-failure -j "$(nproc)" \
+      -E '^(MemoryAccess\.UnrestrictedTemplatesAreTheClassicBytes|MemoryAccess\.RangeIsCheckedAndCanBeLifted|PlotSampler\.AStopFromOutsideKeepsTheColumnsDoneFromTheLeft)$')
     ;;
   *)
     echo "usage: scripts/setup.sh [--run | --test | --sanitize | --arm64]" >&2

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ProcessRun.h"
+#include "quorvel/Engine.h"
 #include "quorvel/LowMemory.h"
 
 namespace {
@@ -181,10 +182,13 @@ TEST(Cli, UsageErrorsHelpAndVersion) {
   EXPECT_NE(help.Out.find("--timeout SECONDS"), std::string::npos);
   const TRun version = RunCli({"--version"});
   EXPECT_EQ(version.Status, 0);
-  // The second line names how the program makes code executable: as this
-  // test process does, on the same kernel.
+  // The engine and how the program makes code executable: as this test
+  // process does, on the same machine and kernel (native on x86-64, the
+  // interpreter elsewhere).
+  const std::string engine(quorvel::RoutineEngineName(quorvel::RoutineEngine()));
   const std::string scheme(quorvel::lowmem::CodeMemorySchemeName(quorvel::lowmem::CodeMemoryScheme()));
-  EXPECT_EQ(version.Out, "quorvel-cli " QUORVEL_VERSION "\nengine: native\ncode memory: " + scheme + "\n");
+  EXPECT_EQ(version.Out,
+            "quorvel-cli " QUORVEL_VERSION "\nengine: " + engine + "\ncode memory: " + scheme + "\n");
 }
 
 TEST(Cli, TheInterpreterGivesTheNativeOutputByteForByte) {
