@@ -9,7 +9,9 @@
 // expression is evaluated 1,000,000 times per engine, and the summary prints
 // ns per evaluation, the ratios, and the compile cost. Last come whole
 // worksheet lines and a plot of 2,000 points, by the plot's sampler and by
-// muparser (checked against each other first).
+// muparser (checked against each other first). The interpreter runs the
+// same routines (checked bit for bit against the processor first), so that
+// its cost per evaluation stands beside the native code's.
 #include <benchmark/benchmark.h>
 #include <muParser.h>
 #include <sys/mman.h>
@@ -18,6 +20,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,6 +32,7 @@
 #include "LineEvaluation.h"
 #include "PlotSampler.h"
 #include "quorvel/GuardedRun.h"
+#include "quorvel/Interpreter.h"
 #include "quorvel/TCompile.h"
 
 namespace qb = quorvel::bench;
@@ -151,6 +156,60 @@ void SweepCompiled(benchmark::State& state, const char* Text, bool ShortCircuitI
 }
 
 void BM_Quorvel(benchmark::State& state, const qb::TExpression* e) { SweepCompiled(state, e->Quorvel); }
+
+// The same routine executed by the interpreter, decoded once.
+void SweepInterpreted(benchmark::State& state, const char* Text) {
+  TQuorvelEngine engine;
+  if (!engine.Compile(Text)) {
+    state.SkipWithError("compile failed");
+    return;
+  }
+  const quorvel::TInterpretedRoutine routine(engine.compiler);
+  Sweep(state, [&](double x, double y) {
+    engine.vars.x() = x;
+    engine.vars.y() = y;
+    return routine.Run().Run.Value;
+  });
+}
+
+void BM_Interpreter(benchmark::State& state, const qb::TExpression* e) {
+  SweepInterpreted(state, e->Quorvel);
+}
+
+// The two lines the interpreter's cost is quoted for, by either engine.
+constexpr const char* kEngineLines[] = {"sin(x)*x", "x*x*x-2*x+1"};
+
+void BM_EngineLine(benchmark::State& state, const char* Text, bool Interpreted) {
+  if (Interpreted)
+    SweepInterpreted(state, Text);
+  else
+    SweepCompiled(state, Text);
+}
+
+// The interpreter gives the native routine's bits at every point of the
+// grid it is timed over.
+bool VerifyInterpreter() {
+  std::vector<const char*> texts(std::begin(kEngineLines), std::end(kEngineLines));
+  for (const qb::TExpression& e : qb::kExpressions) texts.push_back(e.Quorvel);
+  for (const char* text : texts) {
+    TQuorvelEngine engine;
+    if (!engine.Compile(text)) return false;
+    const quorvel::TInterpretedRoutine routine(engine.compiler);
+    qb::TGrid grid;
+    for (int n = 0; n < kEvaluations; n += 97, grid.Next()) {
+      engine.vars.x() = grid.X();
+      engine.vars.y() = grid.Y();
+      const quorvel::TGuardedResult native = quorvel::GuardedRun(engine.compiler.GetValue);
+      const quorvel::TGuardedResult interpreted = routine.Run().Run;
+      if (native.Fault != interpreted.Fault || std::memcmp(&native.Value, &interpreted.Value, 10) != 0) {
+        std::fprintf(stderr, "%s: the interpreter gives %.17Lg, the processor %.17Lg at x=%.17g y=%.17g\n",
+                     text, interpreted.Value, native.Value, grid.X(), grid.Y());
+        return false;
+      }
+    }
+  }
+  return true;
+}
 
 void BM_NativeDouble(benchmark::State& state, const qb::TExpression* e) {
   qb::NativeDouble volatile f = e->Double;  // called through the pointer, not inlined
@@ -705,6 +764,29 @@ void PrintSummary(const std::map<std::string, double>& ns, const std::map<std::s
     const auto it = ns.find(std::string("line/") + line);
     std::printf("| `%s` | %.2f |\n", line, it == ns.end() ? NAN : it->second / 1000);
   }
+  std::printf(
+      "\n| id | interpreter ns | native ns | interpreter / native | muparser ns | interpreter / muparser "
+      "|\n|---|---|---|---|---|---|\n");
+  std::vector<double> interpreterCols[5];
+  for (const qb::TExpression& e : qb::kExpressions) {
+    const double i = get(e.Id, "eval_interpreter"), q = get(e.Id, "eval_quorvel"),
+                 m = get(e.Id, "eval_muparser");
+    const double row[5] = {i, q, i / q, m, i / m};
+    std::printf("| %s | %.2f | %.2f | %.2f | %.2f | %.2f |\n", e.Id, row[0], row[1], row[2], row[3], row[4]);
+    for (int k = 0; k < 5; ++k)
+      if (std::isfinite(row[k]) && row[k] > 0) interpreterCols[k].push_back(row[k]);
+  }
+  std::printf("| geometric mean |");
+  for (const auto& col : interpreterCols) std::printf(" %.2f |", GeometricMean(col));
+  std::printf(
+      "\n\n| line over the grid | native ns | interpreter ns | interpreter / native |\n|---|---|---|---|\n");
+  for (const char* line : kEngineLines) {
+    const auto native = ns.find(std::string("engine_native/") + line);
+    const auto interpreted = ns.find(std::string("engine_interpreter/") + line);
+    const double n = native == ns.end() ? NAN : native->second;
+    const double i = interpreted == ns.end() ? NAN : interpreted->second;
+    std::printf("| `%s` | %.2f | %.2f | %.2f |\n", line, n, i, i / n);
+  }
   std::printf("\n| `%s` called | ns per call |\n|---|---|\n", kGuardedLine);
   const std::pair<const char*, const char*> calls[] = {
       {"guarded_run/direct", "directly"},
@@ -770,6 +852,7 @@ int main(int argc, char** argv) {
   allOk = VerifyBatch() && allOk;
   allOk = VerifyIf() && allOk;
   allOk = VerifyEach() && allOk;
+  allOk = VerifyInterpreter() && allOk;
   if (!allOk) {
     std::fprintf(stderr, "verification failed: nothing was timed\n");
     return 1;
@@ -781,10 +864,18 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("eval_native_long/" + id).c_str(), BM_NativeLong, &e)->Iterations(3);
     benchmark::RegisterBenchmark(("eval_native_double/" + id).c_str(), BM_NativeDouble, &e)->Iterations(3);
     benchmark::RegisterBenchmark(("eval_muparser/" + id).c_str(), BM_MuParser, &e)->Iterations(3);
+    benchmark::RegisterBenchmark(("eval_interpreter/" + id).c_str(), BM_Interpreter, &e)->Iterations(1);
     benchmark::RegisterBenchmark(("compile_fresh/" + id).c_str(), BM_CompileFresh, &e);
     benchmark::RegisterBenchmark(("compile_reused/" + id).c_str(), BM_CompileReused, &e);
     benchmark::RegisterBenchmark(("compile_mu_fresh/" + id).c_str(), BM_MuCompileFresh, &e);
     benchmark::RegisterBenchmark(("compile_mu_reused/" + id).c_str(), BM_MuCompileReused, &e);
+  }
+  for (const char* line : kEngineLines) {
+    benchmark::RegisterBenchmark((std::string("engine_native/") + line).c_str(), BM_EngineLine, line, false)
+        ->Iterations(3);
+    benchmark::RegisterBenchmark((std::string("engine_interpreter/") + line).c_str(), BM_EngineLine, line,
+                                 true)
+        ->Iterations(1);
   }
   benchmark::RegisterBenchmark("if/eager", BM_If, false)->Iterations(3);
   benchmark::RegisterBenchmark("if/short_circuit", BM_If, true)->Iterations(3);

@@ -5,9 +5,15 @@
 # and installs it. The options are thereby described in one place, the
 # program's help text. The version is given, not read from --version, whose
 # further lines describe the machine the program runs on.
-find_program(HELP2MAN help2man REQUIRED)
+# A cross-build writes no pages: help2man would have to run the program.
+if(NOT CMAKE_CROSSCOMPILING)
+  find_program(HELP2MAN help2man REQUIRED)
+endif()
 
 function(quorvel_add_man_page program include)
+  if(CMAKE_CROSSCOMPILING)
+    return()
+  endif()
   set(page ${CMAKE_CURRENT_BINARY_DIR}/${program}.1)
   add_custom_command(OUTPUT ${page}
     COMMAND ${HELP2MAN} --no-info --version-string=${PROJECT_VERSION}

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "quorvel/Engine.h"
+#include "quorvel/Interpreter.h"
 #include "quorvel/TCompile.h"
 
 namespace {
@@ -101,6 +103,8 @@ long double TCompile::GetFunctionValue(const TCmxFloat* Values) {
   SetFunctionParameter(Values);
   // A routine that was never published cannot be run; 0 is the empty answer.
   if (GetValue == nullptr || RndSeed == nullptr) return 0.0L;
+  if (quorvel::RoutineEngine() == quorvel::TRoutineEngine::Interpreter)
+    return quorvel::InterpretedCall(*this);
   return GetValue();
 }
 

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "codegen/Folds.h"
 #include "quorvel/TCompile.h"
 
 // How the compile driver binds a function token. The four binary classes,
@@ -19,10 +20,10 @@
 enum TPriorityClass : int { kComparison, kAdditive, kIntegral, kMultiplicative, kLogicPower, kOneOperand };
 
 // A function's value from constant operands, computed at compile time in
-// x87 extended precision; faults are left in the floating-point flags.
+// x87 extended precision (Folds.h); faults are left in the fold's flags.
 struct TFoldRule {
-  long double (*One)(long double) = nullptr;
-  long double (*Two)(long double Left, long double Right) = nullptr;
+  quorvel::fold::LD (*One)(quorvel::fold::LD) = nullptr;
+  quorvel::fold::LD (*Two)(quorvel::fold::LD Left, quorvel::fold::LD Right) = nullptr;
 };
 
 struct TCompile::TBuiltIn {

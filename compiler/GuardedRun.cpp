@@ -5,11 +5,16 @@
 #include <ucontext.h>
 
 #include <algorithm>
+#include <cfenv>
 #include <vector>
 
 namespace {
 
 using quorvel::TRunFault;
+
+// The native run: the processor's own x87 unit runs the routine (x86-64
+// only; elsewhere routines run through the interpreter, see Engine.h).
+#if defined(__x86_64__)
 
 // The x87 environment as FNSTENV stores it in 32-bit format.
 struct TFpuEnvironment {
@@ -113,6 +118,8 @@ int RegistersInUse(std::uint16_t Tags) {
   return used;
 }
 
+#endif  // __x86_64__
+
 // A guarded run in progress on this thread. The signal handlers fill in the
 // fault and the signal mask that held when the signal came, then jump.
 struct TActiveRun {
@@ -169,9 +176,11 @@ void OnFault(int Signal, siginfo_t* Info, void* Context) {
     PassFaultOn(Signal, Info, Context);
     return;
   }
+  TRunFault fault = TRunFault::None;
+#if defined(__x86_64__)
   const auto* context = static_cast<const ucontext_t*>(Context);
-  TRunFault fault = context->uc_mcontext.fpregs != nullptr ? FaultOfStatus(context->uc_mcontext.fpregs->swd)
-                                                           : TRunFault::None;
+  if (context->uc_mcontext.fpregs != nullptr) fault = FaultOfStatus(context->uc_mcontext.fpregs->swd);
+#endif
   if (fault == TRunFault::None)
     fault = Info->si_code == FPE_FLTDIV   ? TRunFault::DivisionByZero
             : Info->si_code == FPE_FLTOVF ? TRunFault::Overflow
@@ -204,6 +213,7 @@ int InstallHandlers() {
   return stopSignal;
 }
 
+#if defined(__x86_64__)
 std::uint16_t ReadControlWord() {
   std::uint16_t word = 0;
   asm volatile("fnstcw %0" : "=m"(word));
@@ -215,6 +225,7 @@ std::uint32_t ReadSseControl() {
   asm volatile("stmxcsr %0" : "=m"(word));
   return word;
 }
+#endif
 
 }  // namespace
 
@@ -234,6 +245,10 @@ std::string_view RunFaultName(TRunFault Fault) {
       return "x87 stack imbalance";
     case TRunFault::Stopped:
       return "stopped";
+    case TRunFault::MemoryAccess:
+      return "memory access outside the routine's blocks";
+    case TRunFault::UnsupportedCode:
+      return "unsupported code";
   }
   return "";
 }
@@ -379,6 +394,8 @@ TStopTimer::TStopTimer(TRunInterrupter& Interrupter, std::chrono::milliseconds T
 }
 
 TStopTimer::~TStopTimer() { detail::TStopWatcher::Instance().Remove(this); }
+
+#if defined(__x86_64__)
 
 TGuardedResult GuardedRun(TCompile::TGetValue Routine, TRunInterrupter* Interrupter) {
   if (Routine == nullptr) return {0.0L, TRunFault::InvalidOperation};
@@ -548,5 +565,38 @@ void GuardedRunEach(TCompile::TGetValue Routine, PTCmxFloat Variable, const TCmx
   call.Run.Armed = 0;
   call.Leave({}, false);
 }
+
+#else  // no x87 unit: routine pointers cannot be called here
+
+TGuardedResult GuardedRun(TCompile::TGetValue, TRunInterrupter*) {
+  return {0.0L, TRunFault::InvalidOperation};
+}
+
+// A computation in long double (GuardedCompute) runs to its end; the
+// floating-point flags it raised then say which fault would have ended it.
+TGuardedResult detail::GuardedCall(TGuardedBody Body, void* Context, TRunInterrupter* Interrupter) {
+  if (Interrupter != nullptr && Interrupter->StopRequested()) return {0.0L, TRunFault::Stopped};
+  std::fexcept_t saved;
+  std::fegetexceptflag(&saved, FE_ALL_EXCEPT);
+  std::feclearexcept(FE_ALL_EXCEPT);
+  const long double value = Body(Context);
+  const int raised = std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+  std::fesetexceptflag(&saved, FE_ALL_EXCEPT);
+  const TRunFault fault = (raised & FE_INVALID) != 0     ? TRunFault::InvalidOperation
+                          : (raised & FE_DIVBYZERO) != 0 ? TRunFault::DivisionByZero
+                          : (raised & FE_OVERFLOW) != 0  ? TRunFault::Overflow
+                                                         : TRunFault::None;
+  return {fault == TRunFault::None ? value : 0.0L, fault};
+}
+
+void GuardedRunEach(TCompile::TGetValue, PTCmxFloat, const TCmxFloat*, std::size_t Count,
+                    long double* Results, TRunFault* Faults, TRunInterrupter*) {
+  for (std::size_t i = 0; i < Count; ++i) {
+    Results[i] = 0.0L;
+    Faults[i] = TRunFault::InvalidOperation;
+  }
+}
+
+#endif  // __x86_64__
 
 }  // namespace quorvel

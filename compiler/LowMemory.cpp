@@ -15,6 +15,8 @@
 #include <mutex>
 #include <vector>
 
+#include "quorvel/Engine.h"
+
 namespace quorvel::lowmem {
 namespace {
 
@@ -30,6 +32,10 @@ bool Protect(void* address, std::size_t bytes, int protection) {
   return mprotect(address, bytes, protection) == 0;
 }
 
+// Where low mappings are sought without MAP_32BIT, and their spacing.
+[[maybe_unused]] constexpr std::uintptr_t kLowHintStart = 0x40000000;
+[[maybe_unused]] constexpr std::uintptr_t kLowHintStep = 0x10000;
+
 std::size_t PageSize() {
   static const std::size_t size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   return size;
@@ -43,9 +49,46 @@ std::size_t RoundToBlockSize(std::size_t bytes) {
   return size;
 }
 
+#if defined(__x86_64__)
+// The kernel places the mapping in the first 2 GiB itself.
+void* MmapLow(std::size_t bytes, int protection, int flags, int file) {
+  return mmap(nullptr, bytes, protection, flags | MAP_32BIT, file, 0);
+}
+#else
+#ifndef MAP_FIXED_NOREPLACE
+#define MAP_FIXED_NOREPLACE 0x100000
+#endif
+// No MAP_32BIT here: address hints from 1 GiB up, each taken only if free
+// (MAP_FIXED_NOREPLACE fails with EEXIST where something is mapped), until
+// one fits below 2 GiB. The next search starts after the last mapping made
+// and wraps around once, so freed space is found again.
+std::atomic<std::uintptr_t> nextLowHint{kLowHintStart};
+
+void* MmapLow(std::size_t bytes, int protection, int flags, int file) {
+  const std::uintptr_t step = RoundToBlockSize(bytes) < kLowHintStep ? kLowHintStep : RoundToBlockSize(bytes);
+  std::uintptr_t at = nextLowHint.load(std::memory_order_relaxed);
+  for (int pass = 0; pass < 2; ++pass, at = kLowHintStart) {
+    for (; at + bytes <= kAddressLimit; at += step) {
+      void* address =
+          mmap(reinterpret_cast<void*>(at), bytes, protection, flags | MAP_FIXED_NOREPLACE, file, 0);
+      if (address == reinterpret_cast<void*>(at)) {
+        nextLowHint.store(at + step, std::memory_order_relaxed);
+        return address;
+      }
+      if (address != MAP_FAILED) {  // a kernel before 4.17 took the flag for a hint and placed it elsewhere
+        munmap(address, bytes);
+      } else if (errno != EEXIST) {
+        return MAP_FAILED;
+      }
+    }
+  }
+  errno = ENOMEM;
+  return MAP_FAILED;
+}
+#endif
+
 void* MapLow(std::size_t bytes, int extraFlags) {
-  void* address = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT | extraFlags, -1, 0);
+  void* address = MmapLow(bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | extraFlags, -1);
   if (address == MAP_FAILED) return nullptr;
   if (!IsAddressable(address, bytes)) {
     munmap(address, bytes);
@@ -74,7 +117,7 @@ TBlock MapDual(std::size_t bytes, int extraFlags) {
   if (file < 0) return {};
   TBlock block;
   if (ftruncate(file, static_cast<off_t>(bytes)) == 0) {
-    void* exec = mmap(nullptr, bytes, PROT_READ | PROT_EXEC, MAP_SHARED | MAP_32BIT | extraFlags, file, 0);
+    void* exec = MmapLow(bytes, PROT_READ | PROT_EXEC, MAP_SHARED | extraFlags, file);
     void* write = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | extraFlags, file, 0);
     if (exec != MAP_FAILED) block.Exec = static_cast<std::uint8_t*>(exec);
     if (write != MAP_FAILED) block.Write = static_cast<std::uint8_t*>(write);
@@ -100,7 +143,11 @@ void SerialiseAllCores() {
   syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED_SYNC_CORE, 0, 0);
 }
 
+std::atomic<bool> schemeChosen{false};
+
 TCodeMemoryScheme ChooseCodeMemoryScheme() {
+  schemeChosen.store(true);
+  if (quorvel::RoutineEngine() == quorvel::TRoutineEngine::Interpreter) return TCodeMemoryScheme::kDataOnly;
   const char* forced = std::getenv("QUORVEL_CODE_MEMORY");
   if (forced != nullptr && std::string_view(forced) == "mprotect")
     return TCodeMemoryScheme::kProtectionChange;
@@ -326,8 +373,18 @@ TCodeMemoryScheme CodeMemoryScheme() {
   return scheme;
 }
 
+bool CodeMemorySchemeChosen() { return schemeChosen.load(); }
+
 std::string_view CodeMemorySchemeName(TCodeMemoryScheme Scheme) {
-  return Scheme == TCodeMemoryScheme::kDualMapped ? "dual-mapped" : "mprotect";
+  switch (Scheme) {
+    case TCodeMemoryScheme::kDualMapped:
+      return "dual-mapped";
+    case TCodeMemoryScheme::kProtectionChange:
+      return "mprotect";
+    case TCodeMemoryScheme::kDataOnly:
+      return "data only";
+  }
+  return "";
 }
 
 TLowBytes::~TLowBytes() { Release(); }
@@ -386,7 +443,8 @@ bool TLowBytes::Renew() {
 
 bool TLowBytes::MakeExecutable() {
   if (executable_ || data_ == nullptr) return data_ != nullptr;
-  if (!DualMapped() && !Protect(data_, capacity_, PROT_READ | PROT_EXEC)) return false;
+  const bool dataOnly = use_ == TBlockUse::kCode && CodeMemoryScheme() == TCodeMemoryScheme::kDataOnly;
+  if (!DualMapped() && !Protect(data_, capacity_, dataOnly ? PROT_READ : PROT_READ | PROT_EXEC)) return false;
   executable_ = true;
   published_ = true;
   return true;

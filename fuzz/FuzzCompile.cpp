@@ -1,20 +1,25 @@
 // libFuzzer harness: arbitrary text, options, parameter lists and definitions
 // through TCompile, and every routine that compiles run under the guarded run
 // (faults trapped where they happen) with the memory functions confined to a
-// small array.
+// small array. The interpreter runs each routine again from the same
+// memory, and must give the same value (bit for bit), the same fault and
+// the same array: any difference aborts.
 //
 // Input layout: byte 0 holds the option bits (128: IF short-circuits, as
 // the calculator compiles it); the rest is split at NUL bytes
 // into expression, parameter list, Define key, Define value, DefineConst key
 // and DefineConst value (missing pieces are empty).
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "quorvel/GuardedRun.h"
+#include "quorvel/Interpreter.h"
 #include "quorvel/TCompile.h"
 
 namespace {
@@ -66,7 +71,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   if (compiled) {
     compiler.RefreshExeAddressCodeInPointer();
-    quorvel::GuardedRun(compiler.GetValue, &interrupter);
+    const std::vector<double> before(array, array + kArrayCount);
+    compiler.SetRandomize(1);
+    const auto start = std::chrono::steady_clock::now();
+    const quorvel::TGuardedResult native = quorvel::GuardedRun(compiler.GetValue, &interrupter);
+    // A run the interpreter would take long for is not compared: the
+    // fuzzer is after many inputs.
+    if (native.Fault != quorvel::TRunFault::Stopped &&
+        std::chrono::steady_clock::now() - start < std::chrono::milliseconds(2)) {
+      const std::vector<double> after(array, array + kArrayCount);
+      std::copy(before.begin(), before.end(), array);
+      compiler.SetRandomize(1);
+      quorvel::TRunInterrupter second;
+      quorvel::TStopTimer secondTimer(second, std::chrono::seconds(10));
+      const quorvel::TGuardedResult interpreted = quorvel::InterpretedRun(compiler, &second);
+      const bool sameArray = std::memcmp(after.data(), array, kArrayCount * sizeof(double)) == 0;
+      if (interpreted.Fault != quorvel::TRunFault::Stopped &&
+          (interpreted.Fault != native.Fault || std::memcmp(&interpreted.Value, &native.Value, 10) != 0 ||
+           !sameArray))
+        std::abort();
+    }
   }
   return 0;
 }

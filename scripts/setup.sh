@@ -7,6 +7,8 @@
 #   scripts/setup.sh --test     ... then run the whole test suite (CTest)
 #   scripts/setup.sh --sanitize ... build in build-sanitize with AddressSanitizer
 #                               and UndefinedBehaviorSanitizer and run the suite
+#   scripts/setup.sh --arm64    ... cross-build for aarch64 in build-arm64 and
+#                               run its tests under qemu-aarch64
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -24,6 +26,7 @@ PACKAGES=(
   desktop-file-utils appstream
   xvfb qt6-gtk-platformtheme
   dpkg-dev file
+  g++-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user googletest
 )
 
 missing_packages() {
@@ -90,8 +93,18 @@ case "$MODE" in
     ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan.supp" \
       UBSAN_OPTIONS=print_stacktrace=1 run_tests "$ROOT/build-sanitize"
     ;;
+  --arm64)
+    configure_and_build "$ROOT/build-arm64" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/aarch64-linux-gnu.cmake"
+    # CTest runs each test program under qemu-aarch64 (the toolchain file's
+    # emulator). Left out: the checks of what unconfined native code may
+    # touch (the interpreter, the only engine there, refuses such accesses),
+    # and a stop 100 ms into a plot, which under emulation comes before the
+    # first column is done.
+    (cd "$ROOT/build-arm64" && ctest --output-on-failure -j "$(nproc)" \
+      -E '^(MemoryAccess\.UnrestrictedTemplatesAreTheClassicBytes|MemoryAccess\.RangeIsCheckedAndCanBeLifted|PlotSampler\.AStopFromOutsideKeepsTheColumnsDoneFromTheLeft)$')
+    ;;
   *)
-    echo "usage: scripts/setup.sh [--run | --test | --sanitize]" >&2
+    echo "usage: scripts/setup.sh [--run | --test | --sanitize | --arm64]" >&2
     exit 2
     ;;
 esac

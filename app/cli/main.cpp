@@ -27,6 +27,7 @@
 #include "ProgramInfo.h"
 #include "Utf8.h"
 #include "quorvel/CodeListing.h"
+#include "quorvel/Engine.h"
 #include "quorvel/GuardedRun.h"
 #include "quorvel/LowMemory.h"
 
@@ -54,8 +55,14 @@ const char* const kUsage =
     "                     (default 10; 0 = no limit); the next line follows\n"
     "  --listing          print each compiled line's machine code to standard\n"
     "                     error\n"
+    "  --engine ENGINE    what runs the compiled code: native (the processor,\n"
+    "                     the default on x86-64) or interpreter (an\n"
+    "                     instruction-by-instruction interpreter of the same\n"
+    "                     code, with the same results; the only engine on\n"
+    "                     other machines)\n"
     "  --help             show this help and exit\n"
-    "  --version          show the version and exit\n"
+    "  --version          show the version, the engine and how code memory\n"
+    "                     is set up, and exit\n"
     "\n"
     "ANS in a line is the nearest result above it, Arr(k) the result of\n"
     "line k of the same input (0 where that line has none).\n"
@@ -106,7 +113,7 @@ std::optional<int> ParseInteger(const char* Text, int First, int Last) {
 TCliOptions ParseArguments(int Argc, char** Argv) {
   TCliOptions options;
   options.Evaluation.Language = LocaleLanguage();
-  bool onlyFiles = false;
+  bool onlyFiles = false, version = false;
   for (int i = 1; i < Argc; ++i) {
     const std::string argument = Argv[i];
     const auto value = [&]() -> const char* {
@@ -121,9 +128,13 @@ TCliOptions ParseArguments(int Argc, char** Argv) {
       std::fputs(kUsage, stdout);
       std::exit(0);
     } else if (argument == "--version") {
-      std::printf("%s %s\ncode memory: %s\n", kProgram, kVersion,
-                  quorvel::lowmem::CodeMemorySchemeName(quorvel::lowmem::CodeMemoryScheme()).data());
-      std::exit(0);
+      version = true;  // after the other options, which may choose the engine
+    } else if (argument == "--engine") {
+      const std::string name = value();
+      TRoutineEngine engine{};
+      if (!RoutineEngineFromName(name, engine))
+        UsageError("--engine takes native or interpreter, not '" + name + "'");
+      if (!ChooseRoutineEngine(engine)) UsageError("the " + name + " engine cannot run on this machine");
     } else if (argument == "-e") {
       const std::string expression = value();
       if (expression.find_first_of("\r\n") != std::string::npos)
@@ -157,6 +168,12 @@ TCliOptions ParseArguments(int Argc, char** Argv) {
   }
   if (!options.Expressions.empty() && !options.Files.empty())
     UsageError("-e and input files cannot be combined");
+  if (version) {
+    std::printf("%s %s\nengine: %s\ncode memory: %s\n", kProgram, kVersion,
+                RoutineEngineName(RoutineEngine()).data(),
+                quorvel::lowmem::CodeMemorySchemeName(quorvel::lowmem::CodeMemoryScheme()).data());
+    std::exit(0);
+  }
   return options;
 }
 

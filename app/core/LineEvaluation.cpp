@@ -222,7 +222,7 @@ TLineEvaluation TLineEvaluator::Evaluate(const std::string& Line, const TLineSet
 
   c.SetRandomize();
   const int precision = std::clamp(Settings.Precision, 0, 9);
-  const TGuardedResult first = GuardedRun(c.GetValue, Options.Interrupter);
+  const TGuardedResult first = GuardedRun(c, Options.Interrupter);
   if (!Completed(first, evaluation)) return evaluation;
   long double shown = first.Value;
   bool fixed = false;
@@ -240,7 +240,7 @@ TLineEvaluation TLineEvaluator::Evaluate(const std::string& Line, const TLineSet
     if (fixed) {
       // A second run is printed: with random functions it differs from the
       // one tested.
-      const TGuardedResult second = GuardedRun(c.GetValue, Options.Interrupter);
+      const TGuardedResult second = GuardedRun(c, Options.Interrupter);
       if (!Completed(second, evaluation)) return evaluation;
       shown = second.Value;
     }

@@ -21,7 +21,7 @@ constexpr int kRefinePasses = 6;
 class TLineFunction {
  public:
   TLineFunction(TCompile& Compiler, TRunInterrupter& Interrupter)
-      : routine_(Compiler.GetValue), x_(Compiler.GetParameterAddress("x")), interrupter_(Interrupter) {}
+      : compiler_(Compiler), x_(Compiler.GetParameterAddress("x")), interrupter_(Interrupter) {}
 
   bool UsesX() const { return x_ != nullptr; }
 
@@ -32,7 +32,7 @@ class TLineFunction {
     Points.reserve(Xs.size());
     if (Xs.empty()) return true;
     if (x_ == nullptr) {
-      const TGuardedResult run = GuardedRun(routine_, &interrupter_);
+      const TGuardedResult run = GuardedRun(compiler_, &interrupter_);
       if (run.Fault == TRunFault::Stopped) return false;
       for (double x : Xs) Points.push_back(Point(x, run.Value, run.Fault));
       return true;
@@ -40,7 +40,7 @@ class TLineFunction {
     // In pieces, so that the values' buffer stays small whatever the count.
     for (std::size_t first = 0; first < Xs.size(); first += kPiece) {
       const std::size_t count = std::min(kPiece, Xs.size() - first);
-      GuardedRunEach(routine_, x_, Xs.data() + first, count, values_.data(), faults_.data(), &interrupter_);
+      GuardedRunEach(compiler_, x_, Xs.data() + first, count, values_.data(), faults_.data(), &interrupter_);
       for (std::size_t i = 0; i < count; ++i) {
         if (faults_[i] == TRunFault::Stopped) return false;
         Points.push_back(Point(Xs[first + i], values_[i], faults_[i]));
@@ -50,7 +50,7 @@ class TLineFunction {
   }
 
  private:
-  TCompile::TGetValue routine_;
+  const TCompile& compiler_;
   PTCmxFloat x_;
   TRunInterrupter& interrupter_;
   static constexpr std::size_t kPiece = 256;

@@ -24,6 +24,12 @@ inline constexpr char kLanguage[] = "lang";
 // the desktop. Never written on the first start.
 inline constexpr char kAppearance[] = "appearance";
 
+// What runs the compiled lines: "native" or "interpreter" (RoutineEngineName);
+// absent or anything else is the default engine. Read once at the start;
+// only where the native engine exists is there a choice. Never written on
+// the first start.
+inline constexpr char kEngine[] = "engine";
+
 // Written in this order when there is no settings file yet.
 inline constexpr std::pair<const char*, const char*> kFirstStartValues[] = {
     {kPrecision, "0"}, {kSave, "0"}, {kCopy, "0"}, {kCoop, "0"}, {kTop, "0"}, {kFont, "12"},

@@ -45,6 +45,7 @@
 #include "WorksheetEditor.h"
 #include "WorksheetSaver.h"
 #include "WorksheetWatcher.h"
+#include "quorvel/Engine.h"
 
 namespace quorvel {
 namespace {
@@ -83,6 +84,13 @@ QRect MovedInside(QRect Rect, const QRect& Area) {
   return Rect;
 }
 
+// Makes the engine the settings name the engine of the process, where it
+// can run.
+void UseStoredEngine(TSettingsStore& Store) {
+  TRoutineEngine engine{};
+  if (RoutineEngineFromName(Store.Read(keys::kEngine), engine)) ChooseRoutineEngine(engine);
+}
+
 }  // namespace
 
 MainWindow::MainWindow(TUserReporter& Reporter, const QString& WorksheetPath, QWidget* Parent)
@@ -98,6 +106,9 @@ MainWindow::MainWindow(TUserReporter& Reporter, const QString& WorksheetPath, QW
   // Before any text is set, so that every widget starts in the right one.
   UseLanguage(StoredLanguage(store_).value_or(SystemLanguage()));
   UseAppearance(StoredAppearance(store_));
+  // Before anything is compiled: the interpreter from the start keeps code
+  // memory free of executable pages.
+  UseStoredEngine(store_);
 
   CreatePages();
   CreateActions();
@@ -129,6 +140,7 @@ void MainWindow::CreatePages() {
   settingsPage_ = new TSettingsPage(store_, reporter_);
   settingsPage_->ShowLanguage(StoredLanguage(store_));
   settingsPage_->ShowAppearance(StoredAppearance(store_));
+  settingsPage_->ShowEngine(RoutineEngine());
   plotPage_ = new TPlotPage(*sheet_, reporter_);
   pages_->addWidget(sheet_);
   pages_->addWidget(help_);

@@ -135,6 +135,21 @@ QGroupBox* TSettingsPage::CreateLookGroup() {
   grid->addWidget(language_, 1, 1, 1, 2, Qt::AlignRight);
   grid->addWidget(appearanceLabel_, 2, 0);
   grid->addWidget(appearance_, 2, 1, 1, 2, Qt::AlignRight);
+  if (NativeEngineAvailable()) {
+    engineLabel_ = new QLabel;
+    engine_ = new QComboBox;
+    engine_->setObjectName("EngineChoice");
+    engine_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    for (int i = 0; i < 2; ++i) engine_->addItem(QString());  // in TRoutineEngine's order
+    connect(engine_, &QComboBox::currentIndexChanged, this, [this](int Index) {
+      Write(keys::kEngine, QString::fromLatin1(RoutineEngineName(static_cast<TRoutineEngine>(Index)).data()));
+    });
+    engineNote_ = new QLabel;
+    engineNote_->setWordWrap(true);
+    grid->addWidget(engineLabel_, 3, 0);
+    grid->addWidget(engine_, 3, 1, 1, 2, Qt::AlignRight);
+    grid->addWidget(engineNote_, 4, 0, 1, 3);
+  }
   grid->setColumnStretch(0, 1);
   return lookGroup_;
 }
@@ -173,6 +188,12 @@ void TSettingsPage::Retranslate() {
   appearance_->setItemText(0, tr("跟随桌面"));
   appearance_->setItemText(1, tr("浅色"));
   appearance_->setItemText(2, tr("深色"));
+  if (engine_ != nullptr) {
+    engineLabel_->setText(tr("运算引擎"));
+    engine_->setItemText(static_cast<int>(TRoutineEngine::Native), tr("处理器直接执行"));
+    engine_->setItemText(static_cast<int>(TRoutineEngine::Interpreter), tr("解释执行"));
+    engineNote_->setText(tr("更改运算引擎后，下次启动时生效"));
+  }
   // "0 decimals" reads as "none" unless it is said what it means.
   precisionNote_->setText(tr("0表示完整精度（15位有效数字）"));
 }
@@ -211,6 +232,12 @@ void TSettingsPage::ShowSwitches(bool StayOnTop, bool SaveResults, bool CopyToNe
 void TSettingsPage::ShowAppearance(TAppearance Appearance) {
   const QSignalBlocker quiet(appearance_);
   appearance_->setCurrentIndex(static_cast<int>(Appearance));
+}
+
+void TSettingsPage::ShowEngine(TRoutineEngine Engine) {
+  if (engine_ == nullptr) return;
+  const QSignalBlocker quiet(engine_);
+  engine_->setCurrentIndex(static_cast<int>(Engine));
 }
 
 void TSettingsPage::ShowLanguage(std::optional<TLanguage> Language) {

@@ -1,6 +1,7 @@
 // The settings page: decimals of results, saving and copying of results,
 // window on top, worksheet font size, the window's language and its
-// colours.
+// colours; where the processor can run the compiled code itself, the
+// engine that runs it (taking effect at the next start).
 //
 // Each control writes its key to the settings file the moment it changes.
 // The Show... functions put stored values into the controls without
@@ -14,6 +15,7 @@
 
 #include "Appearance.h"
 #include "Language.h"
+#include "quorvel/Engine.h"
 
 class QCheckBox;
 class QComboBox;
@@ -38,6 +40,8 @@ class TSettingsPage : public QScrollArea {
   // nullopt: follow the system.
   void ShowLanguage(std::optional<TLanguage> Language);
   void ShowAppearance(TAppearance Appearance);
+  // The engine in use; nothing where there is no choice.
+  void ShowEngine(TRoutineEngine Engine);
 
   QSize minimumSizeHint() const override;
 
@@ -75,6 +79,9 @@ class TSettingsPage : public QScrollArea {
   QComboBox* language_ = nullptr;
   QLabel* appearanceLabel_ = nullptr;
   QComboBox* appearance_ = nullptr;
+  QLabel* engineLabel_ = nullptr;  // these three only where there is a choice
+  QComboBox* engine_ = nullptr;
+  QLabel* engineNote_ = nullptr;
 };
 
 }  // namespace quorvel

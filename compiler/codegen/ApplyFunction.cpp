@@ -21,12 +21,15 @@ namespace {
 
 using quorvel::fold::LD;
 
+#if !defined(QUORVEL_FOLDS_IN_SOFTWARE)
 constexpr int kFoldFaults = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+#endif
 
 // Folds with the flags checked; false on a fault. The caller's flags are
 // left as they were.
 template <class F>
 bool GuardedFold(F&& Fold, double& Result) {
+#if !defined(QUORVEL_FOLDS_IN_SOFTWARE)
   std::fexcept_t saved;
   std::fegetexceptflag(&saved, FE_ALL_EXCEPT);
   std::feclearexcept(FE_ALL_EXCEPT);
@@ -36,6 +39,12 @@ bool GuardedFold(F&& Fold, double& Result) {
   std::fesetexceptflag(&saved, FE_ALL_EXCEPT);
   Result = stored;
   return ok;
+#else
+  quorvel::fold::ClearFoldFaults();
+  const LD value = Fold();
+  Result = static_cast<double>(value);  // the one rounding to a double
+  return !quorvel::fold::FoldFaulted();
+#endif
 }
 
 }  // namespace
@@ -74,7 +83,7 @@ bool TCompile::FoldConstants(const TBuiltIn*& Function) {
       double rounded = 0.0;
       if (!GuardedFold([&] { return quorvel::fold::Rounded(r); }, rounded)) throw std::domain_error("fold");
       static const TBuiltIn* const intPower = FindBuiltIn("@INTPOWER");
-      if (rounded == static_cast<double>(r) && std::fabs(r) < 2147483647.0L) Function = intPower;
+      if (rounded == static_cast<double>(r) && quorvel::fold::Fabs(r) < 2147483647.0L) Function = intPower;
     }
     return false;
   }

@@ -186,6 +186,23 @@ std::vector<std::uint8_t> TCompile::GetExeCode(std::uint32_t* RunAddress) const 
   return std::vector<std::uint8_t>(data, data + PExeAddressCode);
 }
 
+std::vector<TCompile::TRoutineBlock> TCompile::GetRoutineBlocks() const {
+  std::vector<TRoutineBlock> blocks;
+  if (GetValue == nullptr || ExeAddressTempData == nullptr) return blocks;
+  auto add = [&blocks](const void* First, std::size_t Bytes) {
+    if (First != nullptr && Bytes > 0 && quorvel::lowmem::IsAddressable(First, Bytes))
+      blocks.push_back({LowAddress(First), static_cast<std::uint32_t>(Bytes)});
+  };
+  add(ExeParameter.ExecAddress(), ExeParameter.Length());
+  add(LowAreas.ExecAddress(), LowAreas.Length());
+  if (MemoryRangeCount > 0) add(MemoryRangeFirst, MemoryRangeCount * sizeof(TCmxFloat));
+  for (int i = 0; i < PParameterList; ++i) {
+    const TParameterList& entry = ParameterList[static_cast<std::size_t>(i)];
+    if (entry.IsExterior) add(entry.CAddress, sizeof(TCmxFloat));
+  }
+  return blocks;
+}
+
 bool TCompile::RestrictMemoryAccess(PTCmxFloat First, std::size_t Count) {
   if (Count == 0) {
     MemoryRangeFirst = nullptr;

@@ -379,7 +379,7 @@ bool TCompile::DefineConst(const std::string& Key, const std::string& Value) {
     constant.SetStopRequest(StopRequest);
     if (!constant.SetText(Value, "", true) || constant.GetErrorCode() != 0) return false;
     if (constant.IfHaveUnDefineParameter() || constant.GetValue == nullptr) return false;
-    const quorvel::TGuardedResult run = quorvel::GuardedRun(constant.GetValue);
+    const quorvel::TGuardedResult run = quorvel::GuardedRun(constant);
     if (!run.Ok() || !std::isfinite(static_cast<double>(run.Value))) return false;
     return ReplaceWordInText(Key, Bracketed(quorvel::FormatGeneral(run.Value, '.')));
   } catch (...) {

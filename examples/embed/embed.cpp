@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
       xy[1] = point[1];
       interrupter.Reset();
       quorvel::TStopTimer limit(interrupter, std::chrono::seconds(1));
-      const quorvel::TGuardedResult result = quorvel::GuardedRun(compiler.GetValue, &interrupter);
+      const quorvel::TGuardedResult result = quorvel::GuardedRun(compiler, &interrupter);
       if (!result.Ok()) {
         std::fprintf(stderr, "run failed: %s\n", std::string(quorvel::RunFaultName(result.Fault)).c_str());
         status = 1;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ProcessRun.h"
+#include "quorvel/Engine.h"
 #include "quorvel/LowMemory.h"
 
 namespace {
@@ -181,10 +182,44 @@ TEST(Cli, UsageErrorsHelpAndVersion) {
   EXPECT_NE(help.Out.find("--timeout SECONDS"), std::string::npos);
   const TRun version = RunCli({"--version"});
   EXPECT_EQ(version.Status, 0);
-  // The second line names how the program makes code executable: as this
-  // test process does, on the same kernel.
+  // The engine and how the program makes code executable: as this test
+  // process does, on the same machine and kernel (native on x86-64, the
+  // interpreter elsewhere).
+  const std::string engine(quorvel::RoutineEngineName(quorvel::RoutineEngine()));
   const std::string scheme(quorvel::lowmem::CodeMemorySchemeName(quorvel::lowmem::CodeMemoryScheme()));
-  EXPECT_EQ(version.Out, "quorvel-cli " QUORVEL_VERSION "\ncode memory: " + scheme + "\n");
+  EXPECT_EQ(version.Out,
+            "quorvel-cli " QUORVEL_VERSION "\nengine: " + engine + "\ncode memory: " + scheme + "\n");
+}
+
+TEST(Cli, TheInterpreterGivesTheNativeOutputByteForByte) {
+  const std::vector<std::string> lines = {
+      "1+2",           "2/3",           "sin(1)*1e10", "1/0",        "sqrt(-1)",   "ln(0)",
+      "1e300*1e300^2", "FF(0,1,x,x*x)", "IF(1<2,3,4)", "Arr(1)+ANS", "a := 2^0.5", "a*a-2",
+      "x^-3",          "max(1,2)%0.3",  "RND(0)",      "(1+2",       "TOTAL",
+  };
+  std::vector<std::string> arguments = {"--lang", "en", "--precision", "9"};
+  for (const std::string& line : lines) {
+    arguments.push_back("-e");
+    arguments.push_back(line);
+  }
+  std::vector<std::string> interpreted = arguments;
+  interpreted.insert(interpreted.begin(), {"--engine", "interpreter"});
+  const TRun native = RunCli(arguments);
+  const TRun other = RunCli(interpreted);
+  EXPECT_EQ(native.Status, 1);  // some lines fault
+  EXPECT_EQ(other.Status, native.Status);
+  EXPECT_EQ(other.Out, native.Out);
+  EXPECT_EQ(other.Err, native.Err);
+
+  const TRun version = RunCli({"--version", "--engine", "interpreter"});
+  EXPECT_EQ(version.Status, 0);
+  EXPECT_EQ(version.Out, "quorvel-cli " QUORVEL_VERSION "\nengine: interpreter\ncode memory: data only\n");
+  for (const auto& bad :
+       {std::vector<std::string>{"--engine", "jit"}, std::vector<std::string>{"--engine"}}) {
+    const TRun run = RunCli(bad);
+    EXPECT_EQ(run.Status, 2) << bad.size();
+    EXPECT_NE(run.Err.find("--help"), std::string::npos) << run.Err;
+  }
 }
 
 TEST(Cli, ForgivingInputIsReadAsTheCompilerExpectsAndWrittenAsTyped) {

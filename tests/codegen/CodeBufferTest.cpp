@@ -372,7 +372,7 @@ TEST(FixupPass, RunsTwiceToTheSameBytesAndFollowsMovedStorage) {
   c.SetParameter("A", 3.0);
   c.RefreshExeAddressCodeInPointer();
   EXPECT_NE(c.GetExeCode(), once);
-  const auto r = quorvel::GuardedRun(c.GetValue);
+  const auto r = quorvel::GuardedRun(c);
   EXPECT_EQ(r.Fault, quorvel::TRunFault::None);
   EXPECT_EQ(r.Value, 9.0L);
   EXPECT_EQ(c.GetExeParameterLength(), 8 * c.GetParameterCount());

@@ -79,7 +79,7 @@ TOutcome RunBuilt(TCompile& c, Build&& BuildTokens,
   out.Compiled = TCompileTestAccess::CompileTokens(c, tokens);
   out.Error = c.GetErrorCode();
   if (!out.Compiled) return out;
-  const TGuardedResult r = GuardedRun(c.GetValue);
+  const TGuardedResult r = GuardedRun(c);
   out.Value = r.Value;
   out.Fault = r.Fault;
   return out;
@@ -116,7 +116,7 @@ inline TOutcome RunText(TCompile& c, const std::string& Text,
   out.Compiled = c.Compile();
   out.Error = c.GetErrorCode();
   if (!out.Compiled) return out;
-  const TGuardedResult r = GuardedRun(c.GetValue);
+  const TGuardedResult r = GuardedRun(c);
   out.Value = r.Value;
   out.Fault = r.Fault;
   return out;

@@ -139,7 +139,7 @@ TEST(Integral, RunsAgainWithTheSameResult) {
   const TOutcome first =
       RunTokens(c, Integral(0, "&LO", "&HI", "&N", Variable(0)), {{"LO", 0}, {"HI", 3}, {"N", 3}}, {});
   ASSERT_TRUE(first.Compiled);
-  const TGuardedResult again = GuardedRun(c.GetValue);
+  const TGuardedResult again = GuardedRun(c);
   EXPECT_EQ(again.Fault, TRunFault::None);
   EXPECT_EQ(again.Value, first.Value);
   EXPECT_EQ(first.Value, 4.5L);
@@ -160,16 +160,16 @@ TEST(Random, SequenceFromAGivenSeed) {
   ASSERT_TRUE(first.Compiled);
   EXPECT_EQ(first.Value, Draw(1, 1));
   EXPECT_TRUE(Near(first.Value, 2.328306437e-10L, 1e-9L));
-  const TGuardedResult second = GuardedRun(c.GetValue);
+  const TGuardedResult second = GuardedRun(c);
   EXPECT_EQ(second.Value, Draw(134775814, 1));
   EXPECT_TRUE(Near(second.Value, 0.03137993953L, 1e-9L));
   EXPECT_EQ(*A::Seed(c), 134775814u) << "the high half stays 0";
 
   c.SetRandomize(12345);
-  const TGuardedResult third = GuardedRun(c.GetValue);
+  const TGuardedResult third = GuardedRun(c);
   c.SetParameter("X", 10);
   c.SetRandomize(12345);
-  const TGuardedResult ten = GuardedRun(c.GetValue);
+  const TGuardedResult ten = GuardedRun(c);
   EXPECT_EQ(ten.Value, Draw(1655067934u, 10));
   EXPECT_TRUE(Near(ten.Value, 3.853505325L, 1e-9L));
   EXPECT_EQ(third.Value * 10, ten.Value);
@@ -180,7 +180,7 @@ TEST(Random, NeverFoldedAndAdvancesAtEachRun) {
   c.SetRandomize(7);
   const TOutcome first = RunBuilt(c, [](const TLiterals& l) { return "@RND" + l.K(1) + "@)"; }, {}, {});
   ASSERT_TRUE(first.Compiled);
-  const TGuardedResult second = GuardedRun(c.GetValue);
+  const TGuardedResult second = GuardedRun(c);
   EXPECT_EQ(first.Value, Draw(7u * 134775813u + 1u, 1));
   EXPECT_EQ(second.Value, Draw((7u * 134775813u + 1u) * 134775813u + 1u, 1));
 }

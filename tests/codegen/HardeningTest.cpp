@@ -212,7 +212,7 @@ TEST_F(MemoryAccess, UnconfinedHostsSurviveUnreachableAddressesInAChild) {
             ++failures;
             continue;
           }
-          const quorvel::TGuardedResult run = quorvel::GuardedRun(c.GetValue);
+          const quorvel::TGuardedResult run = quorvel::GuardedRun(c);
           if (run.Fault != TRunFault::InvalidOperation) {
             std::fprintf(stderr, "%s: %s\n", text, std::string(quorvel::RunFaultName(run.Fault)).c_str());
             ++failures;

@@ -97,7 +97,7 @@ TEST(ShortCircuitIf, BranchNotTakenDrawsNoRandomNumber) {
     c.SetParameter("x", 0.0);
     EXPECT_TRUE(c.Compile()) << Text;
     c.SetRandomize(777);
-    const TGuardedResult r = GuardedRun(c.GetValue);
+    const TGuardedResult r = GuardedRun(c);
     EXPECT_TRUE(r.Ok()) << Text;
     return r.Value;
   };
@@ -140,7 +140,7 @@ TEST(ShortCircuitIf, InDefinitions) {
   ASSERT_TRUE(c.Compile());
   for (const double x : {0.0, 4.0}) {
     c.SetParameter("x", x);
-    const TGuardedResult r = GuardedRun(c.GetValue);
+    const TGuardedResult r = GuardedRun(c);
     ASSERT_TRUE(r.Ok()) << x;
     EXPECT_EQ(r.Value, x == 0.0 ? 1.0L : 1.25L);
   }

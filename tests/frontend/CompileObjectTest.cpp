@@ -134,7 +134,7 @@ TEST(CompileObject, WithoutItsLowBlockEveryOperationFails) {
 namespace {
 
 long double RunGuarded(TCompile& c) {
-  const quorvel::TGuardedResult r = quorvel::GuardedRun(c.GetValue);
+  const quorvel::TGuardedResult r = quorvel::GuardedRun(c);
   EXPECT_TRUE(r.Ok()) << quorvel::RunFaultName(r.Fault);
   return r.Value;
 }
@@ -235,5 +235,5 @@ TEST(CompileObject, AStopRequestEndsALongCompileAsAFailure) {
   // The same object compiles again once the request is withdrawn.
   interrupter.Reset();
   ASSERT_TRUE(c.SetText("1+1", "", true));
-  EXPECT_EQ(quorvel::GuardedRun(c.GetValue).Value, 2.0L);
+  EXPECT_EQ(quorvel::GuardedRun(c).Value, 2.0L);
 }

@@ -27,7 +27,7 @@ struct Stored {
 // Compiles the object's current text and runs it; NaN when either fails.
 long double Evaluate(TCompile& c) {
   if (!c.Compile()) return std::nanl("");
-  const quorvel::TGuardedResult run = quorvel::GuardedRun(c.GetValue);
+  const quorvel::TGuardedResult run = quorvel::GuardedRun(c);
   return run.Ok() ? run.Value : std::nanl("");
 }
 
@@ -155,7 +155,7 @@ TEST(DefineConst, ChainedDefinitionsRunWithTheirParameter) {
   ASSERT_TRUE(c.Compile()) << c.GetErrorCode();
   const double r = 3.0;
   c.SetFunctionParameter(&r);
-  const quorvel::TGuardedResult run = quorvel::GuardedRun(c.GetValue);
+  const quorvel::TGuardedResult run = quorvel::GuardedRun(c);
   ASSERT_TRUE(run.Ok());
   EXPECT_NEAR(static_cast<double>(run.Value), std::numbers::pi * 9.0 + 0.5, 1e-12);
 }

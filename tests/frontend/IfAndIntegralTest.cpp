@@ -415,7 +415,7 @@ TEST(IntegralRewriting, RewrittenIntegralsEvaluate) {
   auto evaluate = [](const char* text) {
     TCompile c;
     EXPECT_TRUE(c.SetText(text, "", true)) << text << " error " << c.GetErrorCode();
-    const quorvel::TGuardedResult run = quorvel::GuardedRun(c.GetValue);
+    const quorvel::TGuardedResult run = quorvel::GuardedRun(c);
     EXPECT_TRUE(run.Ok()) << text << ": " << quorvel::RunFaultName(run.Fault);
     return run.Value;
   };

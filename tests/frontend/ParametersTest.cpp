@@ -164,6 +164,6 @@ TEST(Parameters, ALookupFindsTheFirstEntryOfAName) {
   // never found, so both operands read the variable.
   TCompile c;
   ASSERT_TRUE(c.SetText("TCMSYS_CONST_1+1", "", true));
-  EXPECT_EQ(c.GetValue(), 0.0L);
+  EXPECT_EQ(c.GetFunctionValue(nullptr), 0.0L);
   EXPECT_EQ(A::IndexOfParameter(c, "TCMSYS_CONST_1"), 0);
 }

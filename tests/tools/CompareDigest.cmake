@@ -1,5 +1,7 @@
 # Runs quorvel-codedump --digest and compares its output with the recorded one.
-execute_process(COMMAND ${DUMP} --digest OUTPUT_VARIABLE actual RESULT_VARIABLE status)
+# EMULATOR (optional, words separated by spaces) runs a cross-built dump.
+separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
+execute_process(COMMAND ${emulator} ${DUMP} --digest OUTPUT_VARIABLE actual RESULT_VARIABLE status)
 file(READ ${EXPECTED} expected)
 string(STRIP "${actual}" actual)
 string(STRIP "${expected}" expected)

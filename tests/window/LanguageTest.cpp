@@ -34,6 +34,7 @@
 #include "SettingsPage.h"
 #include "StatusPanes.h"
 #include "UiLanguage.h"
+#include "quorvel/Engine.h"
 #include "window/WindowFixture.h"
 
 namespace quorvel::test {
@@ -335,9 +336,12 @@ TEST_F(LanguageTest, TheSpecifiedSimplifiedTextsStandAsTheyAre) {
   for (auto* group : window.SettingsPage()->findChildren<QGroupBox*>()) titles << group->title();
   for (auto* label : window.SettingsPage()->findChildren<QLabel*>()) labels << label->text();
   EXPECT_EQ(titles, QString::fromUtf8("计算精度设置|计算结果保存及复制设置|计算界面设置").split('|'));
+  // The engine's label and note stand only where there is an engine to choose.
   EXPECT_EQ(labels,
-            QString::fromUtf8("计算结果中小数点位数|0表示完整精度（15位有效数字）|字体大小|界面语言|外观")
-                .split('|'));
+            QString::fromUtf8("计算结果中小数点位数|0表示完整精度（15位有效数字）|字体大小|界面语言|外观|"
+                              "运算引擎|更改运算引擎后，下次启动时生效")
+                .split('|')
+                .mid(0, quorvel::NativeEngineAvailable() ? 7 : 5));
   EXPECT_EQ(Sheet().toolTip(),
             QString::fromUtf8("双击显示数字键盘，再次双击关闭\n表达式请在一行内全部输完！！！"));
   EXPECT_EQ(window.KeypadWindow()->windowTitle(), QString::fromUtf8("数字键盘"));

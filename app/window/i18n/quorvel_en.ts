@@ -493,6 +493,22 @@
         <translation>Appearance</translation>
     </message>
     <message>
+        <source>运算引擎</source>
+        <translation>Engine</translation>
+    </message>
+    <message>
+        <source>处理器直接执行</source>
+        <translation>The processor itself</translation>
+    </message>
+    <message>
+        <source>解释执行</source>
+        <translation>Interpreter</translation>
+    </message>
+    <message>
+        <source>更改运算引擎后，下次启动时生效</source>
+        <translation>A new engine takes effect at the next start</translation>
+    </message>
+    <message>
         <source>跟随桌面</source>
         <translation>Follow the desktop</translation>
     </message>

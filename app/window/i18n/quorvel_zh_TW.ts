@@ -491,6 +491,22 @@
         <translation>外觀</translation>
     </message>
     <message>
+        <source>运算引擎</source>
+        <translation>運算引擎</translation>
+    </message>
+    <message>
+        <source>处理器直接执行</source>
+        <translation>處理器直接執行</translation>
+    </message>
+    <message>
+        <source>解释执行</source>
+        <translation>解譯執行</translation>
+    </message>
+    <message>
+        <source>更改运算引擎后，下次启动时生效</source>
+        <translation>更改運算引擎後，下次啟動時生效</translation>
+    </message>
+    <message>
         <source>跟随桌面</source>
         <translation>跟隨桌面</translation>
     </message>

@@ -44,11 +44,15 @@ enum class TRunFault : std::uint8_t {
   Overflow,          // x87 overflow: a result beyond the extended range
   StackImbalance,    // returned with other than exactly one value on the x87 stack
   Stopped,           // stopped through a TRunInterrupter before it finished
+  // The interpreter's own (Interpreter.h); a native run cannot report them:
+  MemoryAccess,     // an access outside the memory the routine may touch
+  UnsupportedCode,  // an instruction the interpreter does not know, or a jump or return to no instruction
 };
 
 // The fault's stable English name, the one place these names live:
 // "invalid operation", "division by zero", "overflow", "x87 stack imbalance",
-// "stopped"; "" for None.
+// "stopped", "memory access outside the routine's blocks", "unsupported
+// code"; "" for None.
 std::string_view RunFaultName(TRunFault Fault);
 
 struct TGuardedResult {
@@ -181,6 +185,15 @@ TGuardedResult GuardedRun(TCompile::TGetValue Routine, TRunInterrupter* Interrup
 void GuardedRunEach(TCompile::TGetValue Routine, PTCmxFloat Variable, const TCmxFloat* Points,
                     std::size_t Count, long double* Results, TRunFault* Faults,
                     TRunInterrupter* Interrupter = nullptr);
+
+// The same two runs for a compiled object, on the engine of the process
+// (Engine.h): the natively run routine where that is the engine, the
+// interpreter (Interpreter.h) otherwise, with the same values and faults.
+// These are the entries a host that must run everywhere uses; the forms
+// above take the routine's entry, which exists only where native code runs.
+TGuardedResult GuardedRun(const TCompile& Compiled, TRunInterrupter* Interrupter = nullptr);
+void GuardedRunEach(const TCompile& Compiled, PTCmxFloat Variable, const TCmxFloat* Points, std::size_t Count,
+                    long double* Results, TRunFault* Faults, TRunInterrupter* Interrupter = nullptr);
 
 // Runs a computation in long double under the same rules: a fault ends it
 // at once, as it ends a routine. So the computation must leave nothing

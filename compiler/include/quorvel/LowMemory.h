@@ -21,6 +21,9 @@
 //    a compile costs one mprotect, the switch to read+execute; a block given
 //    back while executable waits until it can be made writable together with
 //    its neighbours.
+//  - data only, where the interpreter (Engine.h) was the engine when code
+//    memory was first used: no page is ever executable; a published routine
+//    is made read-only, for the interpreter to read.
 // Data blocks are always single mappings, switched by mprotect if at all.
 #pragma once
 
@@ -49,13 +52,17 @@ std::size_t ProtectionChanges();
 // The membarrier calls (sync-core) made so far to recycle code blocks.
 std::size_t CoreSerialisations();
 
-enum class TCodeMemoryScheme { kDualMapped, kProtectionChange };
-// The scheme of this process, chosen at the first call: dual-mapped where
-// the kernel gives executable memory files and core-serialising barriers,
-// else the protection change. The environment variable
-// QUORVEL_CODE_MEMORY=mprotect forces the protection change.
+enum class TCodeMemoryScheme { kDualMapped, kProtectionChange, kDataOnly };
+// The scheme of this process, chosen at the first call: data only when the
+// interpreter is the engine then; else dual-mapped where the kernel gives
+// executable memory files and core-serialising barriers, else the
+// protection change. The environment variable QUORVEL_CODE_MEMORY=mprotect
+// forces the protection change.
 TCodeMemoryScheme CodeMemoryScheme();
-// "dual-mapped" or "mprotect", for version texts and benchmark headers.
+// Whether CodeMemoryScheme has chosen already (without choosing).
+bool CodeMemorySchemeChosen();
+// "dual-mapped", "mprotect" or "data only", for version texts and benchmark
+// headers.
 std::string_view CodeMemorySchemeName(TCodeMemoryScheme Scheme);
 
 // What a TLowBytes holds. Code blocks come from blocks of their own, so that

@@ -30,10 +30,23 @@
 //   c.RestrictMemoryAccess(x, 1);  // the only memory the text may touch
 //   if (c.Compile()) {
 //     *x = 0.5;
-//     const quorvel::TGuardedResult r = quorvel::GuardedRun(c.GetValue);
+//     const quorvel::TGuardedResult r = quorvel::GuardedRun(c);
 //     if (r.Ok()) Use(r.Value); else Report(quorvel::RunFaultName(r.Fault));
 //   }
 // (FreeBindable(x) once the object is gone.) examples/embed is this, whole.
+//
+// Running a routine on either engine (Engine.h): GuardedRun(c) and
+// GuardedRunEach(c, ...) run it on the engine of the process, natively on
+// x86-64 by default or by the interpreter (Interpreter.h), which executes
+// the same bytes everywhere, without executable memory, with the same
+// values and faults. That is the one way that works on every machine.
+// GetValue stays a member everywhere and holds the routine's address once
+// it is published, but it may be called (directly, or through the
+// GuardedRun forms that take it) only where the processor runs the code:
+// on x86-64 with the native engine. With the interpreter as the engine from
+// the start, and on any other machine, the code is not executable and a
+// call of GetValue crashes. GetFunctionValue runs on the engine of the
+// process.
 //
 // What running costs (measured by quorvel-bench; the README has the
 // figures): a direct call costs the routine alone; one GuardedRun adds about
@@ -163,7 +176,8 @@ class TCompile {
   bool EnabledShortCircuitIf() const { return FEnabledShortCircuitIf; }
   void SetEnabledShortCircuitIf(bool Value) { FEnabledShortCircuitIf = Value; }
 
-  // Entry of the compiled routine; valid only after a successful Compile.
+  // Entry of the compiled routine; valid only after a successful Compile,
+  // and callable only where the native engine runs the code (see above).
   TGetValue GetValue = nullptr;
   // Free for the owner; the compiler never touches them.
   int Tag = 0;
@@ -272,6 +286,16 @@ class TCompile {
   // the object holds no code), so that the bytes can be decoded
   // (quorvel/Instruction.h) with the addresses they hold.
   std::vector<std::uint8_t> GetExeCode(std::uint32_t* RunAddress = nullptr) const;
+  // The memory the routine may read and write when it runs, as the 32-bit
+  // addresses its code holds: the parameter storage, the scratch area with
+  // the operand stack and the random seed, each bound exterior variable and
+  // the range RestrictMemoryAccess declared. Empty while the object holds no
+  // routine. For an executor that checks every access (Interpreter.h).
+  struct TRoutineBlock {
+    std::uint32_t First = 0;
+    std::uint32_t Bytes = 0;
+  };
+  std::vector<TRoutineBlock> GetRoutineBlocks() const;
 
   // Lets another thread cancel the work on a text: while *Request is true,
   // Compile, Define and DefineConst stop at their next check (between the
