@@ -19,8 +19,31 @@
 #include "X87Arithmetic.h"
 #include "X87SoftWide.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#if (defined(__x86_64__) || defined(__i386__)) && __has_include(<quadmath.h>)
 #include <quadmath.h>
+#elif defined(__x86_64__) || defined(__i386__)
+// libquadmath's header comes with GCC alone; clang links the same library
+// and needs only the declarations of what this unit calls.
+__extension__ typedef __float128 TQuad;
+extern "C" {
+TQuad acosq(TQuad);
+TQuad asinq(TQuad);
+TQuad atanq(TQuad);
+TQuad coshq(TQuad);
+TQuad cosq(TQuad);
+TQuad expm1q(TQuad);
+TQuad expq(TQuad);
+TQuad log10q(TQuad);
+TQuad log2q(TQuad);
+TQuad logq(TQuad);
+TQuad sinhq(TQuad);
+TQuad sinq(TQuad);
+TQuad tanhq(TQuad);
+TQuad tanq(TQuad);
+TQuad atan2q(TQuad, TQuad);
+int isinfq(TQuad);
+int isnanq(TQuad);
+}
 #else
 #include <cmath>
 #endif
