@@ -277,8 +277,10 @@ QImage ExportedPng(TPlotPage& Page, const std::function<void(TPlotExportDialog&)
     if (auto* sizes = qobject_cast<TPlotExportDialog*>(modal)) {
       Choose(*sizes);
       QMetaObject::invokeMethod(sizes, "accept");
-    } else if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+    } else if (auto* files = qobject_cast<QFileDialog*>(modal); files != nullptr && files->isVisible()) {
+      // A dialog still being set up may drop the name; the next tick tries again.
       files->selectFile(Path);
+      if (files->selectedFiles().value(0) != Path) return;
       QMetaObject::invokeMethod(files, "accept");
     }
   });
