@@ -277,10 +277,11 @@ QImage ExportedPng(TPlotPage& Page, const std::function<void(TPlotExportDialog&)
     if (auto* sizes = qobject_cast<TPlotExportDialog*>(modal)) {
       Choose(*sizes);
       QMetaObject::invokeMethod(sizes, "accept");
-    } else if (auto* files = qobject_cast<QFileDialog*>(modal); files != nullptr && files->isVisible()) {
-      // A dialog still being set up may drop the name; the next tick tries again.
+    } else if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+      // A dialog already shown keeps the name it offers against selectFile
+      // of a file not there yet; the name is typed into its field instead.
       files->selectFile(Path);
-      if (files->selectedFiles().value(0) != Path) return;
+      if (auto* name = files->findChild<QLineEdit*>("fileNameEdit")) name->setText(Path);
       QMetaObject::invokeMethod(files, "accept");
     }
   });
