@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <thread>
 
+#include "Sanitizers.h"
 #include "quorvel/GuardedRun.h"
 #include "quorvel/LowMemory.h"
 
@@ -272,14 +273,6 @@ namespace {
 // What became of a process before the handlers were installed: the default
 // disposition kills it; under AddressSanitizer, whose handler was in place
 // first, the fault is reported and the process exits with 1.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUORVEL_TEST_ADDRESS_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define QUORVEL_TEST_ADDRESS_SANITIZER 1
-#endif
 #ifdef QUORVEL_TEST_ADDRESS_SANITIZER
 const auto kDiedOfTheFault = ::testing::ExitedWithCode(1);
 constexpr const char* kFaultReport = "AddressSanitizer: FPE";

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "Sanitizers.h"
 #include "TestFolder.h"
 
 namespace {
@@ -342,7 +343,8 @@ TEST_F(RealConditionsTest, SigtermDuringAChangeQuestionKeepsBothVersions) {
 // A large worksheet opens with the window saying so. Typing into it (each
 // space an undo snapshot of the whole text) and the save that follows add
 // little to what loading it took: no whole copy per snapshot, none of the
-// text line by line, none of its bytes.
+// text line by line, none of its bytes. (Under AddressSanitizer only the
+// typing and the save are checked.)
 TEST_F(RealConditionsTest, TypingIntoALargeSheetAndSavingItAddLittleMemory) {
   std::string sheet;
   for (long k = 1; sheet.size() < 4'000'000; ++k)
@@ -370,7 +372,11 @@ TEST_F(RealConditionsTest, TypingIntoALargeSheetAndSavingItAddLittleMemory) {
   std::cout << "4 MB sheet: peak " << static_cast<double>(loaded) / static_cast<double>(sheet.size())
             << "x the file loaded, " << static_cast<double>(after) / static_cast<double>(sheet.size())
             << "x after typing and saving\n";
-  EXPECT_LT(after - loaded, 6 * static_cast<long>(sheet.size()));
+  // Freed blocks wait in AddressSanitizer's quarantine instead of being
+  // reused, so there the peak says nothing about what the window keeps.
+  if (!quorvel::test::kUnderAddressSanitizer) {
+    EXPECT_LT(after - loaded, 6 * static_cast<long>(sheet.size()));
+  }
   EXPECT_EQ(window.Ask("close", "closed"), "1");
   ASSERT_TRUE(window.Wait(10s));
   EXPECT_EQ(FileBytes(Sheet()), saved);
