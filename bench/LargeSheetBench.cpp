@@ -9,8 +9,9 @@
 // that. all_in_ms: until the whole worksheet is in and can be edited;
 // load_stall_ms: the longest the window was unresponsive meanwhile.
 // key_us: one character typed at the end of the last line, handled and
-// painted; space_us: the slowest of twelve spaces typed after it (each
-// takes an undo snapshot of the whole worksheet). save_stall_ms: the
+// painted; first_space_us: a space typed after it, which takes the first
+// undo snapshot (a copy of the whole worksheet); space_us: the slowest of
+// eleven more spaces (each a snapshot that reads only what changed). save_stall_ms: the
 // longest the window was unresponsive from then until the save after the
 // pause in typing was on disk. rss_x: the resident memory the window added
 // at its peak, from its start until that save was done, as a multiple of
@@ -122,8 +123,9 @@ void BM_LargeSheet(benchmark::State& state) {
 
     editor.moveCursor(QTextCursor::End);
     const double keyMs = TypeMs(*window, editor, Qt::Key_unknown, "7");
+    const double firstSpaceMs = TypeMs(*window, editor, Qt::Key_Space, " ");
     double spaceMs = 0;
-    for (int i = 0; i < 12; ++i) spaceMs = std::max(spaceMs, TypeMs(*window, editor, Qt::Key_Space, " "));
+    for (int i = 1; i < 12; ++i) spaceMs = std::max(spaceMs, TypeMs(*window, editor, Qt::Key_Space, " "));
 
     // The save that follows the pause in typing, as the window does it.
     const qint64 unsaved = QFileInfo(path).size();
@@ -139,6 +141,7 @@ void BM_LargeSheet(benchmark::State& state) {
     state.counters["all_in_ms"] = Milliseconds(painted - start + loading);
     state.counters["load_stall_ms"] = loadStall;
     state.counters["key_us"] = keyMs * 1000;
+    state.counters["first_space_us"] = firstSpaceMs * 1000;
     state.counters["space_us"] = spaceMs * 1000;
     state.counters["save_stall_ms"] = saveStall;
     state.counters["rss_x"] = static_cast<double>(peak - before) * 1024 / static_cast<double>(sheet.size());

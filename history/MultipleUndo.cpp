@@ -1,6 +1,7 @@
 #include "MultipleUndo.h"
 
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QString>
 #include <QStringView>
@@ -13,59 +14,178 @@
 namespace quorvel {
 namespace {
 
+// Size characters of Document's text from From on, as toRawText() has
+// them (a block's end is U+2029, a no-break space stays one).
+QString DocumentText(const QTextDocument& Document, qsizetype From, qsizetype Size) {
+  if (Size <= 0) return {};
+  QTextCursor range(const_cast<QTextDocument*>(&Document));
+  range.setPosition(static_cast<int>(From));
+  range.setPosition(static_cast<int>(From + Size), QTextCursor::KeepAnchor);
+  return range.selectedText();
+}
+
+qsizetype DocumentLength(const QTextDocument& Document) { return Document.characterCount() - 1; }
+
 // A snapshot's text, in pieces. A snapshot shares the pieces of the one
 // taken before it wherever the two agree (all but what the editing step in
 // between changed), so that the ring holds about one whole text, not one
 // per slot.
 class TPieces {
  public:
-  // Text cut into pieces, sharing Earlier's where Text agrees with it from
-  // the start and from the end.
-  // Same: Text is Earlier's text (then nothing new is kept).
-  static TPieces Of(QStringView Text, const TPieces& Earlier, bool* Same);
-  QString Joined() const;
+  // Document's text cut into pieces, sharing Earlier's where the text
+  // agrees with it from the start and from the end. The document is known
+  // to agree with Earlier in its first KnownPrefix and its last KnownSuffix
+  // characters: only the rest is read out of it and compared.
+  // Same: the text is Earlier's (then nothing new is kept).
+  static TPieces Of(const QTextDocument& Document, qsizetype KnownPrefix, qsizetype KnownSuffix,
+                    const TPieces& Earlier, bool* Same);
+  qsizetype Size() const;
+  QString Mid(qsizetype From, qsizetype Size) const;
+  QString Joined() const { return Mid(0, Size()); }
+  // The characters at the start (and at the end) that Other holds in the
+  // very same pieces, so without comparing them.
+  qsizetype SharedHead(const TPieces& Other) const;
+  qsizetype SharedTail(const TPieces& Other) const;
+  bool SameAs(const TPieces& Other) const { return SharedHead(Other) == Size() && Other.Size() == Size(); }
+  bool EqualText(const TPieces& Other) const;
 
  private:
   static constexpr qsizetype kPieceCharacters = 64 * 1024;
-  void AppendCut(QStringView Text);
+  void AppendCut(const QString& Text);
+  static bool SamePiece(const QString& A, const QString& B) {
+    return A.size() == B.size() && (A.isEmpty() || A.constData() == B.constData());
+  }
 
   std::vector<QString> pieces_;
 };
 
-void TPieces::AppendCut(QStringView Text) {
+void TPieces::AppendCut(const QString& Text) {
+  if (Text.size() <= kPieceCharacters) {
+    if (!Text.isEmpty()) pieces_.push_back(Text);
+    return;
+  }
   for (qsizetype at = 0; at < Text.size(); at += kPieceCharacters)
-    pieces_.push_back(Text.mid(at, kPieceCharacters).toString());
+    pieces_.push_back(Text.mid(at, kPieceCharacters));
 }
 
-TPieces TPieces::Of(QStringView Text, const TPieces& Earlier, bool* Same) {
+TPieces TPieces::Of(const QTextDocument& Document, qsizetype KnownPrefix, qsizetype KnownSuffix,
+                    const TPieces& Earlier, bool* Same) {
   const std::vector<QString>& old = Earlier.pieces_;
+  const qsizetype length = DocumentLength(Document);
   std::size_t head = 0;
   qsizetype from = 0;
-  while (head < old.size() && from + old[head].size() <= Text.size() &&
-         Text.mid(from, old[head].size()) == old[head])
+  const auto agrees = [&](qsizetype At, const QString& Piece, qsizetype Known, bool FromTheEnd) {
+    const qsizetype covered = FromTheEnd ? length - At : At + Piece.size();
+    return covered <= Known || DocumentText(Document, At, Piece.size()) == Piece;
+  };
+  while (head < old.size() && from + old[head].size() <= length &&
+         agrees(from, old[head], KnownPrefix, false))
     from += old[head++].size();
-  *Same = head == old.size() && from == Text.size();
+  *Same = head == old.size() && from == length;
   if (*Same) return Earlier;
   std::size_t tail = old.size();
-  qsizetype to = Text.size();
+  qsizetype to = length;
   while (tail > head && to - old[tail - 1].size() >= from &&
-         Text.mid(to - old[tail - 1].size(), old[tail - 1].size()) == old[tail - 1])
+         agrees(to - old[tail - 1].size(), old[tail - 1], KnownSuffix, true))
     to -= old[--tail].size();
   TPieces pieces;
   pieces.pieces_.assign(old.begin(), old.begin() + static_cast<std::ptrdiff_t>(head));
-  pieces.AppendCut(Text.mid(from, to - from));
+  pieces.AppendCut(DocumentText(Document, from, to - from));
   pieces.pieces_.insert(pieces.pieces_.end(), old.begin() + static_cast<std::ptrdiff_t>(tail), old.end());
   return pieces;
 }
 
-QString TPieces::Joined() const {
+qsizetype TPieces::Size() const {
   qsizetype size = 0;
   for (const QString& piece : pieces_) size += piece.size();
+  return size;
+}
+
+QString TPieces::Mid(qsizetype From, qsizetype Size) const {
   QString text;
-  text.reserve(size);
-  for (const QString& piece : pieces_) text += piece;
+  text.reserve(Size);
+  qsizetype at = 0;
+  for (const QString& piece : pieces_) {
+    const qsizetype first = std::max(From, at);
+    const qsizetype last = std::min(From + Size, at + piece.size());
+    if (first < last) text += QStringView(piece).mid(first - at, last - first);
+    at += piece.size();
+  }
   return text;
 }
+
+qsizetype TPieces::SharedHead(const TPieces& Other) const {
+  qsizetype shared = 0;
+  for (std::size_t i = 0; i < std::min(pieces_.size(), Other.pieces_.size()); ++i) {
+    if (!SamePiece(pieces_[i], Other.pieces_[i])) break;
+    shared += pieces_[i].size();
+  }
+  return shared;
+}
+
+qsizetype TPieces::SharedTail(const TPieces& Other) const {
+  qsizetype shared = 0;
+  auto mine = pieces_.rbegin();
+  auto theirs = Other.pieces_.rbegin();
+  for (; mine != pieces_.rend() && theirs != Other.pieces_.rend() && SamePiece(*mine, *theirs);
+       ++mine, ++theirs)
+    shared += mine->size();
+  return shared;
+}
+
+bool TPieces::EqualText(const TPieces& Other) const {
+  if (Size() != Other.Size()) return false;
+  const qsizetype head = SharedHead(Other);
+  const qsizetype tail = std::min(SharedTail(Other), Size() - head);
+  return Mid(head, Size() - head - tail) == Other.Mid(head, Size() - head - tail);
+}
+
+// What the editor's document holds, as it relates to a snapshot's text
+// (Base): the same in its first Prefix and its last Suffix characters,
+// whatever came between. Kept up to date from the document's own reports
+// of each change, so that a snapshot or a restore reads and writes only
+// the part that changed, not the whole worksheet.
+struct TShownText {
+  QPointer<QTextDocument> Document;
+  QMetaObject::Connection Changes;
+  bool Known = false;
+  TPieces Base;
+  qsizetype Prefix = 0;
+  qsizetype Suffix = 0;
+
+  ~TShownText() { QObject::disconnect(Changes); }
+  void Follow(QTextDocument* Followed) {
+    if (Document == Followed) return;
+    QObject::disconnect(Changes);
+    Document = Followed;
+    Known = false;
+    Changes =
+        QObject::connect(Followed, &QTextDocument::contentsChange, Followed,
+                         [this](int Position, int Removed, int Added) { Changed(Position, Removed, Added); });
+  }
+  // The document holds Text, all of it.
+  void Holds(const TPieces& Text) {
+    Known = true;
+    Base = Text;
+    Prefix = Suffix = Text.Size();
+  }
+  void Forget() {
+    QObject::disconnect(Changes);
+    Document.clear();
+    Known = false;
+    Base = TPieces();
+  }
+
+ private:
+  void Changed(int Position, int Removed, int Added) {
+    if (!Known || Document.isNull()) return;
+    const qsizetype before = DocumentLength(*Document) - Added + Removed;
+    Prefix = std::min<qsizetype>(Prefix, Position);
+    Suffix = std::min<qsizetype>(Suffix, std::max<qsizetype>(0, before - Position - Removed));
+  }
+};
+
+TShownText Shown;
 
 // The ring. A slot that was never written holds an empty text and zeros.
 int UndoCapacity = 0;      // C
@@ -90,15 +210,45 @@ int SlotBefore(int Steps) {
 // value is the index of the first visible line.
 QScrollBar* LineScroller(QPlainTextEdit* Memo) { return Memo->verticalScrollBar(); }
 
-// The whole text without loss: toPlainText() would turn a no-break space
-// into a plain one.
-QString WholeText(const QPlainTextEdit* Memo) { return Memo->document()->toRawText(); }
+// Replaces what Document holds by Text, rewriting only the part between
+// what the two are known to share at the start and at the end.
+void ShowText(QPlainTextEdit* Memo, const TPieces& Text) {
+  QTextDocument& document = *Memo->document();
+  Shown.Follow(&document);
+  if (!Shown.Known) {
+    Memo->setPlainText(Text.Joined());
+  } else {
+    const qsizetype length = DocumentLength(document);
+    const qsizetype prefix = std::min({Shown.Prefix, Text.SharedHead(Shown.Base), length, Text.Size()});
+    const qsizetype suffix =
+        std::min({Shown.Suffix, Text.SharedTail(Shown.Base), length - prefix, Text.Size() - prefix});
+    // The pieces tell apart whole stretches; the characters in between
+    // narrow it to what really differs.
+    const QString now = DocumentText(document, prefix, length - prefix - suffix);
+    const QString wanted = Text.Mid(prefix, Text.Size() - prefix - suffix);
+    qsizetype head = 0;
+    while (head < now.size() && head < wanted.size() && now[head] == wanted[head]) ++head;
+    if (head > 0 && now[head - 1].isHighSurrogate()) --head;
+    qsizetype tail = 0;
+    while (tail < now.size() - head && tail < wanted.size() - head &&
+           now[now.size() - 1 - tail] == wanted[wanted.size() - 1 - tail])
+      ++tail;
+    if (tail > 0 && now[now.size() - tail].isLowSurrogate()) --tail;
+    QTextCursor range(&document);
+    range.beginEditBlock();
+    range.setPosition(static_cast<int>(prefix + head));
+    range.setPosition(static_cast<int>(length - suffix - tail), QTextCursor::KeepAnchor);
+    range.insertText(QStringView(wanted).mid(head, wanted.size() - head - tail).toString());
+    range.endEditBlock();
+  }
+  Shown.Holds(Text);
+}
 
 bool RestoreSlot(QPlainTextEdit* Memo, int Slot) {
   Memo->setUpdatesEnabled(false);
   bool ok = true;
   try {
-    Memo->setPlainText(UndoTexts[Slot].Joined());
+    ShowText(Memo, UndoTexts[Slot]);
     const int length = Memo->document()->characterCount() - 1;
     const int start = std::clamp(UndoSelStarts[Slot], 0, length);
     const int end = std::clamp(start + UndoSelLengths[Slot], start, length);
@@ -168,6 +318,7 @@ bool InitUndoRing(int Capacity) {
 bool FreeUndoRing() {
   UndoCapacity = 0;
   UndoPos = UndoDepth = RedoCount = UndoWrittenSlots = 0;
+  Shown.Forget();
   std::vector<TPieces>().swap(UndoTexts);
   std::vector<int>().swap(UndoTopLines);
   std::vector<int>().swap(UndoSelStarts);
@@ -178,17 +329,21 @@ bool FreeUndoRing() {
 bool SaveUndoSnapshot(QPlainTextEdit* Memo) {
   if (!RingReady() || Memo == nullptr) return false;
   try {
-    const QString text = WholeText(Memo);
+    const QTextDocument& document = *Memo->document();
+    Shown.Follow(Memo->document());
     // The same text as the newest snapshot takes no slot of its own (an
     // Undo would seem to do nothing); the newest one takes the current view.
     const TPieces none;
     const TPieces& newest = UndoWrittenSlots > 0 ? UndoTexts[SlotBefore(1)] : none;
     bool same = false;
-    TPieces pieces = TPieces::Of(text, newest, &same);
+    TPieces pieces = Shown.Known ? TPieces::Of(document, Shown.Prefix, Shown.Suffix, Shown.Base, &same)
+                                 : TPieces::Of(document, 0, 0, newest, &same);
+    if (Shown.Known) same = same ? Shown.Base.EqualText(newest) : pieces.EqualText(newest);
     same = same && UndoWrittenSlots > 0;
     const int slot = same ? SlotBefore(1) : UndoPos;
     const QTextCursor cursor = Memo->textCursor();
     if (!same) UndoTexts[slot] = std::move(pieces);
+    Shown.Holds(UndoTexts[slot]);
     UndoTopLines[slot] = LineScroller(Memo)->value();
     UndoSelStarts[slot] = cursor.selectionStart();
     UndoSelLengths[slot] = cursor.selectionEnd() - cursor.selectionStart();

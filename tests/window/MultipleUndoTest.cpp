@@ -173,6 +173,78 @@ TEST_F(MultipleUndoTest, RandomSequencesFollowTheHistory) {
   }
 }
 
+// The same with edits as the editor makes them, a part of the text at a
+// time: typing, deleting, replacing a stretch across lines, characters that
+// are not plain text.
+TEST_F(MultipleUndoTest, RandomPartialEditsFollowTheHistory) {
+  std::mt19937 random(815);
+  std::deque<QString> history;
+  int shown = -1;
+  const auto record = [&](const QString& State) {
+    if (!history.empty() && history.back() == State) return;
+    history.push_back(State);
+    if (history.size() > 12) history.pop_front();
+  };
+  const QStringList inserts = {
+      "x", "12+3", "\n", QString::fromUtf8("\u00A0"), QString::fromUtf8("\U0001D70B"), ""};
+  QStringList lines;
+  for (int i = 0; i < 3000; ++i) lines << QString("%1*3+1=%2").arg(i).arg(3 * i + 1);
+  memo_.setPlainText(lines.join('\n'));
+  const auto raw = [this] { return memo_.document()->toRawText(); };
+  for (int step = 0; step < 1500; ++step) {
+    const int choice = static_cast<int>(random() % 5);
+    if (choice <= 2) {
+      if (choice == 0 || shown >= 0) {
+        record(raw());
+        ASSERT_TRUE(SaveUndoSnapshot(&memo_));
+        shown = -1;
+      }
+      const int length = memo_.document()->characterCount() - 1;
+      QTextCursor edit(memo_.document());
+      const int at = static_cast<int>(random() % static_cast<unsigned>(length + 1));
+      edit.setPosition(at);
+      const int span =
+          random() % 4 == 0 ? static_cast<int>(random() % 200000) : static_cast<int>(random() % 3);
+      edit.setPosition(std::min(length, at + span), QTextCursor::KeepAnchor);
+      edit.insertText(inserts[static_cast<int>(random() % inserts.size())]);
+    } else if (choice == 3) {
+      if (shown < 0) {
+        record(raw());
+        shown = static_cast<int>(history.size()) - 1;
+      }
+      if (shown > 0) --shown;
+      ASSERT_TRUE(RestoreUndoSnapshot(&memo_, true));
+    } else {
+      if (shown >= 0 && shown + 1 < static_cast<int>(history.size())) ++shown;
+      ASSERT_TRUE(RestoreUndoSnapshot(&memo_, false));
+    }
+    if (shown >= 0) {
+      ASSERT_EQ(raw(), history[shown]) << "step " << step;
+    }
+  }
+}
+
+// An Undo rewrites only what changed: the lines around the change keep
+// what the editor holds with them, and the document reports one small change.
+TEST_F(MultipleUndoTest, UndoRewritesOnlyTheChangedPart) {
+  QStringList lines;
+  for (int i = 0; i < 20000; ++i) lines << QString("%1*3+1").arg(i);
+  memo_.setPlainText(lines.join('\n'));
+  QTextBlock kept = memo_.document()->findBlockByNumber(10);
+  kept.setUserState(42);
+  ASSERT_TRUE(SaveUndoSnapshot(&memo_));
+  QTextCursor edit(memo_.document()->findBlockByNumber(15000));
+  edit.insertText("7+");
+  int changed = -1;
+  QObject::connect(memo_.document(), &QTextDocument::contentsChange,
+                   [&changed](int, int Removed, int Added) { changed = std::max(Removed, Added); });
+  EXPECT_EQ(Undo(), lines.join('\n'));
+  EXPECT_GE(changed, 0);
+  EXPECT_LT(changed, 100);
+  EXPECT_EQ(memo_.document()->findBlockByNumber(10).userState(), 42);
+  EXPECT_EQ(Redo().section('\n', 15000, 15000), "7+15000*3+1");
+}
+
 TEST_F(MultipleUndoTest, UndoRestoresFirstVisibleLineAndSelection) {
   QStringList lines;
   for (int i = 0; i < 200; ++i) lines << QString("line %1").arg(i);
