@@ -3,7 +3,6 @@
 // always one whole version that the window saved, never empty, cut short
 // or older than what was saved before.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "TestFolder.h"
+#include "process/ChildProgram.h"
 
 namespace {
 
@@ -32,89 +32,35 @@ using quorvel::test::FileBytes;
 // A running quorvel-typist and the steps it reported.
 class TTypist {
  public:
-  TTypist(const fs::path& Worksheet, const std::vector<std::string>& Options) {
-    int ends[2];
-    if (::pipe(ends) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(ends[1], STDOUT_FILENO);
-      ::close(ends[0]);
-      ::close(ends[1]);
-      std::vector<std::string> arguments = {QUORVEL_TYPIST, Worksheet.string()};
-      arguments.insert(arguments.end(), Options.begin(), Options.end());
-      std::vector<char*> argv;
-      for (std::string& argument : arguments) argv.push_back(argument.data());
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    ::close(ends[1]);
-    output_ = ends[0];
-  }
-  ~TTypist() {
-    if (pid_ > 0 && !ended_) {
-      ::kill(pid_, SIGKILL);
-      Wait();
-    }
-    if (output_ >= 0) ::close(output_);
-  }
+  TTypist(const fs::path& Worksheet, const std::vector<std::string>& Options)
+      : child_(QUORVEL_TYPIST, Worksheet, Options, false) {}
 
   // Reads the steps reported until Count of Step have come (or the time is up).
   bool WaitFor(char Step, int Count, std::chrono::milliseconds Time) {
     const auto end = std::chrono::steady_clock::now() + Time;
-    while (Seen(Step) < Count) {
+    while (std::count(Steps().begin(), Steps().end(), Step) < Count) {
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-      if (left <= 0ms || !ReadSome(static_cast<int>(left.count()))) return false;
+      if (left <= 0ms || !child_.ReadSome(static_cast<int>(left.count()))) return false;
     }
     return true;
   }
-  void Signal(int Number) { ::kill(pid_, Number); }
+  void Signal(int Number) { child_.Signal(Number); }
   // The wait status once it has ended.
-  int Wait() {
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    ended_ = true;
-    while (ReadSome(0)) {
-    }
-    return status;
-  }
-  const std::string& Steps() const { return steps_; }
+  int Wait() { return child_.Wait(); }
+  const std::string& Steps() { return child_.Output(); }
 
  private:
-  int Seen(char Step) const { return static_cast<int>(std::count(steps_.begin(), steps_.end(), Step)); }
-  bool ReadSome(int Milliseconds) {
-    pollfd ready{output_, POLLIN, 0};
-    if (::poll(&ready, 1, Milliseconds) <= 0) return false;
-    char buffer[256];
-    const ssize_t n = ::read(output_, buffer, sizeof buffer);
-    if (n <= 0) return false;
-    steps_.append(buffer, static_cast<std::size_t>(n));
-    return true;
-  }
-
-  pid_t pid_ = -1;
-  int output_ = -1;
-  bool ended_ = false;
-  std::string steps_;
+  quorvel::test::TChildProgram child_;
 };
 
 class KillTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(dir_.empty());
-    fs::create_directories(dir_ / "config" / "quorvel");
-    fs::create_directories(dir_ / "data");
     // Results stay on their line: each line reads k+k=2k.
-    WriteSettings();
-    ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    quorvel::test::PrepareWindowFolders(dir_);
     sheet_ = dir_ / "data" / "quorvel" / "num.txt";
-  }
-  void WriteSettings() {
-    std::ofstream(dir_ / "config" / "quorvel" / "options.ini")
-        << "[option]\nprecision=0\nsave=0\ncopy=1\ncoop=1\ntop=1\nfont=12\n";
   }
 
   quorvel::test::TTestFolder folder_{"quorvel-kill"};
@@ -208,7 +154,7 @@ TEST_F(KillTest, AKilledWindowLeavesAWholeEarlierOrLaterWorksheet) {
 TEST_F(KillTest, SigtermAndSighupSaveWhatWasJustTyped) {
   for (const int signal : {SIGTERM, SIGHUP}) {
     fs::remove(sheet_);
-    WriteSettings();
+    quorvel::test::PrepareWindowFolders(dir_);
     // "1+1", Enter, "2+": the last two keys come well within the pause
     // after which typing is saved.
     TTypist typist(sheet_, {"--keys", "6"});

@@ -3,7 +3,6 @@
 // program changing the file, a linked file, an unreadable one, signals
 // while a question is open, a large sheet.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +19,7 @@
 
 #include "Sanitizers.h"
 #include "TestFolder.h"
+#include "process/ChildProgram.h"
 
 namespace {
 
@@ -44,96 +44,38 @@ void ReplaceFile(const fs::path& Path, const std::string& Bytes) {
 // A running quorvel-driven: commands in, reported lines out.
 class TDriven {
  public:
-  TDriven(const fs::path& Worksheet, const std::vector<std::string>& Options = {}) {
-    int in[2], out[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(in[0], STDIN_FILENO);
-      ::dup2(out[1], STDOUT_FILENO);
-      for (const int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
-      std::vector<std::string> arguments = {QUORVEL_DRIVEN, Worksheet.string()};
-      arguments.insert(arguments.end(), Options.begin(), Options.end());
-      std::vector<char*> argv;
-      for (std::string& argument : arguments) argv.push_back(argument.data());
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    input_ = in[1];
-    output_ = out[0];
-  }
-  ~TDriven() {
-    if (pid_ > 0 && !ended_) {
-      ::kill(pid_, SIGKILL);
-      Wait(5s);
-    }
-    if (input_ >= 0) ::close(input_);
-    if (output_ >= 0) ::close(output_);
-  }
+  TDriven(const fs::path& Worksheet, const std::vector<std::string>& Options = {})
+      : child_(QUORVEL_DRIVEN, Worksheet, Options, true) {}
 
   // The first reported line that starts with Prefix (lines before it are
   // passed over), or nullopt when none comes in Time.
   std::optional<std::string> Expect(const std::string& Prefix, std::chrono::milliseconds Time = 20s) {
     const auto end = Clock::now() + Time;
+    std::string& buffer = child_.Output();
     for (;;) {
-      for (std::size_t newline; (newline = buffer_.find('\n')) != std::string::npos;) {
-        const std::string line = buffer_.substr(0, newline);
-        buffer_.erase(0, newline + 1);
+      for (std::size_t newline; (newline = buffer.find('\n')) != std::string::npos;) {
+        const std::string line = buffer.substr(0, newline);
+        buffer.erase(0, newline + 1);
         seen_ += line + "\n";
         if (line.rfind(Prefix, 0) == 0) return line.substr(std::min(line.size(), Prefix.size() + 1));
       }
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
-      if (left <= 0ms || !ReadSome(static_cast<int>(left.count()))) return std::nullopt;
+      if (left <= 0ms || !child_.ReadSome(static_cast<int>(left.count()))) return std::nullopt;
     }
   }
   // Sends Command and returns its answer.
   std::string Ask(const std::string& Command, const std::string& Answer) {
-    const std::string line = Command + "\n";
-    if (::write(input_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return "(not sent)";
+    if (!child_.Write(Command + "\n")) return "(not sent)";
     return Expect(Answer).value_or("(no answer)");
   }
-  void Signal(int Number) { ::kill(pid_, Number); }
+  void Signal(int Number) { child_.Signal(Number); }
   // The wait status, or nullopt when the program is still running after Time.
-  std::optional<int> Wait(std::chrono::milliseconds Time) {
-    const auto end = Clock::now() + Time;
-    for (;;) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        ended_ = true;
-        return status;
-      }
-      if (Clock::now() >= end) return std::nullopt;
-      std::this_thread::sleep_for(10ms);
-    }
-  }
+  std::optional<int> Wait(std::chrono::milliseconds Time) { return child_.Wait(Time); }
   const std::string& Seen() const { return seen_; }
-  // The most resident memory the program has held so far, in bytes.
-  long PeakBytes() const {
-    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-    for (std::string line; std::getline(status, line);)
-      if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6)) * 1024;
-    return -1;
-  }
+  long PeakBytes() const { return child_.PeakBytes(); }
 
  private:
-  bool ReadSome(int Milliseconds) {
-    pollfd ready{output_, POLLIN, 0};
-    if (::poll(&ready, 1, Milliseconds) <= 0) return false;
-    char buffer[4096];
-    const ssize_t n = ::read(output_, buffer, sizeof buffer);
-    if (n <= 0) return false;
-    buffer_.append(buffer, static_cast<std::size_t>(n));
-    return true;
-  }
-
-  pid_t pid_ = -1;
-  int input_ = -1;
-  int output_ = -1;
-  bool ended_ = false;
-  std::string buffer_;
+  quorvel::test::TChildProgram child_;
   std::string seen_;
 };
 
@@ -142,12 +84,8 @@ class RealConditionsTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(dir_.empty());
     // Results stay on their line; the worksheet is saved.
-    WriteFile(Ini(), "[option]\nprecision=0\nsave=0\ncopy=1\ncoop=1\ntop=1\nfont=12\n");
-    ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    quorvel::test::PrepareWindowFolders(dir_);
     ::setenv("LC_ALL", "zh_CN.UTF-8", 1);
-    fs::create_directories(Data());
   }
   fs::path Data() const { return dir_ / "data" / "quorvel"; }
   fs::path Sheet() const { return Data() / "num.txt"; }
