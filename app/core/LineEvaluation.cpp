@@ -231,12 +231,12 @@ TLineEvaluation TLineEvaluator::Evaluate(const std::string& Line, const TLineSet
   // would be an invalid operation of the test's own, not of the line).
   if (precision != 0 && std::isfinite(first.Value)) {
     const long double value = first.Value;
-    const TGuardedResult fraction = GuardedCompute([value] { return value - std::trunc(value); });
-    if (!Completed(fraction, evaluation)) return evaluation;
+    // Exact for a finite value, so it raises nothing and needs no guard.
+    const long double fraction = value - std::trunc(value);
     // A value the general form writes as a whole number is one: ANS/3 of
     // 300 is written as 300/3 is, though the multiplication by 1/3 that
     // the division became leaves it a hair below 100.
-    fixed = fraction.Value != 0.0L && FormatGeneral(value).find_first_of(".E") != std::string::npos;
+    fixed = fraction != 0.0L && FormatGeneral(value).find_first_of(".E") != std::string::npos;
     if (fixed) {
       // A second run is printed: with random functions it differs from the
       // one tested.
