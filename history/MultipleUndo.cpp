@@ -51,7 +51,7 @@ class TPieces {
 
  private:
   static constexpr qsizetype kPieceCharacters = 64 * 1024;
-  void AppendCut(const QString& Text);
+  void AppendRead(const QTextDocument& Document, qsizetype From, qsizetype To);
   static bool SamePiece(const QString& A, const QString& B) {
     return A.size() == B.size() && (A.isEmpty() || A.constData() == B.constData());
   }
@@ -59,13 +59,11 @@ class TPieces {
   std::vector<QString> pieces_;
 };
 
-void TPieces::AppendCut(const QString& Text) {
-  if (Text.size() <= kPieceCharacters) {
-    if (!Text.isEmpty()) pieces_.push_back(Text);
-    return;
-  }
-  for (qsizetype at = 0; at < Text.size(); at += kPieceCharacters)
-    pieces_.push_back(Text.mid(at, kPieceCharacters));
+// A piece at a time: a whole copy of a large worksheet's text would
+// double what the snapshot needs for a moment.
+void TPieces::AppendRead(const QTextDocument& Document, qsizetype From, qsizetype To) {
+  for (qsizetype at = From; at < To; at += kPieceCharacters)
+    pieces_.push_back(DocumentText(Document, at, std::min(kPieceCharacters, To - at)));
 }
 
 TPieces TPieces::Of(const QTextDocument& Document, qsizetype KnownPrefix, qsizetype KnownSuffix,
@@ -90,7 +88,7 @@ TPieces TPieces::Of(const QTextDocument& Document, qsizetype KnownPrefix, qsizet
     to -= old[--tail].size();
   TPieces pieces;
   pieces.pieces_.assign(old.begin(), old.begin() + static_cast<std::ptrdiff_t>(head));
-  pieces.AppendCut(DocumentText(Document, from, to - from));
+  pieces.AppendRead(Document, from, to);
   pieces.pieces_.insert(pieces.pieces_.end(), old.begin() + static_cast<std::ptrdiff_t>(tail), old.end());
   return pieces;
 }
