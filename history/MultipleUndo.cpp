@@ -1,5 +1,6 @@
 #include "MultipleUndo.h"
 
+#include <QLatin1StringView>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollBar>
@@ -26,6 +27,41 @@ QString DocumentText(const QTextDocument& Document, qsizetype From, qsizetype Si
 
 qsizetype DocumentLength(const QTextDocument& Document) { return Document.characterCount() - 1; }
 
+// One piece of a snapshot's text, kept at one byte a character when all
+// its characters fit in one (a worksheet of numbers and operators is such
+// text), so that the ring's copy of a worksheet takes half the memory.
+class TPiece {
+ public:
+  explicit TPiece(QStringView Text) : size_(Text.size()) {
+    if (std::all_of(Text.begin(), Text.end(), [](QChar c) { return c.unicode() <= 0xFF; }))
+      narrow_ = Text.toLatin1();
+    else
+      wide_ = Text.toString();
+  }
+  qsizetype size() const { return size_; }
+  bool operator==(QStringView Text) const {
+    return wide_.isNull() ? QLatin1StringView(narrow_) == Text : QStringView(wide_) == Text;
+  }
+  // The very same stored piece: equal without comparing a character.
+  bool SameAs(const TPiece& Other) const {
+    if (size_ != Other.size_) return false;
+    if (size_ == 0) return true;
+    return wide_.isNull() ? narrow_.constData() == Other.narrow_.constData()
+                          : wide_.constData() == Other.wide_.constData();
+  }
+  void AppendTo(QString& Text, qsizetype From, qsizetype Size) const {
+    if (wide_.isNull())
+      Text += QLatin1StringView(narrow_.constData() + From, Size);
+    else
+      Text += QStringView(wide_).mid(From, Size);
+  }
+
+ private:
+  QByteArray narrow_;  // Latin-1, when wide_ is null
+  QString wide_;
+  qsizetype size_;
+};
+
 // A snapshot's text, in pieces. A snapshot shares the pieces of the one
 // taken before it wherever the two agree (all but what the editing step in
 // between changed), so that the ring holds about one whole text, not one
@@ -39,6 +75,8 @@ class TPieces {
   // Same: the text is Earlier's (then nothing new is kept).
   static TPieces Of(const QTextDocument& Document, qsizetype KnownPrefix, qsizetype KnownSuffix,
                     const TPieces& Earlier, bool* Same);
+  // Text added at the end, in pieces of its own.
+  void Append(const QString& Text);
   qsizetype Size() const;
   QString Mid(qsizetype From, qsizetype Size) const;
   QString Joined() const { return Mid(0, Size()); }
@@ -46,35 +84,30 @@ class TPieces {
   // very same pieces, so without comparing them.
   qsizetype SharedHead(const TPieces& Other) const;
   qsizetype SharedTail(const TPieces& Other) const;
-  bool SameAs(const TPieces& Other) const { return SharedHead(Other) == Size() && Other.Size() == Size(); }
   bool EqualText(const TPieces& Other) const;
 
  private:
   static constexpr qsizetype kPieceCharacters = 64 * 1024;
   void AppendRead(const QTextDocument& Document, qsizetype From, qsizetype To);
-  static bool SamePiece(const QString& A, const QString& B) {
-    return A.size() == B.size() && (A.isEmpty() || A.constData() == B.constData());
-  }
-
-  std::vector<QString> pieces_;
+  std::vector<TPiece> pieces_;
 };
 
 // A piece at a time: a whole copy of a large worksheet's text would
 // double what the snapshot needs for a moment.
 void TPieces::AppendRead(const QTextDocument& Document, qsizetype From, qsizetype To) {
   for (qsizetype at = From; at < To; at += kPieceCharacters)
-    pieces_.push_back(DocumentText(Document, at, std::min(kPieceCharacters, To - at)));
+    pieces_.emplace_back(DocumentText(Document, at, std::min(kPieceCharacters, To - at)));
 }
 
 TPieces TPieces::Of(const QTextDocument& Document, qsizetype KnownPrefix, qsizetype KnownSuffix,
                     const TPieces& Earlier, bool* Same) {
-  const std::vector<QString>& old = Earlier.pieces_;
+  const std::vector<TPiece>& old = Earlier.pieces_;
   const qsizetype length = DocumentLength(Document);
   std::size_t head = 0;
   qsizetype from = 0;
-  const auto agrees = [&](qsizetype At, const QString& Piece, qsizetype Known, bool FromTheEnd) {
+  const auto agrees = [&](qsizetype At, const TPiece& Piece, qsizetype Known, bool FromTheEnd) {
     const qsizetype covered = FromTheEnd ? length - At : At + Piece.size();
-    return covered <= Known || DocumentText(Document, At, Piece.size()) == Piece;
+    return covered <= Known || Piece == DocumentText(Document, At, Piece.size());
   };
   while (head < old.size() && from + old[head].size() <= length &&
          agrees(from, old[head], KnownPrefix, false))
@@ -93,9 +126,14 @@ TPieces TPieces::Of(const QTextDocument& Document, qsizetype KnownPrefix, qsizet
   return pieces;
 }
 
+void TPieces::Append(const QString& Text) {
+  for (qsizetype at = 0; at < Text.size(); at += kPieceCharacters)
+    pieces_.emplace_back(QStringView(Text).mid(at, kPieceCharacters));
+}
+
 qsizetype TPieces::Size() const {
   qsizetype size = 0;
-  for (const QString& piece : pieces_) size += piece.size();
+  for (const TPiece& piece : pieces_) size += piece.size();
   return size;
 }
 
@@ -103,10 +141,10 @@ QString TPieces::Mid(qsizetype From, qsizetype Size) const {
   QString text;
   text.reserve(Size);
   qsizetype at = 0;
-  for (const QString& piece : pieces_) {
+  for (const TPiece& piece : pieces_) {
     const qsizetype first = std::max(From, at);
     const qsizetype last = std::min(From + Size, at + piece.size());
-    if (first < last) text += QStringView(piece).mid(first - at, last - first);
+    if (first < last) piece.AppendTo(text, first - at, last - first);
     at += piece.size();
   }
   return text;
@@ -115,7 +153,7 @@ QString TPieces::Mid(qsizetype From, qsizetype Size) const {
 qsizetype TPieces::SharedHead(const TPieces& Other) const {
   qsizetype shared = 0;
   for (std::size_t i = 0; i < std::min(pieces_.size(), Other.pieces_.size()); ++i) {
-    if (!SamePiece(pieces_[i], Other.pieces_[i])) break;
+    if (!pieces_[i].SameAs(Other.pieces_[i])) break;
     shared += pieces_[i].size();
   }
   return shared;
@@ -125,8 +163,7 @@ qsizetype TPieces::SharedTail(const TPieces& Other) const {
   qsizetype shared = 0;
   auto mine = pieces_.rbegin();
   auto theirs = Other.pieces_.rbegin();
-  for (; mine != pieces_.rend() && theirs != Other.pieces_.rend() && SamePiece(*mine, *theirs);
-       ++mine, ++theirs)
+  for (; mine != pieces_.rend() && theirs != Other.pieces_.rend() && mine->SameAs(*theirs); ++mine, ++theirs)
     shared += mine->size();
   return shared;
 }
@@ -167,6 +204,19 @@ struct TShownText {
     Base = Text;
     Prefix = Suffix = Text.Size();
   }
+  // The program just put Text at the end of the document (all of it when
+  // Whole), as the document holds it. Known from here on when what came
+  // before was known, and the document's length says nothing else changed.
+  void Appended(const QString& Text, bool Whole) {
+    if (Whole) Holds(TPieces());
+    if (!Known || Document.isNull() || Prefix != Base.Size() ||
+        DocumentLength(*Document) != Base.Size() + Text.size()) {
+      Known = false;
+      return;
+    }
+    Base.Append(Text);
+    Prefix = Suffix = Base.Size();
+  }
   void Forget() {
     QObject::disconnect(Changes);
     Document.clear();
@@ -184,6 +234,21 @@ struct TShownText {
 };
 
 TShownText Shown;
+
+// Text as a document holds it once it is inserted: each line break (CR LF,
+// LF, CR, U+2029 and the frame marks U+FDD0 and U+FDD1) is one U+2029.
+QString AsTheDocumentHoldsIt(const QString& Text) {
+  QString held;
+  held.reserve(Text.size());
+  for (qsizetype i = 0; i < Text.size(); ++i) {
+    const QChar c = Text[i];
+    if (c == u'\r' && i + 1 < Text.size() && Text[i + 1] == u'\n') continue;
+    const bool lineBreak = c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == QChar(0xFDD0) ||
+                           c == QChar(0xFDD1);
+    held += lineBreak ? QChar(QChar::ParagraphSeparator) : c;
+  }
+  return held;
+}
 
 // The ring. A slot that was never written holds an empty text and zeros.
 int UndoCapacity = 0;      // C
@@ -355,6 +420,16 @@ bool SaveUndoSnapshot(QPlainTextEdit* Memo) {
   UndoDepth = 0;
   RedoCount = 0;
   return true;
+}
+
+void NoteProgramText(QPlainTextEdit* Memo, const QString& Text, bool Whole) {
+  if (Memo == nullptr) return;
+  try {
+    Shown.Follow(Memo->document());
+    Shown.Appended(AsTheDocumentHoldsIt(Text), Whole);
+  } catch (...) {
+    Shown.Known = false;
+  }
 }
 
 bool RestoreUndoSnapshot(QPlainTextEdit* Memo, bool Undo) {

@@ -11,6 +11,8 @@
 
 #include <functional>
 
+class QString;
+
 class QPlainTextEdit;
 
 namespace quorvel {
@@ -31,6 +33,12 @@ bool RestoreUndoSnapshot(QPlainTextEdit* Memo, bool Undo);
 // it, so that neither the typing before nor the typing after joins it.
 // False when a snapshot failed (Edit runs all the same).
 bool SaveUndoStep(QPlainTextEdit* Memo, const std::function<void()>& Edit);
+
+// Tells the ring that the program just put Text into Memo's document: the
+// whole text (Whole, as setPlainText does) or at its end, as given to the
+// document. The next snapshot then reads nothing of it back out of the
+// document, which for a large worksheet takes a while.
+void NoteProgramText(QPlainTextEdit* Memo, const QString& Text, bool Whole);
 
 // The ring's counters, for inspection.
 struct TUndoRingState {

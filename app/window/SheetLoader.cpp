@@ -5,6 +5,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include "MultipleUndo.h"
 #include "WorksheetEditor.h"
 
 namespace quorvel {
@@ -54,7 +55,9 @@ void TSheetLoader::Load(const QString& Text) {
 void TSheetLoader::NextPart() {
   QTextCursor tail(sheet_.document());
   tail.movePosition(QTextCursor::End);
-  tail.insertText(TWorksheetEditor::WithPlainLineBreaks(QString::fromUtf8(rest_.front())));
+  const QString part = TWorksheetEditor::WithPlainLineBreaks(QString::fromUtf8(rest_.front()));
+  tail.insertText(part);
+  NoteProgramText(&sheet_, part, false);
   rest_.pop_front();
   if (!rest_.empty()) {
     emit Progress(static_cast<int>(100 * (partCount_ - rest_.size()) / partCount_));

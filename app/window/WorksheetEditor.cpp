@@ -207,7 +207,9 @@ void TWorksheetEditor::InsertLineBreak() {
 
 void TWorksheetEditor::LoadText(const QString& Text) {
   const TProgramWrite write(*this);
-  setPlainText(WithPlainLineBreaks(Text));
+  const QString plain = WithPlainLineBreaks(Text);
+  setPlainText(plain);
+  NoteProgramText(this, plain, true);
   moveCursor(QTextCursor::End);
   ClearErrorMarks();
 }

@@ -245,6 +245,47 @@ TEST_F(MultipleUndoTest, UndoRewritesOnlyTheChangedPart) {
   EXPECT_EQ(Redo().section('\n', 15000, 15000), "7+15000*3+1");
 }
 
+// Text the program put in (a worksheet loaded whole, or a part at a time)
+// is known to the ring as the document holds it, whatever its line breaks;
+// a note that does not fit what the document holds is not taken.
+TEST_F(MultipleUndoTest, TextThatTheProgramPutInIsUndoneTo) {
+  const QString nbsp = QString::fromUtf8("\u00A0");
+  const struct {
+    QString First, Part;
+  } rows[] = {
+      {"1+1=2\n2+2=4", "\n3+3=6\n"},
+      {"a\r\nb\rc", "\r\nd" + nbsp + "e\r"},
+      {QString("x") + QChar(0x2029) + "y", QString("\n") + QChar(0xFDD0) + "z" + QChar(0xFDD1)},
+      {"", "\n\n"},
+      {"p\r\nq", ""},
+  };
+  for (const auto& row : rows) {
+    // Longer than a piece of the ring: a misplaced piece would show.
+    const QString first = row.First.repeated(30000);
+    memo_.setPlainText(first);
+    NoteProgramText(&memo_, first, true);
+    QTextCursor tail(memo_.document());
+    tail.movePosition(QTextCursor::End);
+    tail.insertText(row.Part);
+    NoteProgramText(&memo_, row.Part, false);
+    const QString loaded = memo_.document()->toRawText();
+    ASSERT_TRUE(SaveUndoSnapshot(&memo_));
+    // All of it replaced, so that the Undo writes back what the ring holds.
+    QTextCursor edit(memo_.document());
+    edit.select(QTextCursor::Document);
+    edit.insertText("#");
+    Undo();
+    EXPECT_EQ(memo_.document()->toRawText(), loaded) << row.First.toStdString();
+  }
+  // A note of text the document does not hold at its end.
+  memo_.setPlainText("one");
+  NoteProgramText(&memo_, "one", true);
+  NoteProgramText(&memo_, "two", false);
+  ASSERT_TRUE(SaveUndoSnapshot(&memo_));
+  memo_.setPlainText("three");
+  EXPECT_EQ(Undo(), "one");
+}
+
 TEST_F(MultipleUndoTest, UndoRestoresFirstVisibleLineAndSelection) {
   QStringList lines;
   for (int i = 0; i < 200; ++i) lines << QString("line %1").arg(i);
