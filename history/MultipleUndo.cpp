@@ -432,6 +432,27 @@ void NoteProgramText(QPlainTextEdit* Memo, const QString& Text, bool Whole) {
   }
 }
 
+QString WholeText(const QPlainTextEdit* Memo) {
+  QTextDocument& document = *Memo->document();
+  try {
+    Shown.Follow(&document);
+    if (!Shown.Known) {
+      const QString text = document.toRawText();
+      TPieces pieces;
+      pieces.Append(text);
+      Shown.Holds(pieces);
+      return text;
+    }
+    bool same = false;
+    const TPieces pieces = TPieces::Of(document, Shown.Prefix, Shown.Suffix, Shown.Base, &same);
+    Shown.Holds(pieces);
+    return pieces.Joined();
+  } catch (...) {
+    Shown.Known = false;
+    return document.toRawText();
+  }
+}
+
 bool RestoreUndoSnapshot(QPlainTextEdit* Memo, bool Undo) {
   if (!RingReady() || Memo == nullptr) return false;
   return Undo ? UndoStep(Memo) : RedoStep(Memo);

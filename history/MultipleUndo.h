@@ -40,6 +40,11 @@ bool SaveUndoStep(QPlainTextEdit* Memo, const std::function<void()>& Edit);
 // document, which for a large worksheet takes a while.
 void NoteProgramText(QPlainTextEdit* Memo, const QString& Text, bool Whole);
 
+// Memo's whole text as its document's toRawText() gives it, read out of
+// the document only where it changed since the ring last knew it: reading
+// a large worksheet's text out whole takes a while.
+QString WholeText(const QPlainTextEdit* Memo);
+
 // The ring's counters, for inspection.
 struct TUndoRingState {
   int Capacity = 0;   // C

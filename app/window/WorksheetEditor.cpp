@@ -132,7 +132,7 @@ QStringList TWorksheetEditor::Lines() const {
 // The document's text at once, not line by line: the same lines, each
 // block's separator made a "\n".
 QString TWorksheetEditor::Text() const {
-  QString text = document()->toRawText();
+  QString text = WholeText(this);
   text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
   return text;
 }

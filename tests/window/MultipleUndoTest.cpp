@@ -175,7 +175,7 @@ TEST_F(MultipleUndoTest, RandomSequencesFollowTheHistory) {
 
 // The same with edits as the editor makes them, a part of the text at a
 // time: typing, deleting, replacing a stretch across lines, characters that
-// are not plain text.
+// are not plain text; and the whole text read through the ring meanwhile.
 TEST_F(MultipleUndoTest, RandomPartialEditsFollowTheHistory) {
   std::mt19937 random(815);
   std::deque<QString> history;
@@ -220,6 +220,10 @@ TEST_F(MultipleUndoTest, RandomPartialEditsFollowTheHistory) {
     }
     if (shown >= 0) {
       ASSERT_EQ(raw(), history[shown]) << "step " << step;
+    }
+    // The whole text as the ring reads it, mostly from what it knows.
+    if (step % 7 == 0) {
+      ASSERT_EQ(WholeText(&memo_), raw()) << "step " << step;
     }
   }
 }
