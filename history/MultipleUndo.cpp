@@ -175,11 +175,12 @@ bool TPieces::EqualText(const TPieces& Other) const {
   return Mid(head, Size() - head - tail) == Other.Mid(head, Size() - head - tail);
 }
 
-// What the editor's document holds, as it relates to a snapshot's text
-// (Base): the same in its first Prefix and its last Suffix characters,
-// whatever came between. Kept up to date from the document's own reports
-// of each change, so that a snapshot or a restore reads and writes only
-// the part that changed, not the whole worksheet.
+// What the editor's document holds, as it relates to a text the ring knows
+// (Base: the snapshot last taken or put back, or the text last read out or
+// put in by the program): the same in its first Prefix and its last Suffix
+// characters, whatever came between. Kept up to date from the document's
+// own reports of each change, so that a snapshot, a restore or a reading
+// of the whole text reads and writes only the part that changed.
 struct TShownText {
   QPointer<QTextDocument> Document;
   QMetaObject::Connection Changes;
