@@ -315,6 +315,9 @@ std::optional<std::string> ExpandFunctionBody(const TDefinition& Definition, con
 
 std::vector<std::string> NamesWithoutValue(TCompile& Compiler, const TNameScope& Scope,
                                            const std::string& Typed) {
+  // Only names count, and most lines use none: the constants they hold are
+  // not copied out of the compiler.
+  if (Compiler.GetUserParameterCount() == 0) return {};
   const std::string typedUpper = Upper(Typed);
   const std::vector<std::string> integralVariables = IntegralVariables(Upper(Compiler.GetText()));
   std::vector<std::pair<std::size_t, std::string>> found;
