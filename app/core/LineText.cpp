@@ -213,8 +213,10 @@ bool MayReadWorksheet(const std::string& Typed) { return MayReadWorksheet(ReadFo
 
 bool MayReadWorksheet(const TForgivingReading& Reading) {
   const std::string_view text = Reading.Text();
-  for (const std::string_view reach : {"ANS", "ARR", "TCMSYS"}) {
-    for (std::size_t p = 0; p + reach.size() <= text.size(); ++p)
+  for (std::size_t p = 0; p < text.size(); ++p) {
+    const char c = text::UpperChar(text[p]);
+    if (c != 'A' && c != 'T') continue;
+    for (const std::string_view reach : {"ANS", "ARR", "TCMSYS"})
       if (text::SameName(text.substr(p, reach.size()), reach)) return true;
   }
   return false;
