@@ -263,7 +263,17 @@ class TLineReader {
 
   // The next byte as UTF-8, or EOF.
   int Get() {
-    if (next_ == pending_.size() && !Decode()) return EOF;
+    if (next_ < pending_.size()) return static_cast<unsigned char>(pending_[next_++]);
+    // UTF-8 past the mark is handed on byte for byte, straight from the
+    // stream: only this thread reads it.
+    if (encoding_ == TEncoding::Utf8 && rawNext_ >= raw_.size()) {
+      if (!pending_.empty()) {
+        pending_.clear();  // so that Unget keeps the byte read here
+        next_ = 0;
+      }
+      return getc_unlocked(file_);
+    }
+    if (!Decode()) return EOF;
     return static_cast<unsigned char>(pending_[next_++]);
   }
   void Unget(int C) {

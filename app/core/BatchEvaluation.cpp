@@ -32,7 +32,7 @@ TLineEvaluation TBatchEvaluation::Evaluate(const std::string& Line, int Number,
     options.Interrupter = &interrupter_;
     stopTimer_->Arm(interrupter_, timeLimit_);
   }
-  const TLineEvaluation evaluation = evaluator_.Evaluate(Line, settings_, options);
+  TLineEvaluation evaluation = evaluator_.Evaluate(Line, settings_, options);  // moved out, not copied
   if (stopTimer_) stopTimer_->Disarm();
   if (evaluation.Outcome == TLineOutcome::Result)
     evaluated.Kept = TKeptResult{evaluation.Result, static_cast<double>(evaluation.Value)};

@@ -162,6 +162,29 @@ bool AnyName(const std::string& Text, F&& Visit) {
   return false;
 }
 
+// Whether Typed reads as it stands: ASCII only (every form AsciiForms
+// rewrites is a multi-byte character) and no name that is a help name, the
+// names found as RewriteAliases finds them. Allocates nothing.
+bool ReadsAsTyped(const std::string& Typed) {
+  for (const char c : Typed)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  constexpr std::string_view kAliasNames[] = {"SIGN", "SH", "CH", "TH", "CTH", kHeaviside};
+  for (std::size_t p = 0; p < Typed.size();) {
+    if (IsDigit(Typed[p]) || Typed[p] == '.') {
+      p = SkipNumber(Typed, p);
+    } else if (IsNameStart(Typed[p])) {
+      const std::size_t end = SkipName(Typed, p);
+      const std::string_view name = std::string_view(Typed).substr(p, end - p);
+      for (const std::string_view alias : kAliasNames)
+        if (text::SameName(name, alias)) return false;
+      p = end;
+    } else {
+      ++p;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 TForgivingReading::TForgivingReading(std::string Text, std::vector<std::size_t> TypedOffsets)
@@ -173,6 +196,7 @@ std::size_t TForgivingReading::TypedOffset(std::size_t Offset) const {
 }
 
 TForgivingReading ReadForgivingly(const std::string& Typed) {
+  if (ReadsAsTyped(Typed)) return TForgivingReading(Typed, {});
   TTrackedText read = RewriteAliases(AsciiForms(Typed));
   // Most lines read as typed; they keep no map.
   if (read.Text == Typed) return TForgivingReading(Typed, {});
@@ -188,9 +212,13 @@ bool UsesRandomFunction(const std::string& Typed) {
 bool MayReadWorksheet(const std::string& Typed) { return MayReadWorksheet(ReadForgivingly(Typed)); }
 
 bool MayReadWorksheet(const TForgivingReading& Reading) {
-  const std::string text = Upper(Reading.Text());
-  for (const char* reach : {"ANS", "ARR", "TCMSYS"})
-    if (text.find(reach) != std::string::npos) return true;
+  const std::string_view text = Reading.Text();
+  for (std::size_t p = 0; p < text.size(); ++p) {
+    const char c = text::UpperChar(text[p]);
+    if (c != 'A' && c != 'T') continue;
+    for (const std::string_view reach : {"ANS", "ARR", "TCMSYS"})
+      if (text::SameName(text.substr(p, reach.size()), reach)) return true;
+  }
   return false;
 }
 

@@ -182,7 +182,19 @@ bool IsReservedName(std::string_view Name) {
 }
 
 bool UsesTotal(std::string_view Expression) {
-  return FindName(Upper(Expression), "TOTAL", 0) != std::string::npos;
+  // As FindName on the upper-case text, without making it: every line asks.
+  constexpr std::string_view kTotal = "TOTAL";
+  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  for (std::size_t at = 0; at + kTotal.size() <= Expression.size(); ++at) {
+    if (upper(Expression[at]) != 'T') continue;
+    bool same = true;
+    for (std::size_t k = 1; k < kTotal.size() && same; ++k) same = upper(Expression[at + k]) == kTotal[k];
+    const std::size_t end = at + kTotal.size();
+    if (same && (at == 0 || !IsNameChar(Expression[at - 1])) &&
+        (end == Expression.size() || !IsNameChar(Expression[end])))
+      return true;
+  }
+  return false;
 }
 
 TLineNames ReadLineNames(std::string_view Expression, bool Blank) {
@@ -315,6 +327,9 @@ std::optional<std::string> ExpandFunctionBody(const TDefinition& Definition, con
 
 std::vector<std::string> NamesWithoutValue(TCompile& Compiler, const TNameScope& Scope,
                                            const std::string& Typed) {
+  // Only names count, and most lines use none: the constants they hold are
+  // not copied out of the compiler.
+  if (Compiler.GetUserParameterCount() == 0) return {};
   const std::string typedUpper = Upper(Typed);
   const std::vector<std::string> integralVariables = IntegralVariables(Upper(Compiler.GetText()));
   std::vector<std::pair<std::size_t, std::string>> found;

@@ -387,6 +387,27 @@ bool TCompile::DefineConst(const std::string& Key, const std::string& Value) {
   }
 }
 
+// A text that names neither the array nor its address, nor a parameter
+// placeholder, comes out of the binding only upper case: its Define finds no
+// call to expand and its address no word to replace. Most worksheet lines are
+// such a text, so that outcome is reached here without building either
+// definition. False, with nothing changed, when the binding has to run; a
+// name that is not one plain word (or that its own parameter shares) always
+// takes that way, where it is refused.
+bool TCompile::ArrayUnused(const std::string& ArrayPName, const std::string& AddressName) {
+  if (RndSeed == nullptr || ArrayPName.empty() || !quorvel::text::IsNameStart(ArrayPName[0]) ||
+      !std::all_of(ArrayPName.begin(), ArrayPName.end(), IsNameChar) ||
+      quorvel::text::SameName(ArrayPName, "INDEX"))
+    return false;
+  CheckStopRequest();
+  std::string upper = Upper(FExeText);
+  if (upper.find("TCMSYS_DEFINEFPNAME_") != npos || FindWordUpper(upper, Upper(ArrayPName), 0) != npos ||
+      FindWordUpper(upper, Upper(AddressName), 0) != npos)
+    return false;
+  AdoptUnchangedText(std::move(upper));
+  return true;
+}
+
 // Name(i) reads the double at Address + 8 * Round(i). The routine computes
 // that address in a signed 32-bit integer, so an array it cannot reach (or
 // no array) is refused before the text is touched.
@@ -395,6 +416,7 @@ bool TCompile::SetExteriorArrayParameter(const std::string& ArrayPName, PTCmxFlo
     if (ArrayPAddress == nullptr || !quorvel::lowmem::IsAddressable(ArrayPAddress, sizeof(TCmxFloat)))
       return false;
     const std::string addressName = kArrayAddressPrefix + ArrayPName;
+    if (ArrayUnused(ArrayPName, addressName)) return true;
     const std::string body = "TCmSYS_Fld_Value(Round(Index)*08+" + addressName + ")";
     if (!Define(ArrayPName + "(Index)", body)) return false;
     // The address is a whole number below 2^31, so its text is what DefineConst

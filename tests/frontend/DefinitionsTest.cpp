@@ -177,6 +177,36 @@ TEST(ExteriorArray, ReadsElementsByRoundedIndex) {
   FreeBindable(arr);
 }
 
+// A text that never reaches the array comes back only upper case; one that
+// names it or its address (a whole word, any case) is rewritten, and a name
+// the binding cannot define is refused with the text kept.
+TEST(ExteriorArray, BindingRewritesOnlyTextsThatReachTheArray) {
+  PTCmxFloat arr = AllocateBindable(2);
+  ASSERT_NE(arr, nullptr);
+  const std::pair<const char*, const char*> untouched[] = {
+      {"1+2", "1+2"}, {"x*arrx+arr_2", "X*ARRX+ARR_2"}, {"sin(ans)", "SIN(ANS)"}, {"", "0.0"}};
+  for (const auto& [text, expected] : untouched) {
+    TCompile c;
+    ASSERT_TRUE(c.SetText(text, "", false));
+    ASSERT_TRUE(c.SetExteriorArrayParameter("Arr", arr)) << text;
+    EXPECT_EQ(c.GetText(), expected);
+  }
+  for (const char* text : {"arr(1)+2", "2*tcmsys_arrayaddress_arr"}) {
+    TCompile c;
+    ASSERT_TRUE(c.SetText(text, "", false));
+    ASSERT_TRUE(c.SetExteriorArrayParameter("Arr", arr)) << text;
+    EXPECT_EQ(c.GetText().find("TCMSYS_ARRAYADDRESS"), std::string::npos) << c.GetText();
+    EXPECT_EQ(c.GetText().find("ARR("), std::string::npos) << c.GetText();
+  }
+  for (const char* name : {"Index", "2Arr", "A r"}) {
+    TCompile c;
+    ASSERT_TRUE(c.SetText("1+x", "", false));
+    EXPECT_FALSE(c.SetExteriorArrayParameter(name, arr)) << name;
+    EXPECT_EQ(c.GetText(), "1+x") << name;
+  }
+  FreeBindable(arr);
+}
+
 TEST(ExteriorArray, UnreachableArraysAreRefused) {
   double onTheStack[3] = {1, 2, 3};
   TCompile c;

@@ -473,6 +473,10 @@ class TCompile {
   // FExeText becomes Rewritten, whose origins are positions in FExeText.
   void AdoptRewrittenText(quorvel::text::TTrackedText& Rewritten);
   void AdoptUnchangedText(std::string UpperText);
+  // What binding the array ArrayPName at AddressName does to a text that
+  // names neither, done without the binding's definitions; false when the
+  // binding has to run.
+  bool ArrayUnused(const std::string& ArrayPName, const std::string& AddressName);
 
   // ---- Parameters (Parameters.cpp) ------------------------------------------
   bool ParseParameterList(const std::string& Text);
