@@ -623,6 +623,9 @@ void MainWindow::OpenWorksheet() {
         saver_->Loaded();
         panes_->SetStandingText(standing);
         watcher_->Watch();
+        // Disabled while its text came in, the sheet gave the keyboard to
+        // the toolbar; shown, it takes it back, as when its page is shown.
+        if (sheet_->isVisible()) sheet_->setFocus();
       },
       Qt::SingleShotConnection);
   loader_->Load(opened.Text);

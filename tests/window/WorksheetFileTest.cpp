@@ -473,9 +473,10 @@ TEST(TextFilesTest, AWriteInPartsGivesTheBytesOfTheWholeText) {
 }
 
 // A large worksheet comes in a part at a time; until it is whole nothing
-// can change it and nothing is saved, not even by a close.
+// can change it and nothing is saved, not even by a close. Then the sheet
+// has the keyboard.
 TEST_F(WorksheetFileTest, ALargeWorksheetComesInPartByPartAndIsNeverSavedHalf) {
-  const QByteArray bytes = LargeSheet(3 * TSheetLoader::kFirstPartCharacters);
+  const QByteArray bytes = LargeSheet(TSheetLoader::kLargeCharacters + 1000);
   WriteBytes(SheetPath(), bytes);
   // Shown, and no turn of the event loop yet.
   window_ = std::make_unique<MainWindow>(reporter_, TWorksheetFile::DefaultPath());
@@ -492,6 +493,9 @@ TEST_F(WorksheetFileTest, ALargeWorksheetComesInPartByPartAndIsNeverSavedHalf) {
   ASSERT_TRUE(WaitFor([&] { return Sheet().isEnabled(); }, 20000));
   EXPECT_EQ(Sheet().Text().toUtf8(), QByteArray(bytes).replace("\r\n", "\n").chopped(1));
   EXPECT_EQ(Sheet().CaretLine(), Sheet().blockCount() - 1);
+  // Disabled while its text came in, the sheet lost the keyboard to the
+  // toolbar: the first keys typed went there.
+  EXPECT_EQ(again.focusWidget(), &Sheet());
   EXPECT_FALSE(again.StatusPanes()->Text().contains(QString::fromUtf8("正在载入")));
   EXPECT_EQ(ReadBytes(SheetPath()), bytes);  // nothing to save yet
   Type("+1");
