@@ -191,23 +191,10 @@ void TCompile::InitFunctionList() {
 
 int TCompile::FindFunction(const std::string& Name) const {
   if (Name.empty()) return -1;
-  // The key is "@" and the name in upper case, built on the stack for the
-  // names a text holds; a longer one names no function but is looked up the
-  // same way.
+  // The key is "@" and the name in upper case.
   char buffer[64];
   std::string longKey;
-  std::string_view key;
-  const bool hasAt = Name[0] == '@';
-  if (Name.size() + 1 <= sizeof buffer) {
-    std::size_t n = 0;
-    if (!hasAt) buffer[n++] = '@';
-    for (char c : Name) buffer[n++] = quorvel::text::UpperChar(c);
-    key = std::string_view(buffer, n);
-  } else {
-    longKey = Upper(Name);
-    if (!hasAt) longKey.insert(longKey.begin(), '@');
-    key = longKey;
-  }
+  std::string_view key = quorvel::text::UpperKey(Name[0] == '@' ? "" : "@", Name, buffer, longKey);
   std::string tableName;
   if (quorvel::integral::IsPartName(key)) {
     tableName = quorvel::integral::TableName(key);

@@ -21,6 +21,23 @@ inline std::string Upper(std::string s) {
   return s;
 }
 
+// Prefix followed by Text in upper case, as one lookup key: built in Buffer
+// when it fits, which the names a text holds do, so that a lookup costs no
+// allocation; else in Spill.
+inline std::string_view UpperKey(std::string_view Prefix, std::string_view Text, std::span<char> Buffer,
+                                 std::string& Spill) {
+  if (Prefix.size() + Text.size() > Buffer.size()) {
+    Spill.assign(Prefix);
+    Spill.append(Text);
+    for (char& c : Spill) c = UpperChar(c);
+    return Spill;
+  }
+  std::size_t n = 0;
+  for (char c : Prefix) Buffer[n++] = UpperChar(c);
+  for (char c : Text) Buffer[n++] = UpperChar(c);
+  return std::string_view(Buffer.data(), n);
+}
+
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 inline bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 // May begin an identifier.

@@ -25,14 +25,6 @@ enum TTokenClass : int {
 
 bool IsBinary(int Class) { return Class <= kLogicPower; }
 
-// Upper-cases a short token into a caller's buffer; tokens from the front
-// end are upper case already, so this costs one pass and no allocation.
-std::string_view UpperInto(const std::string& Token, char (&Buffer)[64]) {
-  const std::size_t n = Token.size() < sizeof Buffer ? Token.size() : sizeof Buffer;
-  for (std::size_t i = 0; i < n; ++i) Buffer[i] = quorvel::text::UpperChar(Token[i]);
-  return std::string_view(Buffer, n);
-}
-
 // The relation between the token on top of the stack (rows) and the
 // incoming one (columns): 1 apply the top, -1 push, 0 the two close each
 // other, -2 a bracket error. Integral tokens on the stack count as additive.
@@ -126,8 +118,10 @@ int TCompile::ClassOfToken(const std::string& Token, const TBuiltIn** Row) {
   if (Row != nullptr) *Row = nullptr;
   if (Token.empty()) return kNone;
   if (Token[0] == '&') return kOperand;
+  // Tokens from the front end are upper case already: one pass, no allocation.
   char buffer[64];
-  const std::string_view upper = UpperInto(Token, buffer);
+  std::string spill;
+  const std::string_view upper = quorvel::text::UpperKey("", Token, buffer, spill);
   if (upper == "@)") return kCloseBracket;
   if (upper == "@#") return kEnd;
   const TBuiltIn* function = FindBuiltIn(upper);
