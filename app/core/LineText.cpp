@@ -16,7 +16,6 @@ using text::IsNameChar;
 using text::IsNameStart;
 using text::Put;
 using text::TTrackedText;
-using text::Upper;
 
 // Where the number starting at Start ends: digits and points, then an
 // exponent where digits follow it, so that "1E5" holds no name. (The
@@ -89,15 +88,15 @@ TTrackedText AsciiForms(const std::string& Typed) {
 
 constexpr const char* kHeaviside = "HEAVISIDE";
 
-// The function a help name calls, by its upper-case spelling; nullptr for
-// every other name.
-const char* AliasedFunction(const std::string& UpperName) {
+// The function a help name calls, whatever its case; nullptr for every
+// other name.
+const char* AliasedFunction(std::string_view Name) {
   static const std::pair<const char*, const char*> kAliases[] = {
       {"SIGN", "SGN"}, {"SH", "SINH"},  {"CH", "COSH"},
       {"TH", "TANH"},  {"CTH", "COTH"}, {kHeaviside, kHeaviside},
   };
   for (const auto& [name, function] : kAliases)
-    if (UpperName == name) return function;
+    if (text::SameName(Name, name)) return function;
   return nullptr;
 }
 
@@ -119,7 +118,7 @@ TTrackedText RewriteAliases(const TTrackedText& Input) {
       std::size_t bracket = end;
       while (bracket < Text.size() && (Text[bracket] == ' ' || Text[bracket] == '\t')) ++bracket;
       const bool called = bracket < Text.size() && Text[bracket] == '(';
-      const char* function = called ? AliasedFunction(Upper(Text.substr(p, end - p))) : nullptr;
+      const char* function = called ? AliasedFunction(std::string_view(Text).substr(p, end - p)) : nullptr;
       if (function == kHeaviside) {
         Insert(out, "((SGN", Offsets[p]);
         heavisideDepths.push_back(depth + 1);
@@ -145,7 +144,8 @@ TTrackedText RewriteAliases(const TTrackedText& Input) {
   return out;
 }
 
-// Calls Visit with each name of Text, upper-cased, until it returns true.
+// Calls Visit with each name of Text, as it is written, until it returns
+// true. Allocates nothing.
 template <class F>
 bool AnyName(const std::string& Text, F&& Visit) {
   for (std::size_t p = 0; p < Text.size();) {
@@ -153,7 +153,7 @@ bool AnyName(const std::string& Text, F&& Visit) {
       p = SkipNumber(Text, p);
     } else if (IsNameStart(Text[p])) {
       const std::size_t end = SkipName(Text, p);
-      if (Visit(Upper(Text.substr(p, end - p)))) return true;
+      if (Visit(std::string_view(Text).substr(p, end - p))) return true;
       p = end;
     } else {
       ++p;
@@ -163,26 +163,12 @@ bool AnyName(const std::string& Text, F&& Visit) {
 }
 
 // Whether Typed reads as it stands: ASCII only (every form AsciiForms
-// rewrites is a multi-byte character) and no name that is a help name, the
-// names found as RewriteAliases finds them. Allocates nothing.
+// rewrites is a multi-byte character) and no name that is a help name.
+// Allocates nothing.
 bool ReadsAsTyped(const std::string& Typed) {
   for (const char c : Typed)
     if (static_cast<unsigned char>(c) >= 0x80) return false;
-  constexpr std::string_view kAliasNames[] = {"SIGN", "SH", "CH", "TH", "CTH", kHeaviside};
-  for (std::size_t p = 0; p < Typed.size();) {
-    if (IsDigit(Typed[p]) || Typed[p] == '.') {
-      p = SkipNumber(Typed, p);
-    } else if (IsNameStart(Typed[p])) {
-      const std::size_t end = SkipName(Typed, p);
-      const std::string_view name = std::string_view(Typed).substr(p, end - p);
-      for (const std::string_view alias : kAliasNames)
-        if (text::SameName(name, alias)) return false;
-      p = end;
-    } else {
-      ++p;
-    }
-  }
-  return true;
+  return !AnyName(Typed, [](std::string_view Name) { return AliasedFunction(Name) != nullptr; });
 }
 
 }  // namespace
@@ -205,8 +191,9 @@ TForgivingReading ReadForgivingly(const std::string& Typed) {
 }
 
 bool UsesRandomFunction(const std::string& Typed) {
-  return AnyName(ReadForgivingly(Typed).Text(),
-                 [](const std::string& Name) { return Name == "RND" || Name == "RAND" || Name == "RANDOM"; });
+  return AnyName(ReadForgivingly(Typed).Text(), [](std::string_view Name) {
+    return text::SameName(Name, "RND") || text::SameName(Name, "RAND") || text::SameName(Name, "RANDOM");
+  });
 }
 
 bool MayReadWorksheet(const std::string& Typed) { return MayReadWorksheet(ReadForgivingly(Typed)); }
