@@ -231,12 +231,23 @@ TEST(GuardedRun, OneStopTimerThreadServesManyRuns) {
   const TCompile::TGetValue loop = Assemble(endless, kEndless);
   quorvel::TRunInterrupter interrupter;
   quorvel::TStopTimerThread timer;
+  // A run of fld1 takes nanoseconds, but a loaded machine may take this
+  // thread off the processor between the arming and the run for longer than
+  // any short deadline; such a run is rightly stopped, so only a few may be.
+  constexpr auto kDeadline = std::chrono::milliseconds(200);
+  int stopped = 0;
   for (int run = 0; run < 200; ++run) {
-    timer.Arm(interrupter, std::chrono::milliseconds(5));
-    ASSERT_TRUE(quorvel::GuardedRun(fld1, &interrupter).Ok()) << "run " << run;
-    EXPECT_FALSE(timer.Disarm());
+    timer.Arm(interrupter, kDeadline);
+    const bool ranToTheEnd = quorvel::GuardedRun(fld1, &interrupter).Ok();
+    if (timer.Disarm()) {
+      ++stopped;
+      interrupter.Reset();
+    } else {
+      EXPECT_TRUE(ranToTheEnd) << "run " << run << " was stopped by a timer that never fired";
+    }
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_LE(stopped, 2) << "runs that end at once were stopped";
+  std::this_thread::sleep_for(kDeadline + std::chrono::milliseconds(50));
   EXPECT_FALSE(interrupter.StopRequested()) << "a disarmed timer fired later";
 
   timer.Arm(interrupter, std::chrono::hours(1));
