@@ -27,20 +27,30 @@ QString DocumentText(const QTextDocument& Document, qsizetype From, qsizetype Si
 
 qsizetype DocumentLength(const QTextDocument& Document) { return Document.characterCount() - 1; }
 
+}  // namespace
+
 // One piece of a snapshot's text, kept at one byte a character when all
 // its characters fit in one (a worksheet of numbers and operators is such
-// text), so that the ring's copy of a worksheet takes half the memory.
+// text), so that the ring's copy of a worksheet takes half the memory. The
+// document holds each line break as U+2029, which does not fit: the narrow
+// form keeps it as LF, a character the document never holds.
 class TPiece {
  public:
   explicit TPiece(QStringView Text) : size_(Text.size()) {
-    if (std::all_of(Text.begin(), Text.end(), [](QChar c) { return c.unicode() <= 0xFF; }))
-      narrow_ = Text.toLatin1();
-    else
+    if (std::all_of(Text.begin(), Text.end(), FitsNarrow)) {
+      narrow_.resize(Text.size());
+      std::transform(Text.begin(), Text.end(), narrow_.begin(), [](QChar c) {
+        return static_cast<char>(c == QChar::ParagraphSeparator ? kNarrowLineBreak : c.unicode());
+      });
+    } else {
       wide_ = Text.toString();
+    }
   }
   qsizetype size() const { return size_; }
   bool operator==(QStringView Text) const {
-    return wide_.isNull() ? QLatin1StringView(narrow_) == Text : QStringView(wide_) == Text;
+    if (!wide_.isNull()) return QStringView(wide_) == Text;
+    return Text.size() == size_ && std::equal(narrow_.begin(), narrow_.end(), Text.begin(),
+                                              [](char Narrow, QChar c) { return Wide(Narrow) == c; });
   }
   // The very same stored piece: equal without comparing a character.
   bool SameAs(const TPiece& Other) const {
@@ -50,14 +60,25 @@ class TPiece {
                           : wide_.constData() == Other.wide_.constData();
   }
   void AppendTo(QString& Text, qsizetype From, qsizetype Size) const {
-    if (wide_.isNull())
-      Text += QLatin1StringView(narrow_.constData() + From, Size);
-    else
+    if (!wide_.isNull()) {
       Text += QStringView(wide_).mid(From, Size);
+      return;
+    }
+    const qsizetype start = Text.size();
+    Text += QLatin1StringView(narrow_.constData() + From, Size);
+    std::replace(Text.begin() + start, Text.end(), QChar(kNarrowLineBreak), QChar(QChar::ParagraphSeparator));
   }
 
  private:
-  QByteArray narrow_;  // Latin-1, when wide_ is null
+  static constexpr char16_t kNarrowLineBreak = u'\n';
+  static bool FitsNarrow(QChar c) {
+    return c == QChar::ParagraphSeparator || (c.unicode() <= 0xFF && c.unicode() != kNarrowLineBreak);
+  }
+  static QChar Wide(char Narrow) {
+    const auto code = static_cast<unsigned char>(Narrow);
+    return code == kNarrowLineBreak ? QChar(QChar::ParagraphSeparator) : QChar(code);
+  }
+  QByteArray narrow_;  // when wide_ is null
   QString wide_;
   qsizetype size_;
 };
@@ -174,6 +195,8 @@ bool TPieces::EqualText(const TPieces& Other) const {
   const qsizetype tail = std::min(SharedTail(Other), Size() - head);
   return Mid(head, Size() - head - tail) == Other.Mid(head, Size() - head - tail);
 }
+
+namespace {
 
 // What the editor's document holds, as it relates to a text the ring knows
 // (Base: the snapshot last taken or put back, or the text last read out or
@@ -433,24 +456,40 @@ void NoteProgramText(QPlainTextEdit* Memo, const QString& Text, bool Whole) {
   }
 }
 
-QString WholeText(const QPlainTextEdit* Memo) {
+TSharedText::TSharedText() : pieces_(std::make_shared<const TPieces>()) {}
+
+TSharedText::TSharedText(std::shared_ptr<const TPieces> Pieces) : pieces_(std::move(Pieces)) {}
+
+qsizetype TSharedText::Size() const { return pieces_->Size(); }
+
+QString TSharedText::Mid(qsizetype From, qsizetype Count) const {
+  QString text = pieces_->Mid(From, Count);
+  text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  return text;
+}
+
+TSharedText WholeText(const QPlainTextEdit* Memo) {
   QTextDocument& document = *Memo->document();
-  try {
+  const auto read = [&] {
     Shown.Follow(&document);
     if (!Shown.Known) {
-      const QString text = document.toRawText();
       TPieces pieces;
-      pieces.Append(text);
+      pieces.Append(document.toRawText());
       Shown.Holds(pieces);
-      return text;
+      return pieces;
     }
     bool same = false;
-    const TPieces pieces = TPieces::Of(document, Shown.Prefix, Shown.Suffix, Shown.Base, &same);
+    TPieces pieces = TPieces::Of(document, Shown.Prefix, Shown.Suffix, Shown.Base, &same);
     Shown.Holds(pieces);
-    return pieces.Joined();
+    return pieces;
+  };
+  try {
+    return TSharedText(std::make_shared<const TPieces>(read()));
   } catch (...) {
     Shown.Known = false;
-    return document.toRawText();
+    TPieces pieces;
+    pieces.Append(document.toRawText());
+    return TSharedText(std::make_shared<const TPieces>(std::move(pieces)));
   }
 }
 

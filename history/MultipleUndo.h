@@ -9,9 +9,9 @@
 // ignore it.
 #pragma once
 
+#include <QString>
 #include <functional>
-
-class QString;
+#include <memory>
 
 class QPlainTextEdit;
 
@@ -40,10 +40,29 @@ bool SaveUndoStep(QPlainTextEdit* Memo, const std::function<void()>& Edit);
 // document, which for a large worksheet takes a while.
 void NoteProgramText(QPlainTextEdit* Memo, const QString& Text, bool Whole);
 
-// Memo's whole text as its document's toRawText() gives it, read out of
-// the document only where it changed since the ring last knew it: reading
-// a large worksheet's text out whole takes a while.
-QString WholeText(const QPlainTextEdit* Memo);
+class TPieces;
+
+// A text kept in pieces that never change: a copy shares them, and another
+// thread may read it while the editor goes on. A large worksheet is saved
+// from it a part at a time, without a second whole copy of its text.
+class TSharedText {
+ public:
+  TSharedText();
+  qsizetype Size() const;
+  // Count characters from From on, each line break a "\n".
+  QString Mid(qsizetype From, qsizetype Count) const;
+  QString ToString() const { return Mid(0, Size()); }
+
+ private:
+  friend TSharedText WholeText(const QPlainTextEdit* Memo);
+  explicit TSharedText(std::shared_ptr<const TPieces> Pieces);
+  std::shared_ptr<const TPieces> pieces_;
+};
+
+// Memo's whole text, read out of the document only where it changed since
+// the ring last knew it: reading a large worksheet's text out whole takes
+// a while.
+TSharedText WholeText(const QPlainTextEdit* Memo);
 
 // The ring's counters, for inspection.
 struct TUndoRingState {

@@ -136,8 +136,8 @@ QString WithLineFeeds(QString Text) {
   return Text;
 }
 
-bool WriteTextFile(const QString& Path, QStringView Text, QString* Error, const QString& LineBreak,
-                   QByteArray* Digest) {
+bool WriteTextFile(const QString& Path, qsizetype Size, const TTextReader& Read, QString* Error,
+                   const QString& LineBreak, QByteArray* Digest) {
   constexpr qsizetype kPartCharacters = 256 * 1024;
   QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
   const QByteArray lineBreak = LineBreak.toUtf8();
@@ -146,16 +146,19 @@ bool WriteTextFile(const QString& Path, QStringView Text, QString* Error, const 
   qsizetype done = 0;
   // Every line, the last one included, ends with a line break; an empty
   // worksheet is an empty file.
-  bool ended = Text.isEmpty();
+  bool ended = Size == 0;
   const std::string reason = ReplaceWholeFile(QFile::encodeName(Path).toStdString(), [&] {
     if (ended) return std::string_view();
-    qsizetype size = std::min(kPartCharacters, Text.size() - done);
+    QString characters = Read(done, std::min(kPartCharacters, Size - done));
+    done += characters.size();
     // A surrogate pair stays in one part.
-    if (done + size < Text.size() && Text[done + size - 1].isHighSurrogate()) ++size;
-    part = encoder.encode(Text.mid(done, size));
-    done += size;
+    if (done < Size && !characters.isEmpty() && characters.back().isHighSurrogate()) {
+      characters += Read(done, 1);
+      ++done;
+    }
+    part = encoder.encode(characters);
     if (lineBreak != "\n") part.replace('\n', lineBreak);
-    if (done == Text.size()) {
+    if (done >= Size) {
       part += lineBreak;
       ended = true;
     }
@@ -168,6 +171,20 @@ bool WriteTextFile(const QString& Path, QStringView Text, QString* Error, const 
   }
   if (Error != nullptr) *Error = QString::fromStdString(reason);
   return false;
+}
+
+bool WriteTextFile(const QString& Path, QStringView Text, QString* Error, const QString& LineBreak,
+                   QByteArray* Digest) {
+  return WriteTextFile(
+      Path, Text.size(), [Text](qsizetype From, qsizetype Count) { return Text.mid(From, Count).toString(); },
+      Error, LineBreak, Digest);
+}
+
+bool WriteSheetText(const QString& Path, const TSharedText& Text, QString* Error, const QString& LineBreak,
+                    QByteArray* Digest) {
+  return WriteTextFile(
+      Path, Text.Size(), [&Text](qsizetype From, qsizetype Count) { return Text.Mid(From, Count); }, Error,
+      LineBreak, Digest);
 }
 
 }  // namespace quorvel

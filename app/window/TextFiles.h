@@ -11,6 +11,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
+
+#include "MultipleUndo.h"
 
 namespace quorvel {
 
@@ -57,5 +60,16 @@ QString WithLineFeeds(QString Text);
 // Error; Digest, when given, receives the ContentDigest of the bytes written.
 bool WriteTextFile(const QString& Path, QStringView Text, QString* Error,
                    const QString& LineBreak = QStringLiteral("\r\n"), QByteArray* Digest = nullptr);
+
+// Count characters of a text from From on, lines separated by "\n".
+using TTextReader = std::function<QString(qsizetype From, qsizetype Count)>;
+// The same for a text of Size characters that Read gives a part at a time,
+// so that the text need not be whole in one string.
+bool WriteTextFile(const QString& Path, qsizetype Size, const TTextReader& Read, QString* Error,
+                   const QString& LineBreak = QStringLiteral("\r\n"), QByteArray* Digest = nullptr);
+// A worksheet's text, read from its pieces a part at a time; any thread
+// may write it.
+bool WriteSheetText(const QString& Path, const TSharedText& Text, QString* Error, const QString& LineBreak,
+                    QByteArray* Digest = nullptr);
 
 }  // namespace quorvel

@@ -131,11 +131,9 @@ QStringList TWorksheetEditor::Lines() const {
 
 // The document's text at once, not line by line: the same lines, each
 // block's separator made a "\n".
-QString TWorksheetEditor::Text() const {
-  QString text = WholeText(this);
-  text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-  return text;
-}
+QString TWorksheetEditor::Text() const { return SharedText().ToString(); }
+
+TSharedText TWorksheetEditor::SharedText() const { return WholeText(this); }
 
 void TWorksheetEditor::ReplaceLines(const QStringList& NewLines, int CaretLine, int CaretColumn) {
   const TProgramWrite write(*this);

@@ -20,6 +20,7 @@
 #include <optional>
 #include <vector>
 
+#include "MultipleUndo.h"
 #include "WorksheetContext.h"
 
 namespace quorvel {
@@ -43,6 +44,8 @@ class TWorksheetEditor : public QPlainTextEdit {
   QStringList Lines() const;
   // The lines joined by "\n".
   QString Text() const;
+  // The same, in pieces shared with the undo ring: what a save writes.
+  TSharedText SharedText() const;
   // Makes the worksheet read Lines, touching only the lines that differ,
   // and puts the caret at (Line, Column).
   void ReplaceLines(const QStringList& NewLines, int CaretLine, int CaretColumn);

@@ -200,10 +200,10 @@ bool TWorksheetFile::PrepareSave(QString* Error) {
   return KeepTheirsAside(Error) && WriteBackup(Error);
 }
 
-bool TWorksheetFile::Save(const QString& Text, QString* Error) {
+bool TWorksheetFile::Save(const TSharedText& Text, QString* Error) {
   if (!PrepareSave(Error)) return false;
   QByteArray digest;
-  if (!WriteTextFile(path_, Text, Error, lineBreak_, &digest)) return false;
+  if (!WriteSheetText(path_, Text, Error, lineBreak_, &digest)) return false;
   Remember(digest);
   return true;
 }
@@ -263,7 +263,7 @@ bool TWorksheetFile::KeepTheirsAside(QString* Error) {
   return true;
 }
 
-bool TWorksheetFile::SaveAs(const QString& NewPath, const QString& Text, QString* Error) {
+bool TWorksheetFile::SaveAs(const QString& NewPath, const TSharedText& Text, QString* Error) {
   const QString path = QFileInfo(NewPath).absoluteFilePath();
   if (path == path_) return Save(Text, Error);
   std::unique_ptr<QLockFile> newLock;
@@ -273,7 +273,7 @@ bool TWorksheetFile::SaveAs(const QString& NewPath, const QString& Text, QString
     return false;
   }
   QByteArray digest;
-  if (!WriteTextFile(path, Text, Error, lineBreak_, &digest)) return false;
+  if (!WriteSheetText(path, Text, Error, lineBreak_, &digest)) return false;
   // The old file stays as it was: no backup of it is needed any more.
   path_ = path;
   lock_ = std::move(newLock);

@@ -22,6 +22,8 @@
 #include <memory>
 #include <optional>
 
+#include "MultipleUndo.h"
+
 class QLockFile;
 
 namespace quorvel {
@@ -61,7 +63,7 @@ class TWorksheetFile {
   // Replaces the file with Text; false with the reason in Error. A version
   // on disk that the window never saw is kept aside first (KeptAside says
   // where until the next save).
-  bool Save(const QString& Text, QString* Error);
+  bool Save(const TSharedText& Text, QString* Error);
   const QString& KeptAside() const { return keptAside_; }
   // Save in two steps, for a save whose writing runs on another thread:
   // PrepareSave does what must come before the file is replaced (false
@@ -80,7 +82,7 @@ class TWorksheetFile {
   // A free name beside the file for a version of it kept aside.
   QString ConflictName() const;
   // Saves Text to NewPath, which from then on is the worksheet's file.
-  bool SaveAs(const QString& NewPath, const QString& Text, QString* Error);
+  bool SaveAs(const QString& NewPath, const TSharedText& Text, QString* Error);
 
  private:
   enum class TLock { Taken, HeldElsewhere, Impossible };

@@ -61,7 +61,7 @@ void TWorksheetSaver::SaveNow() {
   }
   if (beforeSave_ && !beforeSave_()) return;
   if (!asked_ && sheet_.document()->characterCount() > kBackgroundCharacters) {
-    SaveInBackground(sheet_.Text());
+    SaveInBackground(sheet_.SharedText());
     return;
   }
   if (asked_) {
@@ -84,7 +84,7 @@ bool TWorksheetSaver::SaveAtLogout(bool MayAsk) {
 // A failure goes to the status pane only.
 void TWorksheetSaver::SaveQuietly() {
   QString error;
-  if (file_.Save(sheet_.Text(), &error))
+  if (file_.Save(sheet_.SharedText(), &error))
     Succeeded();
   else
     emit Standing(UnsavedNotice(error));
@@ -107,7 +107,7 @@ QString TWorksheetSaver::SaveWithoutAsking() {
   const bool wanted = Wanted();
   ended_ = true;
   if (!wanted) return QString();
-  const QString text = sheet_.Text();
+  const TSharedText text = sheet_.SharedText();
   QString error;
   if (file_.Save(text, &error)) {
     Succeeded();
@@ -121,7 +121,7 @@ QString TWorksheetSaver::SaveWithoutAsking() {
           .filePath(sheetFile.fileName() + ".unsaved-" + stamp),
   };
   for (const QString& copy : copies) {
-    if (WriteTextFile(copy, text, nullptr, file_.LineBreak())) {
+    if (WriteSheetText(copy, text, nullptr, file_.LineBreak())) {
       changed_ = false;
       return tr("工作表无法保存到%1：%2。它保存在%3。").arg(file_.Path(), error, copy);
     }
@@ -141,7 +141,7 @@ TWorksheetSaver::TOutcome TWorksheetSaver::SaveAsking() {
   TOutcome outcome = TOutcome::Stayed;
   for (;;) {
     if (attempt) {
-      const QString text = sheet_.Text();
+      const TSharedText text = sheet_.SharedText();
       const bool saved =
           target == file_.Path() ? file_.Save(text, &error) : file_.SaveAs(target, text, &error);
       if (saved) {
@@ -175,7 +175,7 @@ TWorksheetSaver::TOutcome TWorksheetSaver::SaveAsking() {
 // What must come first (another program's version kept aside, the backup)
 // is done here; the encoding, writing and flushing to the disk on another
 // thread. A failure there goes the usual way: the question.
-void TWorksheetSaver::SaveInBackground(const QString& Text) {
+void TWorksheetSaver::SaveInBackground(const TSharedText& Text) {
   QString error;
   if (!file_.PrepareSave(&error)) {
     if (SaveAsking() == TOutcome::Discarded) emit CloseRequested();
@@ -185,7 +185,7 @@ void TWorksheetSaver::SaveInBackground(const QString& Text) {
   writing_ = true;
   background_.setFuture(QtConcurrent::run([path = file_.Path(), Text, lineBreak = file_.LineBreak()] {
     TWritten written;
-    WriteTextFile(path, Text, &written.Error, lineBreak, &written.Digest);
+    WriteSheetText(path, Text, &written.Error, lineBreak, &written.Digest);
     return written;
   }));
 }

@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <functional>
 
+#include "MultipleUndo.h"
+
 namespace quorvel {
 
 class TSettingsStore;
@@ -85,7 +87,7 @@ class TWorksheetSaver : public QObject {
   TOutcome SaveAsking();
   void SaveQuietly();
   void Succeeded();
-  void SaveInBackground(const QString& Text);
+  void SaveInBackground(const TSharedText& Text);
   void BackgroundDone();
   void WaitForBackground();
 

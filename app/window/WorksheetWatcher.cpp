@@ -96,7 +96,7 @@ bool TWorksheetWatcher::Ask() {
   const QString theirs = file_.Path();
   const QString mine = file_.ConflictName();
   QString error;
-  if (!file_.SaveAs(mine, sheet_.Text(), &error)) {
+  if (!file_.SaveAs(mine, sheet_.SharedText(), &error)) {
     reporter_.Tell(sheet_.window(), tr("工作表无法保存到%1：%2").arg(mine, error));
     return false;
   }

@@ -223,7 +223,8 @@ TEST_F(MultipleUndoTest, RandomPartialEditsFollowTheHistory) {
     }
     // The whole text as the ring reads it, mostly from what it knows.
     if (step % 7 == 0) {
-      ASSERT_EQ(WholeText(&memo_), raw()) << "step " << step;
+      ASSERT_EQ(WholeText(&memo_).ToString(), raw().replace(QChar::ParagraphSeparator, u'\n'))
+          << "step " << step;
     }
   }
 }
