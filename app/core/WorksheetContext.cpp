@@ -53,7 +53,7 @@ void AddSheetLine(TWorksheetContext& Context, const TSheetLine& Line, char Separ
 
 std::shared_ptr<TSheetNames> SheetNames(const std::vector<std::string>& Lines, char Separator) {
   auto names = std::make_shared<TSheetNames>();
-  names->Lines.reserve(Lines.size());
+  names->Marks.reserve(Lines.size());
   for (const std::string& line : Lines) names->Add(NamesOf({line, std::nullopt, false}, Separator));
   return names;
 }

@@ -211,8 +211,6 @@ TLineNames ReadLineNames(std::string_view Expression, bool Blank) {
 namespace {
 
 TSheetNames::TResolved& ResolvedAt(const TSheetNames& Names, std::size_t Index) {
-  if (Names.Resolved.size() <= Index)
-    Names.Resolved.resize(Names.Lines.size() > Index ? Names.Lines.size() : Index + 1);
   return Names.Resolved[Index];
 }
 
@@ -224,6 +222,7 @@ void EraseNamed(TList& List, const std::string& Name) {
 // Evaluates the body of the variable defined on line Index + 1 (counted from
 // 0 here) as that line sees the sheet. nullopt: stopped.
 std::optional<std::optional<double>> EvaluateVariable(const TWorksheetContext& Context, std::size_t Index,
+                                                      const std::string& Body,
                                                       const TRunInterrupter* Interrupter) {
   TWorksheetContext there = Context;
   there.Line = static_cast<int>(Index) + 1;
@@ -231,8 +230,7 @@ std::optional<std::optional<double>> EvaluateVariable(const TWorksheetContext& C
   options.Context = &there;
   options.Interrupter = const_cast<TRunInterrupter*>(Interrupter);
   TLineEvaluator evaluator;
-  const TLineEvaluation evaluation =
-      evaluator.Evaluate(Context.Names->Lines[Index].Definition->Body, TLineSettings{}, options);
+  const TLineEvaluation evaluation = evaluator.Evaluate(Body, TLineSettings{}, options);
   if (evaluation.Outcome == TLineOutcome::Stopped) return std::nullopt;
   if (evaluation.Outcome != TLineOutcome::Result) return std::optional<double>();
   return std::optional<double>(static_cast<double>(evaluation.Value));
@@ -245,32 +243,32 @@ TNameScope ResolveNames(const TWorksheetContext& Context, int Line, bool WithTot
   TNameScope scope;
   if (Context.Names == nullptr) return scope;
   const TSheetNames& names = *Context.Names;
-  const std::size_t above = std::min(names.Lines.size(), static_cast<std::size_t>(std::max(Line - 1, 0)));
-  // By index: evaluating a variable may add to the list.
-  for (std::size_t d = 0; d < names.Definitions.size() && names.Definitions[d] < above; ++d) {
-    const std::size_t k = names.Definitions[d];
-    const std::optional<TDefinition>& definition = names.Lines[k].Definition;
-    const std::string name = Upper(definition->Name);
+  const std::size_t above = std::min(names.Size(), static_cast<std::size_t>(std::max(Line - 1, 0)));
+  // Evaluating a variable adds no line: the list stays as it is meanwhile.
+  for (const TSheetNames::TDefined& defined : names.Definitions) {
+    const std::size_t k = defined.Index;
+    if (k >= above) break;
+    const TDefinition& definition = defined.Definition;
+    const std::string name = Upper(definition.Name);
     TSheetNames::TResolved& resolved = ResolvedAt(names, k);
-    if (definition->Function) {
+    if (definition.Function) {
       if (!resolved.Done) {
         std::string problem;
-        resolved.Body = ExpandFunctionBody(*definition, scope, TLanguage::English, problem);
+        resolved.Body = ExpandFunctionBody(definition, scope, TLanguage::English, problem);
         resolved.Done = true;
       }
       EraseNamed(scope.Functions, name);
       if (resolved.Body)
-        scope.Functions.insert(scope.Functions.begin(), {definition->Head, name, *resolved.Body});
+        scope.Functions.insert(scope.Functions.begin(), {definition.Head, name, *resolved.Body});
       continue;
     }
     if (!resolved.Done) {
-      std::optional<std::optional<double>> value = EvaluateVariable(Context, k, Interrupter);
-      if (!value) return scope;                             // stopped
-      TSheetNames::TResolved& kept = ResolvedAt(names, k);  // the evaluation may have grown the list
-      kept.Value = *value;
-      kept.Done = true;
+      std::optional<std::optional<double>> value = EvaluateVariable(Context, k, definition.Body, Interrupter);
+      if (!value) return scope;  // stopped
+      resolved.Value = *value;
+      resolved.Done = true;
     }
-    const std::optional<double> value = ResolvedAt(names, k).Value;
+    const std::optional<double> value = resolved.Value;
     EraseNamed(scope.Variables, name);
     std::erase(scope.WithoutValue, name);
     if (value)
@@ -280,9 +278,9 @@ TNameScope ResolveNames(const TWorksheetContext& Context, int Line, bool WithTot
   }
   // TOTAL: the results above, back to a blank line or an earlier TOTAL.
   for (std::size_t k = WithTotal ? above : 0; k > 0; --k) {
-    const TLineNames& line = names.Lines[k - 1];
-    if (line.Blank || line.UsesTotal) break;
-    if (line.Definition || k > Context.Results.size()) continue;
+    const std::uint8_t mark = names.Marks[k - 1];
+    if ((mark & (TSheetNames::kBlank | TSheetNames::kUsesTotal)) != 0) break;
+    if ((mark & TSheetNames::kDefines) != 0 || k > Context.Results.size()) continue;
     scope.Total += Context.Results[k - 1].value_or(0.0);
   }
   return scope;

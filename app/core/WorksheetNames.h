@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,15 +72,24 @@ TLineNames ReadLineNames(std::string_view Expression, bool Blank);
 
 // The names of every line of a worksheet, and what was worked out of them
 // so far. A context is evaluated by one thread at a time: the values are
-// filled in as lines are evaluated.
+// filled in as lines are evaluated. A worksheet of a million lines defines
+// few names: a line that defines none costs a byte here.
 struct TSheetNames {
-  std::vector<TLineNames> Lines;  // Lines[k]: line k + 1
-  // The indices of Lines that define a name, in order: what a line sees is
-  // found from them, not from every line above it.
-  std::vector<std::size_t> Definitions;
+  // What each line is to TOTAL (Marks[k]: line k + 1).
+  enum TMark : std::uint8_t { kBlank = 1, kUsesTotal = 2, kDefines = 4 };
+  std::vector<std::uint8_t> Marks;
+  // The lines that define a name, in order: what a line sees is found from
+  // them, not from every line above it.
+  struct TDefined {
+    std::size_t Index;  // of the line, as in Marks
+    TDefinition Definition;
+  };
+  std::vector<TDefined> Definitions;
+  std::size_t Size() const { return Marks.size(); }
   void Add(TLineNames Line) {
-    if (Line.Definition) Definitions.push_back(Lines.size());
-    Lines.push_back(std::move(Line));
+    if (Line.Definition) Definitions.push_back({Marks.size(), std::move(*Line.Definition)});
+    Marks.push_back(static_cast<std::uint8_t>((Line.Blank ? kBlank : 0) | (Line.UsesTotal ? kUsesTotal : 0) |
+                                              (Line.Definition ? kDefines : 0)));
   }
   struct TResolved {
     bool Done = false;
@@ -86,7 +97,10 @@ struct TSheetNames {
     std::optional<std::string> Body;  // a function's body with the functions above it expanded;
                                       // nullopt: it calls itself or expands too far
   };
-  mutable std::vector<TResolved> Resolved;  // by line, as Lines
+  // By line index, for the definitions worked out so far (and a value kept
+  // for a line before it was added). A map: a reference to an entry stays
+  // good while an evaluation adds others.
+  mutable std::map<std::size_t, TResolved> Resolved;
 };
 
 // What line Line (counted from 1) of Context sees: every name defined above
