@@ -5,6 +5,10 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "MultipleUndo.h"
 #include "WorksheetEditor.h"
 
@@ -17,6 +21,18 @@ qsizetype PartEnd(const TText& Text, qsizetype From, qsizetype Size) {
   if (Text.size() - From <= Size) return Text.size();
   const qsizetype lineBreak = Text.indexOf('\n', From + Size);
   return lineBreak < 0 ? Text.size() : lineBreak;
+}
+
+// A large sheet's parts, the copies made of them and of the document's
+// growing tables are a megabyte or more each. The allocator would take such
+// blocks from its heap once a first one was given back (it raises its own
+// threshold then), and the free space they leave in the middle of the heap
+// stays with the process: two tenths of a 10 MB sheet's memory, at its
+// peak. Blocks of this size and more are mapped and given back whole.
+void MapLargeBlocksOfTheirOwn() {
+#ifdef __GLIBC__
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
 }
 
 }  // namespace
@@ -36,6 +52,7 @@ void TSheetLoader::Load(const QString& Text) {
     emit Finished();
     return;
   }
+  MapLargeBlocksOfTheirOwn();
   sheet_.LoadText(Text.left(first));
   sheet_.moveCursor(QTextCursor::Start);
   // Each part starts with the line break that ends the line before it.

@@ -281,9 +281,19 @@ TEST_F(RealConditionsTest, SigtermDuringAChangeQuestionKeepsBothVersions) {
 // A large worksheet opens with the window saying so. Typing into it (each
 // space an undo snapshot of the whole text) and the save that follows add
 // little to what loading it took: no whole copy per snapshot, none of the
-// text line by line, none of its bytes. (Under AddressSanitizer only the
-// typing and the save are checked.)
+// text line by line, none of its bytes. And the whole takes not much more
+// than the editor's document needs, measured against a window with one
+// line. (Under AddressSanitizer only the typing and the save are checked.)
 TEST_F(RealConditionsTest, TypingIntoALargeSheetAndSavingItAddLittleMemory) {
+  WriteFile(Sheet(), "1+1=2\r\n");
+  long empty = 0;
+  {
+    TDriven window(Sheet());
+    ASSERT_TRUE(window.Expect("ready", 60s));
+    empty = window.PeakBytes();
+    EXPECT_EQ(window.Ask("close", "closed"), "1");
+    ASSERT_TRUE(window.Wait(10s));
+  }
   std::string sheet;
   for (long k = 1; sheet.size() < 4'000'000; ++k)
     sheet += std::to_string(k) + "*3+1=" + std::to_string(3 * k + 1) + "\r\n";
@@ -309,11 +319,16 @@ TEST_F(RealConditionsTest, TypingIntoALargeSheetAndSavingItAddLittleMemory) {
   const long after = window.PeakBytes();
   std::cout << "4 MB sheet: peak " << static_cast<double>(loaded) / static_cast<double>(sheet.size())
             << "x the file loaded, " << static_cast<double>(after) / static_cast<double>(sheet.size())
-            << "x after typing and saving\n";
+            << "x after typing and saving, "
+            << static_cast<double>(after - empty) / static_cast<double>(sheet.size())
+            << "x more than a window with one line\n";
   // Freed blocks wait in AddressSanitizer's quarantine instead of being
   // reused, so there the peak says nothing about what the window keeps.
   if (!quorvel::test::kUnderAddressSanitizer) {
     EXPECT_LT(after - loaded, 6 * static_cast<long>(sheet.size()));
+    // The editor's own document takes about nine times these short lines;
+    // the rest of the window, its undo ring included, little more.
+    EXPECT_LT(after - empty, 12 * static_cast<long>(sheet.size()));
   }
   EXPECT_EQ(window.Ask("close", "closed"), "1");
   ASSERT_TRUE(window.Wait(10s));
