@@ -27,6 +27,18 @@ QString FaultText(TRunFault Fault) {
   return QCoreApplication::translate("quorvel::TOutcomeTexts", "无法计算");
 }
 
+// Beside a compile error's message, what is wrong comes first: it is
+// what the user needs, and the status pane is narrow enough to cut off
+// what follows (the message stands in the worksheet anyway). A notice
+// beside a fault or a result follows it.
+QString WithNotice(const QString& Failure, const TLineEvaluation& Evaluation) {
+  const QString notice = QString::fromStdString(Evaluation.Notice);
+  if (notice.isEmpty()) return Failure;
+  if (Failure.isEmpty()) return notice;
+  if (Evaluation.Outcome == TLineOutcome::CompileError) return notice + QStringLiteral("; ") + Failure;
+  return Failure + QStringLiteral("; ") + notice;
+}
+
 }  // namespace
 
 QString TOutcomeTexts::Failure(const TLineEvaluation& Evaluation) {
@@ -49,11 +61,7 @@ QString TOutcomeTexts::Failure(const TLineEvaluation& Evaluation) {
 
 QString TOutcomeTexts::LineReport(int LineNumber, const TLineEvaluation& Evaluation) {
   if (Evaluation.Outcome == TLineOutcome::Defined) return QString::fromStdString(Evaluation.Message);
-  QString failure = Failure(Evaluation);
-  if (failure.isEmpty())
-    failure = QString::fromStdString(Evaluation.Notice);
-  else if (!Evaluation.Notice.empty())
-    failure += QStringLiteral("; ") + QString::fromStdString(Evaluation.Notice);
+  const QString failure = WithNotice(Failure(Evaluation), Evaluation);
   return failure.isEmpty() ? QString() : tr("第%1行：%2").arg(LineNumber).arg(failure);
 }
 
@@ -71,9 +79,7 @@ QString TOutcomeTexts::Preview(const TLineEvaluation& Evaluation) {
     case TLineOutcome::Stopped:
       return QStringLiteral("…");
     case TLineOutcome::CompileError:
-      if (!Evaluation.Notice.empty())
-        return Failure(Evaluation) + QStringLiteral("; ") + QString::fromStdString(Evaluation.Notice);
-      break;
+      return WithNotice(Failure(Evaluation), Evaluation);
     case TLineOutcome::Fault:
       break;
   }

@@ -19,10 +19,12 @@ class TOutcomeTexts {
   // Why the line got no result ("除数为零", the compile error's message...);
   // empty for a result and for a line that was not evaluated.
   static QString Failure(const TLineEvaluation& Evaluation);
-  // The failure with the line's number (counted from 1); empty as Failure.
+  // The failure with the line's number (counted from 1), and what is wrong
+  // (before a compile error's message) or the line's notice (after the
+  // failure); empty when there is none of them.
   static QString LineReport(int LineNumber, const TLineEvaluation& Evaluation);
-  // The preview of a line: "= result", the failure (with what is wrong
-  // beside a compile error's message), or "…" for a run that was stopped
+  // The preview of a line: "= result", the failure (what is wrong first,
+  // then a compile error's message), or "…" for a run that was stopped
   // because it took too long.
   static QString Preview(const TLineEvaluation& Evaluation);
   // What a recalculation of the whole worksheet did: how many lines got a

@@ -84,7 +84,7 @@ TEST_F(HelpfulWorksheetTest, ThePreviewShowsWhatEnterWouldWriteAndWritesNothing)
       {"2/3", "= 0.666666666666667"},
       {"（1+2）×3", "= 9"},
       {"1+(2", MessageOf("1+(2")},
-      {"cso(1)", MessageOf("cso(1)") + QString::fromUtf8("; cso 不是函数，是想写 cos 吗？")},
+      {"cso(1)", QString::fromUtf8("cso 不是函数，是想写 cos 吗？; ") + MessageOf("cso(1)")},
       {"1/x", QString::fromUtf8("除数为零")},
       {"sqrt(x-1)", QString::fromUtf8("无效运算")},
       {"exp(x+100000)", QString::fromUtf8("溢出")},
@@ -129,13 +129,10 @@ TEST_F(HelpfulWorksheetTest, TheStatusPaneNamesTheOutcomeOfEnterUntilTheNextEdit
       {"sqrt(x-1)", QString::fromUtf8("第3行：无效运算")},
       {"exp(x+100000)", QString::fromUtf8("第3行：溢出")},
       {"2+2", ""},
-      // Beside the compiler's message, what is wrong.
-      {"sni(1)", QString::fromUtf8("第3行：") + MessageOf("sni(1)") +
-                     QString::fromUtf8("; sni 不是函数，是想写 sin 吗？")},
-      {"2 3",
-       QString::fromUtf8("第3行：") + MessageOf("2 3") + QString::fromUtf8("; 两个数之间缺少运算符：2 3")},
-      {"5 x", QString::fromUtf8("第3行：") + MessageOf("5 x") +
-                  QString::fromUtf8("; 数和名称之间缺少运算符：5 x；相乘请写 5*x")},
+      // What is wrong, before the compiler's message.
+      {"sni(1)", QString::fromUtf8("第3行：sni 不是函数，是想写 sin 吗？; ") + MessageOf("sni(1)")},
+      {"2 3", QString::fromUtf8("第3行：两个数之间缺少运算符：2 3; ") + MessageOf("2 3")},
+      {"5 x", QString::fromUtf8("第3行：数和名称之间缺少运算符：5 x；相乘请写 5*x; ") + MessageOf("5 x")},
   };
   for (const auto& row : cases) {
     SetSheet("1+1\n2\n" + QString::fromUtf8(row.Line));
@@ -145,13 +142,13 @@ TEST_F(HelpfulWorksheetTest, TheStatusPaneNamesTheOutcomeOfEnterUntilTheNextEdit
   // A function the worksheet defines above is one; below, it is not yet.
   SetSheet("sq(x) := x*x\nsq(2 3)");
   Enter();
-  EXPECT_TRUE(Panes().Text().endsWith(QString::fromUtf8("; 两个数之间缺少运算符：2 3")))
+  EXPECT_TRUE(Panes().Text().startsWith(QString::fromUtf8("第2行：两个数之间缺少运算符：2 3; ")))
       << Panes().Text().toStdString();
   SetSheet("sq(3)\nsq(x) := x*x");
   CaretTo(0);
   Enter();
-  EXPECT_TRUE(
-      Panes().Text().endsWith(QString::fromUtf8("; sq 不是函数；函数可在本行以上用 sq(x) := ... 定义")))
+  EXPECT_TRUE(Panes().Text().startsWith(
+      QString::fromUtf8("第1行：sq 不是函数；函数可在本行以上用 sq(x) := ... 定义; ")))
       << Sheet().toPlainText().toStdString() << "|" << Panes().Text().toStdString();
   SetSheet("1/x");
   Enter();
