@@ -208,6 +208,16 @@ TLineNames ReadLineNames(std::string_view Expression, bool Blank) {
   return names;
 }
 
+void TSheetNames::Add(TLineNames Line) {
+  const auto mark = static_cast<std::uint8_t>((Line.Blank ? kBlank : 0) | (Line.UsesTotal ? kUsesTotal : 0) |
+                                              (Line.Definition ? kDefines : 0));
+  if (Line.Definition) {
+    std::string name = Upper(Line.Definition->Name);
+    Definitions.push_back({Marks.size(), std::move(*Line.Definition), std::move(name)});
+  }
+  Marks.push_back(mark);
+}
+
 namespace {
 
 TSheetNames::TResolved& ResolvedAt(const TSheetNames& Names, std::size_t Index) {
@@ -249,7 +259,7 @@ TNameScope ResolveNames(const TWorksheetContext& Context, int Line, bool WithTot
     const std::size_t k = defined.Index;
     if (k >= above) break;
     const TDefinition& definition = defined.Definition;
-    const std::string name = Upper(definition.Name);
+    const std::string& name = defined.Name;
     TSheetNames::TResolved& resolved = ResolvedAt(names, k);
     if (definition.Function) {
       if (!resolved.Done) {

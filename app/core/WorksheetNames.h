@@ -83,14 +83,11 @@ struct TSheetNames {
   struct TDefined {
     std::size_t Index;  // of the line, as in Marks
     TDefinition Definition;
+    std::string Name;  // the defined name in upper case
   };
   std::vector<TDefined> Definitions;
   std::size_t Size() const { return Marks.size(); }
-  void Add(TLineNames Line) {
-    if (Line.Definition) Definitions.push_back({Marks.size(), std::move(*Line.Definition)});
-    Marks.push_back(static_cast<std::uint8_t>((Line.Blank ? kBlank : 0) | (Line.UsesTotal ? kUsesTotal : 0) |
-                                              (Line.Definition ? kDefines : 0)));
-  }
+  void Add(TLineNames Line);
   struct TResolved {
     bool Done = false;
     std::optional<double> Value;      // a variable's value; nullopt: none
