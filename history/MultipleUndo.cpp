@@ -456,8 +456,6 @@ void NoteProgramText(QPlainTextEdit* Memo, const QString& Text, bool Whole) {
   }
 }
 
-TSharedText::TSharedText() : pieces_(std::make_shared<const TPieces>()) {}
-
 TSharedText::TSharedText(std::shared_ptr<const TPieces> Pieces) : pieces_(std::move(Pieces)) {}
 
 qsizetype TSharedText::Size() const { return pieces_->Size(); }
@@ -470,16 +468,16 @@ QString TSharedText::Mid(qsizetype From, qsizetype Count) const {
 
 TSharedText WholeText(const QPlainTextEdit* Memo) {
   QTextDocument& document = *Memo->document();
+  const auto readWhole = [&] {
+    TPieces pieces;
+    pieces.Append(document.toRawText());
+    return pieces;
+  };
   const auto read = [&] {
     Shown.Follow(&document);
-    if (!Shown.Known) {
-      TPieces pieces;
-      pieces.Append(document.toRawText());
-      Shown.Holds(pieces);
-      return pieces;
-    }
     bool same = false;
-    TPieces pieces = TPieces::Of(document, Shown.Prefix, Shown.Suffix, Shown.Base, &same);
+    TPieces pieces =
+        Shown.Known ? TPieces::Of(document, Shown.Prefix, Shown.Suffix, Shown.Base, &same) : readWhole();
     Shown.Holds(pieces);
     return pieces;
   };
@@ -487,9 +485,7 @@ TSharedText WholeText(const QPlainTextEdit* Memo) {
     return TSharedText(std::make_shared<const TPieces>(read()));
   } catch (...) {
     Shown.Known = false;
-    TPieces pieces;
-    pieces.Append(document.toRawText());
-    return TSharedText(std::make_shared<const TPieces>(std::move(pieces)));
+    return TSharedText(std::make_shared<const TPieces>(readWhole()));
   }
 }
 

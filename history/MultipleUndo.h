@@ -47,7 +47,6 @@ class TPieces;
 // from it a part at a time, without a second whole copy of its text.
 class TSharedText {
  public:
-  TSharedText();
   qsizetype Size() const;
   // Count characters from From on, each line break a "\n".
   QString Mid(qsizetype From, qsizetype Count) const;

@@ -220,10 +220,6 @@ void TSheetNames::Add(TLineNames Line) {
 
 namespace {
 
-TSheetNames::TResolved& ResolvedAt(const TSheetNames& Names, std::size_t Index) {
-  return Names.Resolved[Index];
-}
-
 template <class TList>
 void EraseNamed(TList& List, const std::string& Name) {
   std::erase_if(List, [&](const auto& Entry) { return Entry.Name == Name; });
@@ -260,7 +256,7 @@ TNameScope ResolveNames(const TWorksheetContext& Context, int Line, bool WithTot
     if (k >= above) break;
     const TDefinition& definition = defined.Definition;
     const std::string& name = defined.Name;
-    TSheetNames::TResolved& resolved = ResolvedAt(names, k);
+    TSheetNames::TResolved& resolved = names.Resolved[k];
     if (definition.Function) {
       if (!resolved.Done) {
         std::string problem;
@@ -298,7 +294,7 @@ TNameScope ResolveNames(const TWorksheetContext& Context, int Line, bool WithTot
 
 void KeepDefinedValue(const TWorksheetContext& Context, int Line, std::optional<double> Value) {
   if (Context.Names == nullptr || Line < 1) return;
-  TSheetNames::TResolved& resolved = ResolvedAt(*Context.Names, static_cast<std::size_t>(Line - 1));
+  TSheetNames::TResolved& resolved = Context.Names->Resolved[static_cast<std::size_t>(Line - 1)];
   resolved.Value = Value;
   resolved.Done = true;
 }
