@@ -1,5 +1,6 @@
 #include "MultipleUndo.h"
 
+#include <QByteArray>
 #include <QLatin1StringView>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -34,23 +35,42 @@ qsizetype DocumentLength(const QTextDocument& Document) { return Document.charac
 // text), so that the ring's copy of a worksheet takes half the memory. The
 // document holds each line break as U+2029, which does not fit: the narrow
 // form keeps it as LF, a character the document never holds.
+//
+// A narrow piece of some length is kept compressed as well: worksheet text
+// packs to about a third, which makes the ring's copy of a large worksheet
+// a quarter of the file's size instead of all of it. A packed piece is
+// unpacked, into a copy of the reader's own, only when its characters are
+// read (a save, an Undo, a snapshot that compares it with the document),
+// so pieces stay safe to read from several threads at once.
 class TPiece {
  public:
   explicit TPiece(QStringView Text) : size_(Text.size()) {
-    if (std::all_of(Text.begin(), Text.end(), FitsNarrow)) {
-      narrow_.resize(Text.size());
-      std::transform(Text.begin(), Text.end(), narrow_.begin(), [](QChar c) {
-        return static_cast<char>(c == QChar::ParagraphSeparator ? kNarrowLineBreak : c.unicode());
-      });
-    } else {
+    if (!std::all_of(Text.begin(), Text.end(), FitsNarrow)) {
       wide_ = Text.toString();
+      return;
     }
+    QByteArray narrow(Text.size(), Qt::Uninitialized);
+    std::transform(Text.begin(), Text.end(), narrow.begin(), [](QChar c) {
+      return static_cast<char>(c == QChar::ParagraphSeparator ? kNarrowLineBreak : c.unicode());
+    });
+    if (Text.size() >= kPackedCharacters) {
+      QByteArray packed = qCompress(narrow, 1);
+      if (packed.size() < narrow.size() / 4 * 3) {
+        packed.squeeze();
+        narrow_ = std::move(packed);
+        packed_ = true;
+        return;
+      }
+    }
+    narrow_ = std::move(narrow);
   }
   qsizetype size() const { return size_; }
   bool operator==(QStringView Text) const {
     if (!wide_.isNull()) return QStringView(wide_) == Text;
-    return Text.size() == size_ && std::equal(narrow_.begin(), narrow_.end(), Text.begin(),
-                                              [](char Narrow, QChar c) { return Wide(Narrow) == c; });
+    if (Text.size() != size_) return false;
+    const QByteArray narrow = Narrow();
+    return std::equal(narrow.begin(), narrow.end(), Text.begin(),
+                      [](char Narrow, QChar c) { return Wide(Narrow) == c; });
   }
   // The very same stored piece: equal without comparing a character.
   bool SameAs(const TPiece& Other) const {
@@ -64,13 +84,17 @@ class TPiece {
       Text += QStringView(wide_).mid(From, Size);
       return;
     }
+    const QByteArray narrow = Narrow();
     const qsizetype start = Text.size();
-    Text += QLatin1StringView(narrow_.constData() + From, Size);
+    Text += QLatin1StringView(narrow.constData() + From, Size);
     std::replace(Text.begin() + start, Text.end(), QChar(kNarrowLineBreak), QChar(QChar::ParagraphSeparator));
   }
 
  private:
   static constexpr char16_t kNarrowLineBreak = u'\n';
+  // Below this a piece is left as it is: the few bytes packing would save
+  // are not worth a compression at each keystroke's snapshot.
+  static constexpr qsizetype kPackedCharacters = 4096;
   static bool FitsNarrow(QChar c) {
     return c == QChar::ParagraphSeparator || (c.unicode() <= 0xFF && c.unicode() != kNarrowLineBreak);
   }
@@ -78,9 +102,11 @@ class TPiece {
     const auto code = static_cast<unsigned char>(Narrow);
     return code == kNarrowLineBreak ? QChar(QChar::ParagraphSeparator) : QChar(code);
   }
-  QByteArray narrow_;  // when wide_ is null
+  QByteArray Narrow() const { return packed_ ? qUncompress(narrow_) : narrow_; }
+  QByteArray narrow_;  // when wide_ is null; packed when packed_
   QString wide_;
   qsizetype size_;
+  bool packed_ = false;
 };
 
 // A snapshot's text, in pieces. A snapshot shares the pieces of the one

@@ -35,6 +35,15 @@ void MapLargeBlocksOfTheirOwn() {
 #endif
 }
 
+// Each part leaves the heap with free space between what stays: the
+// part's copies and the ring's compressed pieces come and go in the same
+// stretch of it. Given back as it comes, that space does not add up.
+void GiveBackFreePages() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
+
 }  // namespace
 
 TSheetLoader::TSheetLoader(TWorksheetEditor& Sheet, QList<QAction*> Commands, QObject* Parent)
@@ -76,6 +85,7 @@ void TSheetLoader::NextPart() {
   tail.insertText(part);
   NoteProgramText(&sheet_, part, false);
   rest_.pop_front();
+  GiveBackFreePages();
   if (!rest_.empty()) {
     emit Progress(static_cast<int>(100 * (partCount_ - rest_.size()) / partCount_));
     return;

@@ -23,9 +23,11 @@ class TSheetLoader : public QObject {
 
  public:
   // Texts up to this many characters are shown at once; a longer one
-  // shows its first part so long, then parts of kPartCharacters.
+  // shows its first part so long, then parts of kPartCharacters. The
+  // copies a part passes through on its way in add to the window's peak
+  // memory: parts are kept small.
   static constexpr qsizetype kFirstPartCharacters = 256 * 1024;
-  static constexpr qsizetype kPartCharacters = 512 * 1024;
+  static constexpr qsizetype kPartCharacters = 128 * 1024;
 
   TSheetLoader(TWorksheetEditor& Sheet, QList<QAction*> Commands, QObject* Parent = nullptr);
 

@@ -294,8 +294,10 @@ TEST_F(RealConditionsTest, TypingIntoALargeSheetAndSavingItAddLittleMemory) {
     EXPECT_EQ(window.Ask("close", "closed"), "1");
     ASSERT_TRUE(window.Wait(10s));
   }
+  // Lines of 23 bytes: in the window, the shorter a sheet's lines, the more
+  // it takes for each byte of the file.
   std::string sheet;
-  for (long k = 1; sheet.size() < 4'000'000; ++k)
+  for (long k = 10'000'000; sheet.size() < 4'000'000; ++k)
     sheet += std::to_string(k) + "*3+1=" + std::to_string(3 * k + 1) + "\r\n";
   WriteFile(Sheet(), sheet);
   TDriven window(Sheet());
@@ -326,9 +328,9 @@ TEST_F(RealConditionsTest, TypingIntoALargeSheetAndSavingItAddLittleMemory) {
   // reused, so there the peak says nothing about what the window keeps.
   if (!quorvel::test::kUnderAddressSanitizer) {
     EXPECT_LT(after - loaded, 6 * static_cast<long>(sheet.size()));
-    // The editor's own document takes about nine times these short lines;
+    // The editor's own document takes about eight times these short lines;
     // the rest of the window, its undo ring included, little more.
-    EXPECT_LT(after - empty, 12 * static_cast<long>(sheet.size()));
+    EXPECT_LT(after - empty, 10 * static_cast<long>(sheet.size()));
   }
   EXPECT_EQ(window.Ask("close", "closed"), "1");
   ASSERT_TRUE(window.Wait(10s));
