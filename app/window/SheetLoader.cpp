@@ -52,6 +52,22 @@ TSheetLoader::TSheetLoader(TWorksheetEditor& Sheet, QList<QAction*> Commands, QO
   connect(&parts_, &QTimer::timeout, this, &TSheetLoader::NextPart);
 }
 
+qint64 TSheetLoader::WindowBytes(QStringView Text) {
+  constexpr qint64 kBytesPerLine = 144;
+  constexpr qint64 kDocumentBytesPerCharacter = 2;
+  // The free space a load leaves in the heap, and the like.
+  constexpr qint64 kLargeSheetBytes = 1024 * 1024;
+  qint64 lines = 1;
+  bool narrow = true;
+  for (const QChar c : Text) {
+    lines += c == QLatin1Char('\n');
+    narrow = narrow && c.unicode() <= 0xFF;
+  }
+  const qint64 characters = Text.size();
+  const qint64 ring = narrow ? characters / 3 : 2 * characters;
+  return kLargeSheetBytes + kBytesPerLine * lines + kDocumentBytesPerCharacter * characters + ring;
+}
+
 void TSheetLoader::Load(const QString& Text) {
   parts_.stop();
   rest_.clear();

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringView>
 #include <QTimer>
 #include <deque>
 
@@ -40,6 +41,12 @@ class TSheetLoader : public QObject {
   // line and keeps a copy of what it found: seconds and several times the
   // file's size on a 10 MB worksheet).
   static constexpr qsizetype kLargeCharacters = 2 * 1024 * 1024;
+  // About the memory the window takes for Text (lines separated by "\n")
+  // once it is in: the editor's document (a block record and two fragment
+  // records a line, two bytes a character) and the undo ring's copy
+  // (compressed for text of one-byte characters, two bytes a character
+  // else). Measured on the window with worksheets of 4 and 10 MB.
+  static qint64 WindowBytes(QStringView Text);
 
  signals:
   // For the status pane while a large worksheet comes in: how far it is.

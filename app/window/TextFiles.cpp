@@ -86,6 +86,7 @@ TTextFile ReadTextFile(const QString& Path, qint64 MaxBytes) {
 TTextFile DecodeTextFile(const QByteArray& Bytes) {
   TTextFile result;
   result.Digest = ContentDigest(Bytes);
+  result.Size = Bytes.size();
   QString text;
   const auto marked = QStringConverter::encodingForData(Bytes);
   bool decoded = false;

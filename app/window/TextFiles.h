@@ -36,6 +36,7 @@ struct TTextFile {
   // Of the file's bytes, when it was read (Read or not text): tells one
   // version of the file from another.
   QByteArray Digest;
+  qint64 Size = 0;  // the file's bytes, when it was read
 };
 
 // A digest of Bytes, to tell versions of a file apart (not a defence

@@ -6,11 +6,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QLockFile>
 #include <QRegularExpression>
 #include <algorithm>
 
 #include "SafeFile.h"
+#include "SheetLoader.h"
 #include "TextFiles.h"
 #include "UserDirectories.h"
 
@@ -62,6 +64,19 @@ QStringList NumberedFilesBeside(const QString& Path) {
   return paths;
 }
 
+// A worksheet the window would hold in more than ten times its file's size
+// is not opened in it; a small one always is, whatever its lines (the
+// window's own memory is larger than its share then). Why not, or "".
+QString TooHeavyForTheWindow(const TTextFile& File) {
+  constexpr qint64 kAlwaysOpened = 64 * 1024 * 1024;
+  const qint64 needed = TSheetLoader::WindowBytes(File.Text);
+  if (needed <= kAlwaysOpened || needed <= 10 * File.Size) return {};
+  const QLocale locale;
+  return TWorksheetFile::tr("它的%1行在窗口中约需%2，超过文件大小的十倍；请用quorvel-cli计算它")
+      .arg(locale.toString(File.Text.count(QLatin1Char('\n')) + 1),
+           locale.formattedDataSize(needed, 0, QLocale::DataSizeIecFormat));
+}
+
 }  // namespace
 
 // The file's size and modification time as the system has them now.
@@ -102,10 +117,13 @@ TWorksheetFile::TOpened TWorksheetFile::Open(bool Load) {
   if (Lock(path_, &lock_, &holder) == TLock::HeldElsewhere) {
     writable_ = false;
     const TTextFile file = ReadTextFile(path_, kMaxFileBytes);
-    if (Load && file.Status == TTextFile::TStatus::Read) opened.Text = file.Text;
+    const QString tooHeavy =
+        Load && file.Status == TTextFile::TStatus::Read ? TooHeavyForTheWindow(file) : QString();
+    if (Load && file.Status == TTextFile::TStatus::Read && tooHeavy.isEmpty()) opened.Text = file.Text;
     opened.Message = tr("工作表%1已在另一个Quorvel窗口（进程%2）中打开。本窗口不保存它，但仍可计算其中的行。")
                          .arg(path_)
                          .arg(holder);
+    if (!tooHeavy.isEmpty()) opened.Message += "\n\n" + tooHeavy;
     opened.Standing = tr("工作表已在另一窗口打开，不保存");
     return opened;
   }
@@ -115,7 +133,13 @@ TWorksheetFile::TOpened TWorksheetFile::Open(bool Load) {
   const TTextFile file = ReadTextFile(path_, kMaxFileBytes);
   switch (file.Status) {
     case TTextFile::TStatus::Read:
-      if (Load) opened.Text = file.Text;
+      if (Load) {
+        if (const QString tooHeavy = TooHeavyForTheWindow(file); !tooHeavy.isEmpty()) {
+          OpenStandIn(tooHeavy, Load, &opened);
+          break;
+        }
+        opened.Text = file.Text;
+      }
       lineBreak_ = file.LineBreak;
       converted_ = file.Converted;
       original_ = file.Bytes;
@@ -142,7 +166,8 @@ void TWorksheetFile::OpenStandIn(const QString& Reason, bool Load, TOpened* Open
     qint64 holder = 0;
     if (Lock(candidate, &lock, &holder) == TLock::HeldElsewhere) continue;
     const TTextFile earlier = ReadTextFile(candidate, kMaxFileBytes);
-    if (earlier.Status != TTextFile::TStatus::Read) continue;
+    if (earlier.Status != TTextFile::TStatus::Read || (Load && !TooHeavyForTheWindow(earlier).isEmpty()))
+      continue;
     path_ = candidate;
     lock_ = std::move(lock);
     converted_ = earlier.Converted;
@@ -233,7 +258,9 @@ bool TWorksheetFile::ChangedOnDisk() {
   }
   const TTextFile file = DecodeTextFile(bytes);
   theirText_.reset();
-  if (file.Status == TTextFile::TStatus::Read) theirText_ = file.Text;
+  // A version too large for the window is not shown; like one that is not
+  // text, it is kept aside at the next save.
+  if (file.Status == TTextFile::TStatus::Read && TooHeavyForTheWindow(file).isEmpty()) theirText_ = file.Text;
   theirBytes_ = std::move(bytes);
   return true;
 }

@@ -6,9 +6,10 @@
 // never writes it. A file that cannot be read as text is never written
 // either: the window works on the newest readable file beside it that an
 // earlier start made for the same reason ("num-N.txt"), or on a new one
-// ("num-1.txt") when there is none. A file
-// read as GB 18030 is kept as a backup ("num.txt.orig") before it is first
-// written again, in UTF-8.
+// ("num-1.txt") when there is none. Nor is a file the window would hold in
+// more than ten times its size (very many very short lines): it is left
+// the same way. A file read as GB 18030 is kept as a backup
+// ("num.txt.orig") before it is first written again, in UTF-8.
 //
 // The file may be changed by other programs while the window is open. The
 // version last read or written here is remembered (size, modification time

@@ -337,4 +337,30 @@ TEST_F(RealConditionsTest, TypingIntoALargeSheetAndSavingItAddLittleMemory) {
   EXPECT_EQ(FileBytes(Sheet()), saved);
 }
 
+// Half a million one-digit lines: a sheet the window would hold in far more
+// than ten times its size. It is not opened; the window says why and works
+// in a file beside it, and the sheet stays as it was.
+TEST_F(RealConditionsTest, ASheetTooLargeForTheWindowIsLeftAsItIs) {
+  std::string sheet;
+  for (int i = 0; i < 500'000; ++i) sheet += "7\r\n";
+  WriteFile(Sheet(), sheet);
+  TDriven window(Sheet(), {"--answer", "ok"});
+  ASSERT_TRUE(window.Expect("ready", 60s));
+  const std::size_t message = window.Seen().find("message");
+  ASSERT_NE(message, std::string::npos) << window.Seen();
+  const std::string said = window.Seen().substr(message);
+  EXPECT_NE(said.find("500,000"), std::string::npos) << said;
+  EXPECT_NE(said.find("十倍"), std::string::npos) << said;
+  EXPECT_NE(said.find("quorvel-cli"), std::string::npos) << said;
+  EXPECT_EQ(window.Ask("path", "path"), (Data() / "num-1.txt").string());
+  EXPECT_EQ(window.Ask("text", "text"), "");
+  // Loaded, it would have taken some 75 MB more than the window itself.
+  if (!quorvel::test::kUnderAddressSanitizer) {
+    EXPECT_LT(window.PeakBytes(), 64L * 1024 * 1024);
+  }
+  EXPECT_EQ(window.Ask("close", "closed"), "1");
+  ASSERT_TRUE(window.Wait(10s));
+  EXPECT_EQ(FileBytes(Sheet()), sheet);
+}
+
 }  // namespace

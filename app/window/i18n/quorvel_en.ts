@@ -643,6 +643,10 @@ Type each expression whole on one line!</translation>
         <translation>Worksheet open in another window: not saved</translation>
     </message>
     <message>
+        <source>它的%1行在窗口中约需%2，超过文件大小的十倍；请用quorvel-cli计算它</source>
+        <translation>its %1 lines would take about %2 in the window, more than ten times the file&apos;s size; evaluate it with quorvel-cli</translation>
+    </message>
+    <message>
         <source>无法读取工作表%1：%2。
 该文件保持原样。本窗口从空白工作表开始，保存在%3。</source>
         <translation>The worksheet %1 cannot be read: %2.

@@ -641,6 +641,10 @@
         <translation>工作表已在另一視窗開啟，不儲存</translation>
     </message>
     <message>
+        <source>它的%1行在窗口中约需%2，超过文件大小的十倍；请用quorvel-cli计算它</source>
+        <translation>它的%1行在視窗中約需%2，超過檔案大小的十倍；請用quorvel-cli計算它</translation>
+    </message>
+    <message>
         <source>无法读取工作表%1：%2。
 该文件保持原样。本窗口从空白工作表开始，保存在%3。</source>
         <translation>無法讀取工作表%1：%2。
