@@ -366,7 +366,7 @@ void MainWindow::changeEvent(QEvent* Event) {
 
 void MainWindow::CreateSaving() {
   saver_ = new TWorksheetSaver(*sheet_, file_, store_, reporter_, this);
-  connect(saver_, &TWorksheetSaver::Standing, panes_, &TStatusPanes::SetStandingText);
+  connect(saver_, &TWorksheetSaver::Standing, this, &MainWindow::SetStanding);
   connect(saver_, &TWorksheetSaver::CloseRequested, this, &QWidget::close, Qt::QueuedConnection);
   connect(lineEnter_, &TLineEnter::Finished, saver_, &TWorksheetSaver::SaveNow);
   // At logout the session manager asks for the data before it ends the
@@ -379,7 +379,9 @@ void MainWindow::CreateSaving() {
   connect(saver_, &TWorksheetSaver::Notice, panes_, &TStatusPanes::SetText);
   watcher_ = new TWorksheetWatcher(*sheet_, file_, *saver_, store_, reporter_, this);
   connect(watcher_, &TWorksheetWatcher::Notice, panes_, &TStatusPanes::SetText);
-  connect(watcher_, &TWorksheetWatcher::Standing, panes_, &TStatusPanes::SetStandingText);
+  connect(watcher_, &TWorksheetWatcher::Standing, this, &MainWindow::SetStanding);
+  watcher_->SetShowText(
+      [this](const QString& Text, std::function<void()> Then) { ShowSheetText(Text, std::move(Then)); });
   connect(&TEndSignals::Instance(), &TEndSignals::Received, this, &MainWindow::EndOnSignal);
   loader_ = new TSheetLoader(*sheet_, sheetCommands_, this);
   connect(loader_, &TSheetLoader::Progress, this,
@@ -608,30 +610,43 @@ void MainWindow::OpenWorksheet() {
   // A worksheet the user named is named in the title.
   if (QFileInfo(file_.Path()) != QFileInfo(TWorksheetFile::DefaultPath()))
     setWindowTitle(QFileInfo(file_.Path()).fileName() + QStringLiteral(" - ") + windowTitle());
-  saver_->SetLoading(true);
-  QString standing = opened.Standing;
-  // The preview reads the whole worksheet at every pause in typing: on a
-  // large one that is a stall each time, and a copy of every line.
-  const bool large = opened.Text.size() > TSheetLoader::kLargeCharacters;
-  preview_->SetEnabled(!large);
-  sheet_->KeepLayoutWidth(large);
-  if (large && standing.isEmpty()) standing = tr("大型工作表：不预览；整批计算用quorvel-cli");
-  connect(
-      loader_, &TSheetLoader::Finished, this,
-      [this, standing] {
-        saver_->SetLoading(false);
-        saver_->Loaded();
-        panes_->SetStandingText(standing);
-        watcher_->Watch();
-        // Disabled while its text came in, the sheet gave the keyboard to
-        // the toolbar; shown, it takes it back, as when its page is shown.
-        if (sheet_->isVisible()) sheet_->setFocus();
-      },
-      Qt::SingleShotConnection);
-  loader_->Load(opened.Text);
+  standing_ = opened.Standing;
+  ShowSheetText(opened.Text, [this] {
+    watcher_->Watch();
+    // Disabled while its text came in, the sheet gave the keyboard to the
+    // toolbar; shown, it takes it back, as when its page is shown.
+    if (sheet_->isVisible()) sheet_->setFocus();
+  });
   // Over the window, once it is on the screen.
   if (!opened.Message.isEmpty())
     QTimer::singleShot(0, this, [this, message = opened.Message] { reporter_.Tell(this, message); });
+}
+
+// Shows Text in the worksheet (a large one in parts, the window staying
+// responsive), and runs Then once it is whole. Nothing is saved meanwhile.
+void MainWindow::ShowSheetText(const QString& Text, std::function<void()> Then) {
+  saver_->SetLoading(true);
+  // The preview reads the whole worksheet at every pause in typing: on a
+  // large one that is a stall each time, and a copy of every line.
+  const bool large = Text.size() > TSheetLoader::kLargeCharacters;
+  preview_->SetEnabled(!large);
+  sheet_->KeepLayoutWidth(large);
+  connect(
+      loader_, &TSheetLoader::Finished, this,
+      [this, large, Then = std::move(Then)] {
+        saver_->SetLoading(false);
+        saver_->Loaded();
+        panes_->SetStandingText(large && standing_.isEmpty() ? tr("大型工作表：不预览；整批计算用quorvel-cli")
+                                                             : standing_);
+        Then();
+      },
+      Qt::SingleShotConnection);
+  loader_->Load(Text);
+}
+
+void MainWindow::SetStanding(const QString& Text) {
+  standing_ = Text;
+  panes_->SetStandingText(Text);
 }
 
 // ---- pages, keys, keypad, find ----------------------------------------------

@@ -113,6 +113,8 @@ class MainWindow : public QMainWindow {
   void FitOuterSize();
 
   void OpenWorksheet();
+  void ShowSheetText(const QString& Text, std::function<void()> Then);
+  void SetStanding(const QString& Text);
   void EndOnSignal();
   QRect AvailableArea() const;
   QPoint KeypadPlace() const;
@@ -126,6 +128,9 @@ class MainWindow : public QMainWindow {
   TSettingsStore store_;
   TWorksheetFile file_;
   std::function<void()> terminate_;
+  // What the status pane says as long as it holds (where the worksheet
+  // is, when that is not where it was asked for); "" when nothing.
+  QString standing_;
 
   QStackedWidget* pages_ = nullptr;
   TWorksheetEditor* sheet_ = nullptr;

@@ -244,20 +244,19 @@ bool TWorksheetFile::ChangedOnDisk() {
   qint64 size = 0, modified = 0;
   if (!seen_.Known || !DiskState(path_, &size, &modified)) return false;
   if (size == seen_.Size && modified == seen_.Modified) return !theirBytes_.isEmpty() || theirText_;
-  const TFileBytes disk = ReadWholeFile(QFile::encodeName(path_).toStdString(), kMaxFileBytes);
+  TFileBytes disk = ReadWholeFile(QFile::encodeName(path_).toStdString(), kMaxFileBytes);
   if (disk.Status != TFileBytes::TStatus::Read) return false;  // no version that can be kept
+  // One copy of the file's bytes at a time, and no earlier version beside
+  // them: a large sheet's document is still in memory meanwhile.
   QByteArray bytes = QByteArray::fromStdString(disk.Bytes);
+  std::string().swap(disk.Bytes);
+  theirBytes_.clear();
+  theirText_.reset();
   const QByteArray digest = ContentDigest(bytes);
   seen_.Size = size;
   seen_.Modified = modified;
-  if (digest == seen_.Digest) {
-    // Touched, or written again as it was.
-    theirBytes_.clear();
-    theirText_.reset();
-    return false;
-  }
+  if (digest == seen_.Digest) return false;  // touched, or written again as it was
   const TTextFile file = DecodeTextFile(bytes);
-  theirText_.reset();
   // A version too large for the window is not shown; like one that is not
   // text, it is kept aside at the next save.
   if (file.Status == TTextFile::TStatus::Read && TooHeavyForTheWindow(file).isEmpty()) theirText_ = file.Text;

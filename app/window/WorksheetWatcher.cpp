@@ -113,13 +113,15 @@ void TWorksheetWatcher::TakeTheirs() {
   if (!text) return;  // not text: nothing to show, and it is kept aside at the next save
   sheet_.RunWhenFree([this, text = *text] {
     const int line = sheet_.CaretLine();
-    sheet_.LoadText(text);
     file_.AcceptTheirs();
-    saver_.Loaded();
-    QTextCursor caret(sheet_.document()->findBlockByNumber(std::min(line, sheet_.blockCount() - 1)));
-    caret.movePosition(QTextCursor::EndOfBlock);
-    sheet_.setTextCursor(caret);
-    emit Notice(tr("工作表已由其他程序修改，已重新载入"));
+    showText_(text, [this, line] {
+      QTextCursor caret(sheet_.document()->findBlockByNumber(std::min(line, sheet_.blockCount() - 1)));
+      caret.movePosition(QTextCursor::EndOfBlock);
+      sheet_.setTextCursor(caret);
+      // A large sheet was disabled while it came in, and lost the keyboard.
+      if (sheet_.isVisible()) sheet_.setFocus();
+      emit Notice(tr("工作表已由其他程序修改，已重新载入"));
+    });
   });
 }
 

@@ -14,6 +14,7 @@
 #include <QFileSystemWatcher>
 #include <QObject>
 #include <QTimer>
+#include <functional>
 
 namespace quorvel {
 
@@ -33,6 +34,11 @@ class TWorksheetWatcher : public QObject {
   // How long after a notice of the system the file is looked at: a program
   // that writes in several steps is done by then.
   static constexpr int kSettleMilliseconds = 150;
+
+  // How the window shows a text in the worksheet (a large one a part at a
+  // time): Then runs once it is all in.
+  using TShowText = std::function<void(const QString& Text, std::function<void()> Then)>;
+  void SetShowText(TShowText Show) { showText_ = std::move(Show); }
 
   // Starts watching the worksheet's file (again, when it is another file now).
   void Watch();
@@ -59,6 +65,7 @@ class TWorksheetWatcher : public QObject {
   QFileSystemWatcher watcher_;
   QTimer settle_;
   bool asking_ = false;
+  TShowText showText_;
   bool keepMine_ = false;  // the user chose to keep the window's version: save without asking again
 };
 

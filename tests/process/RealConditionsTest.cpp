@@ -284,7 +284,7 @@ TEST_F(RealConditionsTest, SigtermDuringAChangeQuestionKeepsBothVersions) {
 // text line by line, none of its bytes. And the whole takes not much more
 // than the editor's document needs, measured against a window with one
 // line. (Under AddressSanitizer only the typing and the save are checked.)
-TEST_F(RealConditionsTest, TypingIntoALargeSheetAndSavingItAddLittleMemory) {
+TEST_F(RealConditionsTest, ALargeSheetTakesLittleMemoryAndAnOutsideChangeIsTakenWhole) {
   WriteFile(Sheet(), "1+1=2\r\n");
   long empty = 0;
   {
@@ -332,9 +332,28 @@ TEST_F(RealConditionsTest, TypingIntoALargeSheetAndSavingItAddLittleMemory) {
     // the rest of the window, its undo ring included, little more.
     EXPECT_LT(after - empty, 10 * static_cast<long>(sheet.size()));
   }
+
+  // Another program adds a line: the window takes its whole version, a part
+  // at a time, says so, and keeps the caret on its line.
+  std::ofstream(Sheet(), std::ios::app | std::ios::binary) << "1+1\r\n";
+  status.clear();
+  for (int i = 0; i < 1200 && status.find("重新载入") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(50ms);
+    status = window.Ask("status", "status");
+  }
+  EXPECT_NE(status.find("重新载入"), std::string::npos) << status;
+  EXPECT_NE(status.find("大型工作表"), std::string::npos) << status;
+  EXPECT_EQ(window.Ask("type  9", "ok"), "");
+  const std::string reloaded = saved.substr(0, saved.size() - 2) + " 9\r\n1+1\r\n";
+  done = false;
+  for (int i = 0; i < 600 && !done; ++i) {
+    std::this_thread::sleep_for(50ms);
+    done = FileBytes(Sheet()) == reloaded;
+  }
+  EXPECT_TRUE(done) << "the reloaded sheet was not saved as typed into";
   EXPECT_EQ(window.Ask("close", "closed"), "1");
   ASSERT_TRUE(window.Wait(10s));
-  EXPECT_EQ(FileBytes(Sheet()), saved);
+  EXPECT_EQ(FileBytes(Sheet()), reloaded);
 }
 
 // Half a million one-digit lines: a sheet the window would hold in far more
