@@ -16,6 +16,10 @@
 // pause in typing was on disk. rss_x: the resident memory the window added
 // at its peak, from its start until that save was done, as a multiple of
 // the file's size; load_rss_x the same until the worksheet was whole.
+// reload_ms: another program then adds a line to the file; until the
+// window holds the file's version, editable again (from the write, so with
+// the watcher's pause for a writer to finish); reload_stall_ms the longest
+// the window was unresponsive meanwhile; reload_rss_x its peak, as rss_x.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -134,6 +138,16 @@ void BM_LargeSheet(benchmark::State& state) {
     if (QFileInfo(path).size() == unsaved) state.SkipWithError("the worksheet was not saved");
     const long peak = StatusKilobytes("VmHWM:");
 
+    // Another program adds a line; the window takes the file's version.
+    ResetPeakMemory();
+    const int lines = editor.blockCount();
+    std::ofstream(path.toStdString(), std::ios::app | std::ios::binary) << "1+1\r\n";
+    Clock::duration reloading{};
+    const double reloadStall =
+        LongestTurnMs([&] { return editor.blockCount() == lines + 1 && editor.isEnabled(); }, &reloading);
+    if (editor.blockCount() != lines + 1) state.SkipWithError("the changed worksheet was not taken");
+    const long reloadPeak = StatusKilobytes("VmHWM:");
+
     state.SetIterationTime(std::chrono::duration<double>(shown - start).count());
     state.counters["lines"] = editor.blockCount();
     state.counters["show_ms"] = Milliseconds(shown - start);
@@ -145,6 +159,10 @@ void BM_LargeSheet(benchmark::State& state) {
     state.counters["space_us"] = spaceMs * 1000;
     state.counters["save_stall_ms"] = saveStall;
     state.counters["rss_x"] = static_cast<double>(peak - before) * 1024 / static_cast<double>(sheet.size());
+    state.counters["reload_ms"] = Milliseconds(reloading);
+    state.counters["reload_stall_ms"] = reloadStall;
+    state.counters["reload_rss_x"] =
+        static_cast<double>(reloadPeak - before) * 1024 / static_cast<double>(sheet.size());
     state.counters["load_rss_x"] =
         static_cast<double>(loadPeak - before) * 1024 / static_cast<double>(sheet.size());
     window->close();

@@ -16,6 +16,11 @@ constexpr char kTemporaryMark[] = ".saving-";
 constexpr std::size_t kTemporaryRandomLength = 6;  // mkstemp's XXXXXX
 constexpr int kMostLinks = 40;                     // the system's own limit for one path
 
+TFileStamp StampOf(const struct stat& Info) {
+  return {static_cast<std::int64_t>(Info.st_size),
+          static_cast<std::int64_t>(Info.st_mtim.tv_sec) * 1000000000 + Info.st_mtim.tv_nsec};
+}
+
 std::string FolderOf(const std::string& Path) {
   const auto slash = Path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -119,6 +124,7 @@ TFileBytes ReadWholeFile(const std::string& Path, std::size_t MaxBytes) {
     file.Refusal = TFileBytes::TRefusal::TooLarge;
     return file;
   }
+  file.Stamp = StampOf(info);
   file.Bytes.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[65536];
   for (;;) {
@@ -154,7 +160,8 @@ std::string ReplaceWholeFile(const std::string& Path, std::string_view Bytes) {
   });
 }
 
-std::string ReplaceWholeFile(const std::string& Path, const std::function<std::string_view()>& NextPart) {
+std::string ReplaceWholeFile(const std::string& Path, const std::function<std::string_view()>& NextPart,
+                             TFileStamp* Written) {
   std::string target;
   if (int error = 0; !FollowLinks(Path, &target, &error)) return std::strerror(error);
   const std::string folder = FolderOf(target);
@@ -167,6 +174,8 @@ std::string ReplaceWholeFile(const std::string& Path, const std::function<std::s
   for (std::string_view part = NextPart(); written && !part.empty(); part = NextPart())
     written = WriteAll(fd, part);
   written = written && ::fsync(fd) == 0;
+  struct stat done {};
+  written = written && ::fstat(fd, &done) == 0;
   const int writeError = errno;
   ::close(fd);
   if (!written || ::rename(temporary.c_str(), target.c_str()) != 0) {
@@ -175,6 +184,7 @@ std::string ReplaceWholeFile(const std::string& Path, const std::function<std::s
     return std::strerror(error);
   }
   SyncFolder(folder);
+  if (Written != nullptr) *Written = StampOf(done);
   return {};
 }
 

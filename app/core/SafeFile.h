@@ -11,11 +11,20 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 
 namespace quorvel {
+
+// A file's size and modification time (in nanoseconds): a write by another
+// program changes them. A rename keeps them with the file.
+struct TFileStamp {
+  std::int64_t Size = 0;
+  std::int64_t Modified = 0;
+  bool operator==(const TFileStamp&) const = default;
+};
 
 struct TFileBytes {
   enum class TStatus {
@@ -32,6 +41,9 @@ struct TFileBytes {
   TStatus Status = TStatus::Failed;
   TRefusal Refusal = TRefusal::None;
   std::string Bytes;
+  // Of the file as it was opened, before it was read: a write by someone
+  // else while it was read, or after, gives another stamp.
+  TFileStamp Stamp;
   // The system's reason, or that the file is not a regular file or is
   // larger than the limit.
   std::string Reason;
@@ -51,7 +63,10 @@ std::string ReplaceWholeFile(const std::string& Path, std::string_view Bytes);
 // needs to be in memory at once: NextPart gives the next part, and an empty
 // one after the last. The parts it gives stay valid until it is called
 // again.
-std::string ReplaceWholeFile(const std::string& Path, const std::function<std::string_view()>& NextPart);
+// Written, when given, receives the new file's stamp as it was written: a
+// change by someone else once it is in place, however soon, gives another.
+std::string ReplaceWholeFile(const std::string& Path, const std::function<std::string_view()>& NextPart,
+                             TFileStamp* Written = nullptr);
 
 // Removes the temporary files that writes of Path left behind and that are
 // at least MinimumAge old (a younger one may belong to a write still

@@ -79,8 +79,10 @@ TTextFile ReadTextFile(const QString& Path, qint64 MaxBytes) {
     return result;
   }
   // Looked at where they are: only bytes that are kept are copied.
-  return DecodeTextFile(
-      QByteArray::fromRawData(file.Bytes.data(), static_cast<qsizetype>(file.Bytes.size())));
+  result =
+      DecodeTextFile(QByteArray::fromRawData(file.Bytes.data(), static_cast<qsizetype>(file.Bytes.size())));
+  result.Stamp = file.Stamp;
+  return result;
 }
 
 TTextFile DecodeTextFile(const QByteArray& Bytes) {
@@ -138,7 +140,7 @@ QString WithLineFeeds(QString Text) {
 }
 
 bool WriteTextFile(const QString& Path, qsizetype Size, const TTextReader& Read, QString* Error,
-                   const QString& LineBreak, QByteArray* Digest) {
+                   const QString& LineBreak, TWrittenFile* Written) {
   constexpr qsizetype kPartCharacters = 256 * 1024;
   QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
   const QByteArray lineBreak = LineBreak.toUtf8();
@@ -148,7 +150,8 @@ bool WriteTextFile(const QString& Path, qsizetype Size, const TTextReader& Read,
   // Every line, the last one included, ends with a line break; an empty
   // worksheet is an empty file.
   bool ended = Size == 0;
-  const std::string reason = ReplaceWholeFile(QFile::encodeName(Path).toStdString(), [&] {
+  TFileStamp stamp;
+  const auto nextPart = [&] {
     if (ended) return std::string_view();
     QString characters = Read(done, std::min(kPartCharacters, Size - done));
     done += characters.size();
@@ -165,9 +168,10 @@ bool WriteTextFile(const QString& Path, qsizetype Size, const TTextReader& Read,
     }
     digest.addData(part);
     return View(part);
-  });
+  };
+  const std::string reason = ReplaceWholeFile(QFile::encodeName(Path).toStdString(), nextPart, &stamp);
   if (reason.empty()) {
-    if (Digest != nullptr) *Digest = digest.result();
+    if (Written != nullptr) *Written = {digest.result(), stamp};
     return true;
   }
   if (Error != nullptr) *Error = QString::fromStdString(reason);
@@ -175,17 +179,17 @@ bool WriteTextFile(const QString& Path, qsizetype Size, const TTextReader& Read,
 }
 
 bool WriteTextFile(const QString& Path, QStringView Text, QString* Error, const QString& LineBreak,
-                   QByteArray* Digest) {
+                   TWrittenFile* Written) {
   return WriteTextFile(
       Path, Text.size(), [Text](qsizetype From, qsizetype Count) { return Text.mid(From, Count).toString(); },
-      Error, LineBreak, Digest);
+      Error, LineBreak, Written);
 }
 
 bool WriteSheetText(const QString& Path, const TSharedText& Text, QString* Error, const QString& LineBreak,
-                    QByteArray* Digest) {
+                    TWrittenFile* Written) {
   return WriteTextFile(
       Path, Text.Size(), [&Text](qsizetype From, qsizetype Count) { return Text.Mid(From, Count); }, Error,
-      LineBreak, Digest);
+      LineBreak, Written);
 }
 
 }  // namespace quorvel

@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "MultipleUndo.h"
+#include "SafeFile.h"
 
 namespace quorvel {
 
@@ -36,7 +37,15 @@ struct TTextFile {
   // Of the file's bytes, when it was read (Read or not text): tells one
   // version of the file from another.
   QByteArray Digest;
-  qint64 Size = 0;  // the file's bytes, when it was read
+  qint64 Size = 0;   // the file's bytes, when it was read
+  TFileStamp Stamp;  // of the file as it was read
+};
+
+// What a write put on disk, to tell it from a later change by another
+// program: the digest of its bytes, and the file's stamp as written.
+struct TWrittenFile {
+  QByteArray Digest;
+  TFileStamp Stamp;
 };
 
 // A digest of Bytes, to tell versions of a file apart (not a defence
@@ -58,19 +67,20 @@ QString WithLineFeeds(QString Text);
 // "\n"), each line ended by LineBreak, or leaves it as it was. The bytes
 // are made and written a part at a time: no copy of the whole text or of
 // its bytes is made. On failure returns false with the system's reason in
-// Error; Digest, when given, receives the ContentDigest of the bytes written.
+// Error; Written, when given, receives the ContentDigest of the bytes
+// written and the file's stamp.
 bool WriteTextFile(const QString& Path, QStringView Text, QString* Error,
-                   const QString& LineBreak = QStringLiteral("\r\n"), QByteArray* Digest = nullptr);
+                   const QString& LineBreak = QStringLiteral("\r\n"), TWrittenFile* Written = nullptr);
 
 // Count characters of a text from From on, lines separated by "\n".
 using TTextReader = std::function<QString(qsizetype From, qsizetype Count)>;
 // The same for a text of Size characters that Read gives a part at a time,
 // so that the text need not be whole in one string.
 bool WriteTextFile(const QString& Path, qsizetype Size, const TTextReader& Read, QString* Error,
-                   const QString& LineBreak = QStringLiteral("\r\n"), QByteArray* Digest = nullptr);
+                   const QString& LineBreak = QStringLiteral("\r\n"), TWrittenFile* Written = nullptr);
 // A worksheet's text, read from its pieces a part at a time; any thread
 // may write it.
 bool WriteSheetText(const QString& Path, const TSharedText& Text, QString* Error, const QString& LineBreak,
-                    QByteArray* Digest = nullptr);
+                    TWrittenFile* Written = nullptr);
 
 }  // namespace quorvel

@@ -79,13 +79,12 @@ QString TooHeavyForTheWindow(const TTextFile& File) {
 
 }  // namespace
 
-// The file's size and modification time as the system has them now.
-bool DiskState(const QString& Path, qint64* Size, qint64* Modified) {
+// The file's stamp as the system has it now; nullopt when it is not a file.
+std::optional<TFileStamp> DiskStamp(const QString& Path) {
   struct stat info {};
-  if (::stat(QFile::encodeName(Path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  *Size = info.st_size;
-  *Modified = static_cast<qint64>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-  return true;
+  if (::stat(QFile::encodeName(Path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return TFileStamp{info.st_size,
+                    static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
 }
 
 QString TWorksheetFile::DefaultPath() { return DataFolder() + "/num.txt"; }
@@ -143,7 +142,7 @@ TWorksheetFile::TOpened TWorksheetFile::Open(bool Load) {
       lineBreak_ = file.LineBreak;
       converted_ = file.Converted;
       original_ = file.Bytes;
-      Remember(file.Digest);
+      Remember(file.Digest, file.Stamp);
       break;
     case TTextFile::TStatus::Missing:
       if (Load) CreateEmpty(&opened);
@@ -172,7 +171,7 @@ void TWorksheetFile::OpenStandIn(const QString& Reason, bool Load, TOpened* Open
     lock_ = std::move(lock);
     converted_ = earlier.Converted;
     original_ = earlier.Bytes;
-    Remember(earlier.Digest);
+    Remember(earlier.Digest, earlier.Stamp);
     if (Load) Opened->Text = earlier.Text;
     Opened->Message = tr("无法读取工作表%1：%2。\n该文件保持原样。本窗口打开此前保存在%3中的工作。")
                           .arg(unreadable, Reason, path_);
@@ -194,8 +193,9 @@ void TWorksheetFile::OpenStandIn(const QString& Reason, bool Load, TOpened* Open
 // that cannot be written shows up at the start.
 void TWorksheetFile::CreateEmpty(TOpened* Opened) {
   QString reason;
-  if (WriteTextFile(path_, QString(), &reason)) {
-    Remember(ContentDigest(QByteArray()));
+  TWrittenFile written;
+  if (WriteTextFile(path_, QString(), &reason, QStringLiteral("\r\n"), &written)) {
+    Remember(written.Digest, written.Stamp);
     return;
   }
   if (!Opened->Message.isEmpty()) Opened->Message += "\n\n";
@@ -227,23 +227,23 @@ bool TWorksheetFile::PrepareSave(QString* Error) {
 
 bool TWorksheetFile::Save(const TSharedText& Text, QString* Error) {
   if (!PrepareSave(Error)) return false;
-  QByteArray digest;
-  if (!WriteSheetText(path_, Text, Error, lineBreak_, &digest)) return false;
-  Remember(digest);
+  TWrittenFile written;
+  if (!WriteSheetText(path_, Text, Error, lineBreak_, &written)) return false;
+  Remember(written.Digest, written.Stamp);
   return true;
 }
 
-void TWorksheetFile::Remember(const QByteArray& Digest) {
-  seen_.Known = DiskState(path_, &seen_.Size, &seen_.Modified);
-  seen_.Digest = Digest;
+void TWorksheetFile::Remember(const QByteArray& Digest, const TFileStamp& Stamp) {
+  seen_ = {true, Stamp, Digest};
   theirBytes_.clear();
   theirText_.reset();
 }
 
 bool TWorksheetFile::ChangedOnDisk() {
-  qint64 size = 0, modified = 0;
-  if (!seen_.Known || !DiskState(path_, &size, &modified)) return false;
-  if (size == seen_.Size && modified == seen_.Modified) return !theirBytes_.isEmpty() || theirText_;
+  if (!seen_.Known) return false;
+  const std::optional<TFileStamp> now = DiskStamp(path_);
+  if (!now) return false;
+  if (*now == seen_.Stamp) return !theirBytes_.isEmpty() || theirText_;
   TFileBytes disk = ReadWholeFile(QFile::encodeName(path_).toStdString(), kMaxFileBytes);
   if (disk.Status != TFileBytes::TStatus::Read) return false;  // no version that can be kept
   // One copy of the file's bytes at a time, and no earlier version beside
@@ -253,8 +253,7 @@ bool TWorksheetFile::ChangedOnDisk() {
   theirBytes_.clear();
   theirText_.reset();
   const QByteArray digest = ContentDigest(bytes);
-  seen_.Size = size;
-  seen_.Modified = modified;
+  seen_.Stamp = disk.Stamp;
   if (digest == seen_.Digest) return false;  // touched, or written again as it was
   const TTextFile file = DecodeTextFile(bytes);
   // A version too large for the window is not shown; like one that is not
@@ -264,8 +263,9 @@ bool TWorksheetFile::ChangedOnDisk() {
   return true;
 }
 
+// The stamp is already theirs: ChangedOnDisk took it as it read them.
 void TWorksheetFile::AcceptTheirs() {
-  if (!theirBytes_.isEmpty() || theirText_) Remember(ContentDigest(theirBytes_));
+  if (!theirBytes_.isEmpty() || theirText_) Remember(ContentDigest(theirBytes_), seen_.Stamp);
   converted_ = false;
   original_.clear();
 }
@@ -298,15 +298,15 @@ bool TWorksheetFile::SaveAs(const QString& NewPath, const TSharedText& Text, QSt
     *Error = tr(kHeldElsewhere);
     return false;
   }
-  QByteArray digest;
-  if (!WriteSheetText(path, Text, Error, lineBreak_, &digest)) return false;
+  TWrittenFile written;
+  if (!WriteSheetText(path, Text, Error, lineBreak_, &written)) return false;
   // The old file stays as it was: no backup of it is needed any more.
   path_ = path;
   lock_ = std::move(newLock);
   writable_ = true;
   converted_ = false;
   original_.clear();
-  Remember(digest);
+  Remember(written.Digest, written.Stamp);
   return true;
 }
 

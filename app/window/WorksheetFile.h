@@ -24,6 +24,7 @@
 #include <optional>
 
 #include "MultipleUndo.h"
+#include "TextFiles.h"
 
 class QLockFile;
 
@@ -68,10 +69,10 @@ class TWorksheetFile {
   const QString& KeptAside() const { return keptAside_; }
   // Save in two steps, for a save whose writing runs on another thread:
   // PrepareSave does what must come before the file is replaced (false
-  // with the reason in Error), Saved records the bytes then written, by
-  // their digest (as WriteTextFile gives it).
+  // with the reason in Error), Saved records the file then written (as
+  // WriteTextFile gives it).
   bool PrepareSave(QString* Error);
-  void Saved(const QByteArray& Digest) { Remember(Digest); }
+  void Saved(const TWrittenFile& Written) { Remember(Written.Digest, Written.Stamp); }
 
   // True when the file on disk is a version the window has not seen (one
   // that another program wrote); TheirText then holds it when it is text.
@@ -94,13 +95,13 @@ class TWorksheetFile {
   void CreateEmpty(TOpened* Opened);
   bool WriteBackup(QString* Error);
   bool KeepTheirsAside(QString* Error);
-  // The version now on disk is one the window saw, with this digest.
-  void Remember(const QByteArray& Digest);
+  // The version now on disk is one the window saw: it read or wrote these
+  // bytes, and the file had this stamp then.
+  void Remember(const QByteArray& Digest, const TFileStamp& Stamp);
 
   struct TSeen {
     bool Known = false;
-    qint64 Size = 0;
-    qint64 Modified = 0;  // nanoseconds
+    TFileStamp Stamp;
     QByteArray Digest;
   };
 

@@ -185,7 +185,7 @@ void TWorksheetSaver::SaveInBackground(const TSharedText& Text) {
   writing_ = true;
   background_.setFuture(QtConcurrent::run([path = file_.Path(), Text, lineBreak = file_.LineBreak()] {
     TWritten written;
-    WriteSheetText(path, Text, &written.Error, lineBreak, &written.Digest);
+    WriteSheetText(path, Text, &written.Error, lineBreak, &written.File);
     return written;
   }));
 }
@@ -195,7 +195,7 @@ void TWorksheetSaver::BackgroundDone() {
   writing_ = false;
   const TWritten written = background_.result();
   if (written.Error.isEmpty()) {
-    file_.Saved(written.Digest);
+    file_.Saved(written.File);
     asked_ = false;
     emit Standing(QString());
     if (!file_.KeptAside().isEmpty())

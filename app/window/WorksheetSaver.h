@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "MultipleUndo.h"
+#include "TextFiles.h"
 
 namespace quorvel {
 
@@ -91,11 +92,11 @@ class TWorksheetSaver : public QObject {
   void BackgroundDone();
   void WaitForBackground();
 
-  // What a save on another thread did: the system's reason, or "" and the
-  // digest of what it wrote.
+  // What a save on another thread did: the system's reason, or "" and what
+  // it wrote.
   struct TWritten {
     QString Error;
-    QByteArray Digest;
+    TWrittenFile File;
   };
 
   TWorksheetEditor& sheet_;

@@ -418,6 +418,27 @@ TEST_F(WorksheetFileTest, TheSameBytesWrittenAgainAreNoChange) {
   EXPECT_TRUE(QDir(DataPath("")).entryList({"num.txt.conflict-*"}).isEmpty());
 }
 
+// The window hears that a save on another thread is done a moment after
+// the file is in place: a change another program made in that moment is
+// one the window never saw, not part of its save.
+TEST_F(WorksheetFileTest, AChangeRightAfterASaveIsNotTakenForTheSave) {
+  WriteBytes(SheetPath(), "1+1\r\n");
+  TWorksheetFile file(SheetPath());
+  file.Open(true);
+  QString error;
+  ASSERT_TRUE(file.PrepareSave(&error)) << error.toStdString();
+  TWrittenFile written;
+  ASSERT_TRUE(WriteTextFile(SheetPath(), QStringLiteral("2+2"), &error, QStringLiteral("\r\n"), &written));
+  QFile other(SheetPath());
+  ASSERT_TRUE(other.open(QIODevice::Append));
+  other.write("THEIRS\r\n");
+  other.close();
+  file.Saved(written);
+  ASSERT_TRUE(file.ChangedOnDisk());
+  ASSERT_TRUE(file.TheirText());
+  EXPECT_EQ(*file.TheirText(), "2+2\nTHEIRS");
+}
+
 // ---- large sheets ---------------------------------------------------------------
 
 // CR LF, LF and a lone CR each end a line, in any mix; one line break at
@@ -462,13 +483,13 @@ TEST(TextFilesTest, AWriteInPartsGivesTheBytesOfTheWholeText) {
   text.truncate(256 * 1024 - 1);
   text += QString::fromUtf8("\xF0\x9F\x98\x80 end\n\n\u4E2D");
   for (const QString& lineBreak : {QStringLiteral("\r\n"), QStringLiteral("\n")}) {
-    QByteArray digest;
-    ASSERT_TRUE(WriteTextFile(path, text, nullptr, lineBreak, &digest));
+    TWrittenFile written;
+    ASSERT_TRUE(WriteTextFile(path, text, nullptr, lineBreak, &written));
     const QByteArray expected = QString(text + "\n").replace("\n", lineBreak).toUtf8();
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), expected);
-    EXPECT_EQ(digest, ContentDigest(expected));
+    EXPECT_EQ(written.Digest, ContentDigest(expected));
   }
 }
 
