@@ -21,6 +21,17 @@ TFileStamp StampOf(const struct stat& Info) {
           static_cast<std::int64_t>(Info.st_mtim.tv_sec) * 1000000000 + Info.st_mtim.tv_nsec};
 }
 
+}  // namespace
+
+bool StampOfFile(const std::string& Path, TFileStamp* Stamp) {
+  struct stat info {};
+  if (::stat(Path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  *Stamp = StampOf(info);
+  return true;
+}
+
+namespace {
+
 std::string FolderOf(const std::string& Path) {
   const auto slash = Path.rfind('/');
   if (slash == std::string::npos) return ".";

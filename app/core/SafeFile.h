@@ -26,6 +26,10 @@ struct TFileStamp {
   bool operator==(const TFileStamp&) const = default;
 };
 
+// The stamp of the regular file at Path (a link is followed) as it is now;
+// false when there is none.
+bool StampOfFile(const std::string& Path, TFileStamp* Stamp);
+
 struct TFileBytes {
   enum class TStatus {
     Read,     // Bytes holds the whole file

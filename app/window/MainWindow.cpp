@@ -611,12 +611,7 @@ void MainWindow::OpenWorksheet() {
   if (QFileInfo(file_.Path()) != QFileInfo(TWorksheetFile::DefaultPath()))
     setWindowTitle(QFileInfo(file_.Path()).fileName() + QStringLiteral(" - ") + windowTitle());
   standing_ = opened.Standing;
-  ShowSheetText(opened.Text, [this] {
-    watcher_->Watch();
-    // Disabled while its text came in, the sheet gave the keyboard to the
-    // toolbar; shown, it takes it back, as when its page is shown.
-    if (sheet_->isVisible()) sheet_->setFocus();
-  });
+  ShowSheetText(opened.Text, [this] { watcher_->Watch(); });
   // Over the window, once it is on the screen.
   if (!opened.Message.isEmpty())
     QTimer::singleShot(0, this, [this, message = opened.Message] { reporter_.Tell(this, message); });
@@ -638,6 +633,9 @@ void MainWindow::ShowSheetText(const QString& Text, std::function<void()> Then) 
         saver_->Loaded();
         panes_->SetStandingText(large && standing_.isEmpty() ? tr("大型工作表：不预览；整批计算用quorvel-cli")
                                                              : standing_);
+        // Disabled while its text came in, the sheet gave the keyboard to
+        // the toolbar; shown, it takes it back, as when its page is shown.
+        if (sheet_->isVisible()) sheet_->setFocus();
         Then();
       },
       Qt::SingleShotConnection);

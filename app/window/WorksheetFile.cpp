@@ -1,7 +1,5 @@
 #include "WorksheetFile.h"
 
-#include <sys/stat.h>
-
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -78,14 +76,6 @@ QString TooHeavyForTheWindow(const TTextFile& File) {
 }
 
 }  // namespace
-
-// The file's stamp as the system has it now; nullopt when it is not a file.
-std::optional<TFileStamp> DiskStamp(const QString& Path) {
-  struct stat info {};
-  if (::stat(QFile::encodeName(Path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  return TFileStamp{info.st_size,
-                    static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
-}
 
 QString TWorksheetFile::DefaultPath() { return DataFolder() + "/num.txt"; }
 QString TWorksheetFile::ReadmePath() { return DataFolder() + "/readme.txt"; }
@@ -241,9 +231,9 @@ void TWorksheetFile::Remember(const QByteArray& Digest, const TFileStamp& Stamp)
 
 bool TWorksheetFile::ChangedOnDisk() {
   if (!seen_.Known) return false;
-  const std::optional<TFileStamp> now = DiskStamp(path_);
-  if (!now) return false;
-  if (*now == seen_.Stamp) return !theirBytes_.isEmpty() || theirText_;
+  TFileStamp now;
+  if (!StampOfFile(QFile::encodeName(path_).toStdString(), &now)) return false;
+  if (now == seen_.Stamp) return !theirBytes_.isEmpty() || theirText_;
   TFileBytes disk = ReadWholeFile(QFile::encodeName(path_).toStdString(), kMaxFileBytes);
   if (disk.Status != TFileBytes::TStatus::Read) return false;  // no version that can be kept
   // One copy of the file's bytes at a time, and no earlier version beside

@@ -118,8 +118,6 @@ void TWorksheetWatcher::TakeTheirs() {
       QTextCursor caret(sheet_.document()->findBlockByNumber(std::min(line, sheet_.blockCount() - 1)));
       caret.movePosition(QTextCursor::EndOfBlock);
       sheet_.setTextCursor(caret);
-      // A large sheet was disabled while it came in, and lost the keyboard.
-      if (sheet_.isVisible()) sheet_.setFocus();
       emit Notice(tr("工作表已由其他程序修改，已重新载入"));
     });
   });
